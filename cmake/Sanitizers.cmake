@@ -1,0 +1,8 @@
+if(TIVOLAN_SANITIZE)
+  list(JOIN TIVOLAN_SANITIZE "," _tivolan_san)
+  add_compile_options(-fsanitize=${_tivolan_san} -fno-omit-frame-pointer -fno-sanitize-recover=all)
+  add_link_options(-fsanitize=${_tivolan_san})
+  if("thread" IN_LIST TIVOLAN_SANITIZE AND TIVOLAN_WITH_QT)
+    message(FATAL_ERROR "A ThreadSanitizer build needs -DTIVOLAN_WITH_QT=OFF: Debian's Qt is not instrumented")
+  endif()
+endif()

@@ -1,0 +1,67 @@
+// The narrow interface between the HID controller and an operating system's HID services.
+// One implementation per source of devices: hidapi (hidraw/udev, Windows, macOS) and a simulated one.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace hid {
+
+// Report lengths as Windows' HIDP_CAPS counts them: the longest report plus the report-ID byte.
+// All zeros when the capabilities cannot be read.
+struct HidCaps {
+  std::uint16_t InputReportByteLength = 0;
+  std::uint16_t OutputReportByteLength = 0;
+};
+
+// One present HID device as a listing sees it. instanceId tells two devices apart and stays the same
+// for as long as the device stays plugged in (a hidraw path, a Windows device path, ...).
+struct BackendDeviceInfo {
+  std::string instanceId;
+  std::uint16_t vendorId = 0;
+  std::uint16_t productId = 0;
+};
+
+struct ReadResult {
+  enum class Status {
+    Report,   // `length` bytes were read, report-ID byte first (0 for devices without report IDs)
+    Timeout,  // nothing arrived within the time-out
+    NoData,   // the read completed with an error or without data: dropped, the next read follows
+    Failed,   // the read request could not be issued; `errorCode` is the system's error code
+  };
+  Status status = Status::NoData;
+  std::size_t length = 0;
+  std::uint32_t errorCode = 0;
+};
+
+// An opened device. read() is called only by the device's input thread; write() only by the
+// window's thread; the two may run at the same time, as a write does not wait for a pending read.
+class BackendConnection {
+ public:
+  virtual ~BackendConnection() = default;
+  virtual ReadResult read(std::span<std::uint8_t> buffer, std::chrono::milliseconds timeout) = 0;
+  // Writes the whole report (report-ID byte first). Returns the byte count written, or nothing
+  // when the write failed.
+  virtual std::optional<std::size_t> write(std::span<const std::uint8_t> report) = 0;
+};
+
+class HidBackend {
+ public:
+  virtual ~HidBackend() = default;
+  // The HID devices present now, in the order the system lists them.
+  virtual std::vector<BackendDeviceInfo> listDevices() = 0;
+  // Opens a device for reading and writing; null when it cannot be opened.
+  virtual std::unique_ptr<BackendConnection> open(const std::string& instanceId) = 0;
+  // The device's product string as UTF-16, at most 254 characters; nothing when it cannot be read.
+  virtual std::optional<std::u16string> productString(const std::string& instanceId) = 0;
+  virtual HidCaps caps(const std::string& instanceId) = 0;
+};
+
+}  // namespace hid

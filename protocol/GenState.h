@@ -1,0 +1,51 @@
+// The in-memory mirror of the two generators and the module-level report state.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+// DDS control words in the AD9833 register layout. B28 (bit 13) makes a frequency load as two
+// 14-bit writes; the rest picks the waveform.
+inline constexpr std::uint16_t cwSine = 0x2000;      // B28
+inline constexpr std::uint16_t cwTriangle = 0x2002;  // B28 | MODE
+inline constexpr std::uint16_t cwSquare = 0x2028;    // B28 | OPBITEN | DIV2
+
+struct TGenState {
+  bool Enabled;
+  std::uint16_t CtrlWord;
+  double FreqHz;
+  std::uint32_t dwFreq;
+  std::uint32_t TuningWord;
+  std::array<std::uint8_t, 4> FreqReg;
+  double PhaseDeg;
+  std::int32_t PhaseCount;
+  std::int32_t PhaseWord;
+  double LevelDbu;
+};
+
+// Indexed by generator number: GenState[1] is "Générateur 1", GenState[2] "Générateur 2".
+class TGenStateArray {
+ public:
+  TGenState& operator[](int gen) { return gens_.at(static_cast<std::size_t>(gen - 1)); }
+  const TGenState& operator[](int gen) const {
+    return gens_.at(static_cast<std::size_t>(gen - 1));
+  }
+
+ private:
+  std::array<TGenState, 2> gens_{};
+};
+
+// Byte 0 is the report ID slot; the generator's reports carry no report ID, so it stays 0.
+inline constexpr std::size_t ReportLength = 65;
+using TReportBuffer = std::array<std::uint8_t, ReportLength>;
+
+extern TGenStateArray GenState;
+extern TReportBuffer HidInReport;
+extern TReportBuffer HidOutReport;
+// True while a generator counts as detected.
+extern bool bHidDetected;
+
+// Clears the detection flag and both report buffers, then sets both generators to their start-up
+// values (on, sine, 1000.0 Hz).
+void InitGeneratorState();
