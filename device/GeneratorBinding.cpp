@@ -1,0 +1,135 @@
+// Finding the generator among the HID devices, binding it and releasing it as devices come and go.
+#include <algorithm>
+
+#include "device/DeviceLink.h"
+#include "protocol/GenState.h"
+
+TDeviceLink::TDeviceLink(std::unique_ptr<hid::EventLoop> loop,
+                         std::unique_ptr<hid::HidBackend> backend,
+                         std::unique_ptr<hid::DeviceChangeSource> changes)
+    : loop_(std::move(loop)), HidCtl1(std::move(backend), *loop_, std::move(changes)) {
+  HidCtl1.OnArrival = [this](hid::HidDevice& d) { RunHandler([&] { HidCtl1Arrival(d); }); };
+  HidCtl1.OnEnumerate = [this](hid::HidDevice& d, std::int32_t idx) {
+    bool result = true;
+    RunHandler([&] { result = HidCtl1Enumerate(d, idx); });
+    return result;
+  };
+  HidCtl1.OnDeviceChange = [this] { RunHandler([&] { HidCtl1DeviceChange(); }); };
+  HidCtl1.OnDeviceUnplug = [this](hid::HidDevice& d) {
+    RunHandler([&] { HidCtl1DeviceUnplug(d); });
+  };
+  HidCtl1.OnRemoval = [this](hid::HidDevice& d) { RunHandler([&] { HidCtl1Removal(d); }); };
+  HidCtl1.OnDeviceData = deviceDataHandler();
+  HidCtl1.OnDeviceDataError = [this](hid::HidDevice& d, std::uint32_t error) {
+    RunHandler([&] { HidCtl1DeviceDataError(d, error); });
+  };
+}
+
+TDeviceLink::~TDeviceLink() = default;
+
+hid::DataHandler TDeviceLink::deviceDataHandler() {
+  return [this](hid::HidDevice& d, std::uint8_t reportId, const std::uint8_t* data,
+                std::uint16_t size) {
+    RunHandler([&] { HidCtl1DeviceData(d, reportId, data, size); });
+  };
+}
+
+bool TDeviceLink::IsGeneratorDevice(hid::HidDevice& HidDev) {
+  if (HidDev.Attributes().VendorID != GenVendorId) {
+    return false;
+  }
+  if (HidDev.Attributes().ProductID != GenProductId) {
+    return false;
+  }
+  // Only ASCII capitals are lowered; every other character is compared as it stands.
+  std::u16string name = HidDev.ProductName();
+  std::transform(name.begin(), name.end(), name.begin(), [](char16_t c) {
+    return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c - u'A' + u'a') : c;
+  });
+  return name.find(GenProductTag) != std::u16string::npos;
+}
+
+void TDeviceLink::HidCtl1Arrival(hid::HidDevice& HidDev) {
+  if (IsGeneratorDevice(HidDev)) {
+    // Takes the first free device with the generator's IDs: the arriving one, or a free ID-only
+    // device listed before it, which then stays checked out.
+    HidCtl1.CheckOutByID(MyHidDev, GenVendorId, GenProductId);
+    MyHidDev = &HidDev;
+    HidDev.CheckOut();
+    MyHidDev->SetOnData(deviceDataHandler());
+  }
+  if (MyHidDev == nullptr) {
+    // The fallback by IDs alone.
+    HidCtl1.CheckOutByID(MyHidDev, GenVendorId, GenProductId);
+  }
+  bHidDetected = MyHidDev != nullptr;
+  Hid_Reset(false);
+}
+
+void TDeviceLink::releaseGoneUnboundDevice(hid::HidDevice& HidDev) {
+  // A checked-out device that nothing is bound to would otherwise keep its input thread polling
+  // a device that has gone, and fill the status bar with read errors until the window closes.
+  if (&HidDev == MyHidDev || !HidDev.IsCheckedOut() || HidDev.IsPluggedIn()) {
+    return;
+  }
+  hid::HidDevice* gone = &HidDev;
+  HidCtl1.CheckIn(gone);
+}
+
+void TDeviceLink::HidCtl1DeviceUnplug(hid::HidDevice& HidDev) {
+  releaseGoneUnboundDevice(HidDev);
+  if (MyHidDev == nullptr || MyHidDev->IsPluggedIn()) {
+    return;
+  }
+  HidCtl1.CheckIn(MyHidDev);
+  bHidDetected = false;
+  UpdateControlStates();
+}
+
+void TDeviceLink::HidCtl1Removal(hid::HidDevice& /*HidDev*/) {
+  if (MyHidDev == nullptr || MyHidDev->IsPluggedIn()) {
+    return;
+  }
+  HidCtl1.CheckIn(MyHidDev);
+  bHidDetected = false;
+  UpdateControlStates();
+}
+
+void TDeviceLink::HidCtl1DeviceChange() {
+  if (MyHidDev != nullptr && !MyHidDev->IsPluggedIn()) {
+    HidCtl1.CheckIn(MyHidDev);
+  }
+  if (MyHidDev == nullptr) {
+    HidCtl1.CheckOutByID(MyHidDev, GenVendorId, GenProductId);
+  }
+  // The rebinding pass below decides the binding; a device the fallback took stays checked out.
+  MyHidDev = nullptr;
+  Hid_Reset(false);
+  // A generator counts as detected only while one is bound: otherwise the window would say
+  // "détecté" with its controls enabled while nothing the user changes reaches a device.
+  if (MyHidDev == nullptr && bHidDetected) {
+    bHidDetected = false;
+    UpdateControlStates();
+  }
+}
+
+bool TDeviceLink::HidCtl1Enumerate(hid::HidDevice& HidDev, std::int32_t Idx) {
+  if (IsGeneratorDevice(HidDev)) {
+    // Idx is HidDev's own position: this checks it out when it is free, and leaves MyHidDev none
+    // when it already is checked out.
+    HidCtl1.CheckOutByIndex(MyHidDev, Idx);
+    MyHidDev = &HidDev;
+    HidDev.CheckOut();
+    bHidDetected = true;
+  }
+  UpdateControlStates();
+  return true;
+}
+
+void TDeviceLink::Hid_Reset(bool bPM) {
+  if (bPM) {
+    ProcessMessages();
+  }
+  HidCtl1.Enumerate();
+  UpdateControlStates();
+}

@@ -1,0 +1,144 @@
+// The device link over the simulated backend, with a stand-in for the window that records what
+// the link asks of it. The test's own thread plays the window's thread.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "device/DeviceLink.h"
+#include "device/hid/sim/SimulatedBackend.h"
+#include "tests/device/ManualEventLoop.h"
+
+namespace link_test {
+
+using hid::SimulatedBackend;
+
+class FakeWindow : public TDeviceLink {
+ public:
+  FakeWindow(std::unique_ptr<hid::test::ManualEventLoop> loop,
+             std::unique_ptr<SimulatedBackend> backend)
+      : TDeviceLink(std::move(loop), std::move(backend), nullptr) {}
+
+  // The detection state the last refresh showed, as the label would.
+  bool labelDetected = false;
+  int refreshes = 0;
+  int applies = 0;
+  std::vector<std::u16string> statusTexts;
+  hid::test::ManualEventLoop* loop = nullptr;
+
+ protected:
+  void UpdateControlStates() override {
+    labelDetected = bHidDetected;
+    ++refreshes;
+  }
+  void ApplyGenStateToControls() override { ++applies; }
+  void ShowStatusMessage(const std::u16string& text) override { statusTexts.push_back(text); }
+  void ProcessMessages() override { loop->runPending(); }
+};
+
+inline SimulatedBackend::DeviceSpec generatorSpec(std::u16string product = u"Quorvel DDS") {
+  SimulatedBackend::DeviceSpec spec;
+  spec.vendorId = GenVendorId;
+  spec.productId = GenProductId;
+  spec.productString = std::move(product);
+  return spec;
+}
+
+inline SimulatedBackend::DeviceSpec otherSpec() {
+  SimulatedBackend::DeviceSpec spec;
+  spec.vendorId = 0x046d;
+  spec.productId = 0xc077;
+  spec.productString = u"USB Optical Mouse";
+  return spec;
+}
+
+// A device with the generator's IDs whose product string lacks the tag.
+inline SimulatedBackend::DeviceSpec idOnlySpec() {
+  return generatorSpec(u"Vendor Test Board");
+}
+
+class LinkFixture : public ::testing::Test {
+ public:
+  // Builds the window stand-in; devices plugged before are found by the initial rescan.
+  void createWindow() {
+    auto loop = std::make_unique<hid::test::ManualEventLoop>();
+    loop_ = loop.get();
+    auto backend = std::make_unique<SimulatedBackend>();
+    sim_ = backend.get();
+    for (auto& [name, spec] : beforeStart_) {
+      ids_[name] = sim_->plug(spec);
+    }
+    window_ = std::make_unique<FakeWindow>(std::move(loop), std::move(backend));
+    window_->loop = loop_;
+    InitGeneratorState();
+  }
+
+  // What showing the window does: the pump runs the initial rescan, then a rebinding pass and a
+  // device-change pass.
+  void showWindow() {
+    window_->Hid_Reset(true);
+    window_->HidCtl1DeviceChange();
+  }
+
+  void start() {
+    createWindow();
+    showWindow();
+  }
+
+  void plugBeforeStart(const std::string& name, SimulatedBackend::DeviceSpec spec) {
+    beforeStart_.emplace_back(name, std::move(spec));
+  }
+
+  // A plug or unplug while running: the system reports it and the controller rescans.
+  void plug(const std::string& name, SimulatedBackend::DeviceSpec spec) {
+    ids_[name] = sim_->plug(std::move(spec));
+    window_->HidCtl1.rescan();
+  }
+  void unplug(const std::string& name) {
+    sim_->unplug(ids_.at(name));
+    window_->HidCtl1.rescan();
+  }
+
+  hid::HidDevice* deviceNamed(const std::string& name) {
+    const std::string instance = sim_->instanceIdOf(ids_.at(name));
+    for (std::size_t i = 0; i < window_->HidCtl1.deviceCount(); ++i) {
+      if (window_->HidCtl1.deviceAt(i)->instanceId() == instance) {
+        return window_->HidCtl1.deviceAt(i);
+      }
+    }
+    return nullptr;
+  }
+
+  std::string boundName() {
+    for (auto& [name, id] : ids_) {
+      if (window_->MyHidDev != nullptr && deviceNamed(name) == window_->MyHidDev) {
+        return name;
+      }
+    }
+    return window_->MyHidDev == nullptr ? "-" : "?";
+  }
+
+  // The names of the checked-out devices, in name order, e.g. "G1 G2".
+  std::string checkedOutNames() {
+    std::string names;
+    for (auto& [name, id] : ids_) {
+      hid::HidDevice* device = deviceNamed(name);
+      if (device != nullptr && device->IsCheckedOut()) {
+        names += (names.empty() ? "" : " ") + name;
+      }
+    }
+    return names;
+  }
+
+  std::vector<std::pair<std::string, SimulatedBackend::DeviceSpec>> beforeStart_;
+  std::map<std::string, SimulatedBackend::DeviceId> ids_;
+  hid::test::ManualEventLoop* loop_ = nullptr;
+  SimulatedBackend* sim_ = nullptr;
+  std::unique_ptr<FakeWindow> window_;
+};
+
+}  // namespace link_test

@@ -1,0 +1,193 @@
+// Control reports between the link and the bound generator: what is written, what is taken in,
+// and how read errors read.
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "protocol/ControlReport.h"
+#include "tests/device/link/LinkFixture.h"
+
+namespace link_test {
+namespace {
+
+using namespace std::chrono_literals;
+
+class ReportExchange : public LinkFixture {
+ protected:
+  void startWithGenerator(SimulatedBackend::DeviceSpec spec = generatorSpec()) {
+    plugBeforeStart("G", std::move(spec));
+    start();
+    ASSERT_EQ(boundName(), "G");
+    // A recognisable report: the report-ID byte 0, then 1, 2, 3, ...
+    for (std::size_t i = 0; i < HidOutReport.size(); ++i) {
+      HidOutReport[i] = static_cast<std::uint8_t>(i);
+    }
+  }
+
+  // Runs the window's side until the device's reports so far have been handled.
+  void deliver(const std::string& name, std::vector<std::uint8_t> report) {
+    const std::size_t pending = sim_->pendingReports(ids_.at(name));
+    sim_->pushReport(ids_.at(name), std::move(report));
+    ASSERT_TRUE(loop_->runUntil(
+        [&] { return sim_->pendingReports(ids_.at(name)) <= pending && loop_->queued() == 0; },
+        5s));
+    // One more round: the hand-over of the last read may still be on its way.
+    loop_->waitAndRun(50ms);
+  }
+};
+
+struct WriteCase {
+  const char* name;
+  hid::HidCaps caps;
+  std::size_t expectedLength;
+};
+
+class WriteLength : public ReportExchange, public ::testing::WithParamInterface<WriteCase> {};
+
+TEST_P(WriteLength, WritesTheDeclaredLengthNeverPastTheBuffer) {
+  auto spec = generatorSpec();
+  spec.caps = GetParam().caps;
+  startWithGenerator(spec);
+  window_->SendControlReport();
+  const auto writes = sim_->writesTo(ids_.at("G"));
+  ASSERT_EQ(writes.size(), 1u);
+  ASSERT_EQ(writes[0].size(), GetParam().expectedLength);
+  EXPECT_TRUE(std::equal(writes[0].begin(), writes[0].end(), HidOutReport.begin()));
+  if (!writes[0].empty()) {
+    EXPECT_EQ(writes[0][0], 0) << "the report-ID byte leads";
+  }
+  EXPECT_EQ(dwWritten, GetParam().expectedLength);
+}
+
+INSTANTIATE_TEST_SUITE_P(Caps, WriteLength,
+                         ::testing::Values(WriteCase{"Generator", {65, 65}, 65},
+                                           WriteCase{"ShorterDeclared", {65, 9}, 9},
+                                           WriteCase{"CapsUnreadable", {0, 0}, 0},
+                                           WriteCase{"LongerDeclaredIsCut", {65, 100}, 65}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ReportExchange, NothingIsWrittenUnlessAGeneratorIsDetectedAndBound) {
+  startWithGenerator();
+  dwWritten = 12345;
+  bHidDetected = false;
+  window_->SendControlReport();
+  EXPECT_EQ(sim_->writeAttempts(ids_.at("G")), 0u);
+  EXPECT_EQ(dwWritten, 12345u);
+
+  bHidDetected = true;
+  hid::HidDevice* bound = window_->MyHidDev;
+  window_->MyHidDev = nullptr;
+  window_->SendControlReport();
+  EXPECT_EQ(sim_->writeAttempts(ids_.at("G")), 0u);
+  window_->MyHidDev = bound;
+}
+
+TEST_F(ReportExchange, FailedWriteIsIgnoredQuietly) {
+  auto spec = generatorSpec();
+  spec.writeFails = true;
+  startWithGenerator(spec);
+  window_->SendControlReport();
+  EXPECT_EQ(sim_->writeAttempts(ids_.at("G")), 1u);
+  EXPECT_TRUE(window_->statusTexts.empty());
+  EXPECT_TRUE(bHidDetected);
+}
+
+TEST_F(ReportExchange, InputReportIsCopiedDecodedAndAppliedWithoutWritingBack) {
+  startWithGenerator();
+  std::vector<std::uint8_t> report(ReportLength, 0);
+  report[0] = 0x00;  // report ID: never stored
+  const std::uint8_t block1[] = {0x00, 0x02, 0x20, 0xC0, 0xB6, 0x06, 0x00};
+  std::copy(std::begin(block1), std::end(block1), report.begin() + 1);
+  report[64] = 0xAB;
+  deliver("G", report);
+  EXPECT_TRUE(std::equal(report.begin() + 1, report.end(), HidInReport.begin() + 1));
+  EXPECT_EQ(HidInReport[0], 0);
+  EXPECT_EQ(GenState[1].CtrlWord, cwTriangle);
+  EXPECT_EQ(GenState[1].dwFreq, 440000u);
+  EXPECT_DOUBLE_EQ(GenState[1].FreqHz, 440.0);
+  EXPECT_FALSE(GenState[1].Enabled);
+  EXPECT_EQ(window_->applies, 1);
+  EXPECT_EQ(sim_->writeAttempts(ids_.at("G")), 0u);
+}
+
+TEST_F(ReportExchange, ReportWhileNotDetectedDecodesTheEarlierContents) {
+  startWithGenerator();
+  std::vector<std::uint8_t> report(ReportLength, 0x11);
+  report[0] = 0;
+  bHidDetected = false;
+  deliver("G", report);
+  EXPECT_TRUE(std::all_of(HidInReport.begin(), HidInReport.end(), [](auto b) { return b == 0; }));
+  EXPECT_EQ(window_->applies, 1) << "decode and read-back run all the same";
+  EXPECT_EQ(GenState[1].CtrlWord, 0);
+  EXPECT_EQ(GenState[2].dwFreq, 0u);
+}
+
+TEST_F(ReportExchange, ShortReportIsIgnoredWhole) {
+  startWithGenerator();
+  std::vector<std::uint8_t> report(40, 0x22);
+  report[0] = 0;
+  deliver("G", report);
+  EXPECT_TRUE(std::all_of(HidInReport.begin(), HidInReport.end(), [](auto b) { return b == 0; }));
+  EXPECT_EQ(window_->applies, 0);
+}
+
+TEST_F(ReportExchange, ReportsFromADeviceThatIsNotBoundAreIgnored) {
+  plugBeforeStart("G1", generatorSpec());
+  plugBeforeStart("G2", generatorSpec());
+  start();
+  ASSERT_EQ(boundName(), "G2");
+  std::vector<std::uint8_t> report(ReportLength, 0x33);
+  report[0] = 0;
+  deliver("G1", report);
+  EXPECT_EQ(window_->applies, 0);
+  EXPECT_TRUE(std::all_of(HidInReport.begin(), HidInReport.end(), [](auto b) { return b == 0; }));
+  deliver("G2", report);
+  EXPECT_EQ(window_->applies, 1);
+  EXPECT_EQ(HidInReport[1], 0x33);
+}
+
+struct ErrorCase {
+  const char* name;
+  std::u16string product;
+  std::uint32_t code;
+  std::u16string text;
+};
+
+class ReadErrorText : public ReportExchange, public ::testing::WithParamInterface<ErrorCase> {};
+
+TEST_P(ReadErrorText, ShowsProductAndUnsignedCode) {
+  startWithGenerator(generatorSpec(GetParam().product));
+  window_->HidCtl1DeviceDataError(*window_->MyHidDev, GetParam().code);
+  ASSERT_FALSE(window_->statusTexts.empty());
+  EXPECT_EQ(window_->statusTexts.back(), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, ReadErrorText,
+    ::testing::Values(ErrorCase{"Plain", u"Quorvel DDS", 5, u"HID Error: Quorvel DDS 5"},
+                      ErrorCase{"LargeCodeStaysPositive", u"Quorvel DDS", 4294967295u,
+                                u"HID Error: Quorvel DDS 4294967295"},
+                      ErrorCase{"Zero", u"Quorvel DDS", 0, u"HID Error: Quorvel DDS 0"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(ReportExchange, EmptyProductStringGivesTwoBlanks) {
+  plugBeforeStart("N", otherSpec());
+  start();
+  hid::HidDevice* device = deviceNamed("N");
+  ASSERT_NE(device, nullptr);
+  sim_->setProductString(ids_.at("N"), u"");
+  window_->HidCtl1DeviceDataError(*device, 5);
+  EXPECT_EQ(window_->statusTexts.back(), u"HID Error:  5");
+}
+
+TEST_F(ReportExchange, FailingReadRequestsReachTheStatusBar) {
+  startWithGenerator();
+  sim_->setReadError(ids_.at("G"), 31);
+  ASSERT_TRUE(loop_->runUntil([&] { return !window_->statusTexts.empty(); }, 5s));
+  EXPECT_EQ(window_->statusTexts.back(), u"HID Error: Quorvel DDS 31");
+  EXPECT_TRUE(bHidDetected) << "a read error changes no binding";
+}
+
+}  // namespace
+}  // namespace link_test
