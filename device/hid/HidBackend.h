@@ -1,5 +1,6 @@
 // The narrow interface between the HID controller and an operating system's HID services.
-// One implementation per source of devices: hidapi (hidraw/udev, Windows, macOS) and a simulated one.
+// One implementation per source of devices: hidapi (hidraw/udev, Windows, macOS) and a simulated
+// one.
 #pragma once
 
 #include <chrono>
@@ -21,8 +22,8 @@ struct HidCaps {
   std::uint16_t OutputReportByteLength = 0;
 };
 
-// One present HID device as a listing sees it. instanceId tells two devices apart and stays the same
-// for as long as the device stays plugged in (a hidraw path, a Windows device path, ...).
+// One present HID device as a listing sees it. instanceId tells two devices apart and stays the
+// same for as long as the device stays plugged in (a hidraw path, a Windows device path, ...).
 struct BackendDeviceInfo {
   std::string instanceId;
   std::uint16_t vendorId = 0;
@@ -41,14 +42,22 @@ struct ReadResult {
   std::uint32_t errorCode = 0;
 };
 
+// The longest a write may keep the window's thread: the write blocks the window, so a stalled
+// device must not freeze it for good. A backend whose system call can block longer gives up
+// after this long and reports the write as failed.
+inline constexpr std::chrono::milliseconds WriteTimeout{1000};
+
 // An opened device. read() is called only by the device's input thread; write() only by the
 // window's thread; the two may run at the same time, as a write does not wait for a pending read.
+// The connection is destroyed on the window's thread, never while a read() or write() runs.
 class BackendConnection {
  public:
   virtual ~BackendConnection() = default;
+  // Reads one report into buffer (at most buffer.size() bytes, a longer report is cut) and
+  // returns within about `timeout`, so the input thread sees a stop request in time.
   virtual ReadResult read(std::span<std::uint8_t> buffer, std::chrono::milliseconds timeout) = 0;
-  // Writes the whole report (report-ID byte first). Returns the byte count written, or nothing
-  // when the write failed.
+  // Writes the whole report (report-ID byte first), returning within WriteTimeout. Returns the
+  // byte count written, or nothing when the write failed or timed out.
   virtual std::optional<std::size_t> write(std::span<const std::uint8_t> report) = 0;
 };
 

@@ -1,0 +1,140 @@
+#include "device/hid/HidDevice.h"
+
+#include <span>
+#include <utility>
+
+#include "device/hid/HidDeviceController.h"
+
+namespace hid {
+
+namespace {
+
+// The longest product string a device reports, as Windows' HID services cut it.
+constexpr std::size_t MaxProductNameLength = 254;
+
+}  // namespace
+
+HidDevice::HidDevice(HidDeviceController& controller, BackendDeviceInfo info, std::uint64_t serial,
+                     ReadTiming timing)
+    : OnUnplug(controller.OnDeviceUnplug),
+      controller_(&controller),
+      instanceId_(std::move(info.instanceId)),
+      attributes_{info.vendorId, info.productId},
+      serial_(serial),
+      timing_(timing),
+      onData_(controller.OnDeviceData),
+      onDataError_(controller.OnDeviceDataError) {}
+
+HidDevice::~HidDevice() = default;
+
+std::u16string HidDevice::ProductName() {
+  if (productName_) {
+    return *productName_;
+  }
+  // A free device is read only while a notification reports it, so that merely looking at the
+  // list does not open every device of the machine.
+  if (!pluggedIn_ || !(checkedOut_ || isBeingReported())) {
+    return {};
+  }
+  auto name = controller_->backend_->productString(instanceId_);
+  if (!name || name->empty()) {
+    return {};  // not kept: the next request reads again
+  }
+  if (name->size() > MaxProductNameLength) {
+    name->resize(MaxProductNameLength);
+  }
+  productName_ = std::move(name);
+  return *productName_;
+}
+
+bool HidDevice::CheckOut() {
+  return controller_->checkOut(*this);
+}
+
+HidCaps HidDevice::Caps() {
+  if (caps_) {
+    return *caps_;
+  }
+  if (!pluggedIn_) {
+    return {};
+  }
+  const HidCaps caps = controller_->backend_->caps(instanceId_);
+  // All zeros means unreadable: not kept, so a later request may read them.
+  if (caps.InputReportByteLength != 0 || caps.OutputReportByteLength != 0) {
+    caps_ = caps;
+  }
+  return caps;
+}
+
+bool HidDevice::WriteFile(const std::uint8_t* Report, std::uint32_t ToWrite,
+                          std::uint32_t& BytesWritten) {
+  BytesWritten = 0;
+  if (!openConnection()) {
+    return false;
+  }
+  const auto written = connection_->write(std::span(Report, ToWrite));
+  if (!written) {
+    return false;
+  }
+  BytesWritten = static_cast<std::uint32_t>(*written);
+  return true;
+}
+
+void HidDevice::SetOnData(DataHandler handler) {
+  onData_ = std::move(handler);
+  startReadThreadIfPossible();
+}
+
+void HidDevice::SetOnDataError(DataErrorHandler handler) {
+  onDataError_ = std::move(handler);
+}
+
+bool HidDevice::openConnection() {
+  if (connection_) {
+    return true;
+  }
+  if (!pluggedIn_) {
+    return false;
+  }
+  connection_ = controller_->backend_->open(instanceId_);
+  return connection_ != nullptr;
+}
+
+void HidDevice::startReadThreadIfPossible() {
+  if (readThread_ || !checkedOut_ || checkingIn_ || !pluggedIn_ || !onData_) {
+    return;
+  }
+  if (!openConnection()) {
+    return;  // no read and write access: no input thread
+  }
+  const std::uint16_t reportLength = Caps().InputReportByteLength;
+  if (reportLength == 0) {
+    return;  // the device declares no input report, so there is nothing to read
+  }
+  readThread_ = std::make_unique<HidDeviceReadThread>(
+      *connection_, reportLength, controller_->loop_, timing_,
+      HidDeviceReadThread::Handlers{
+          [this](const std::uint8_t* report, std::size_t length) { deliverReport(report, length); },
+          [this](std::uint32_t errorCode) { deliverReadFailure(errorCode); }});
+}
+
+void HidDevice::deliverReport(const std::uint8_t* report, std::size_t length) {
+  if (!onData_) {
+    return;
+  }
+  HidDeviceController::DispatchScope dispatch(*controller_);
+  // A copy: the handler may replace itself while it runs.
+  const DataHandler handler = onData_;
+  handler(*this, report[0], report + 1, static_cast<std::uint16_t>(length - 1));
+}
+
+void HidDevice::deliverReadFailure(std::uint32_t errorCode) {
+  if (!onDataError_) {
+    return;
+  }
+  HidDeviceController::DispatchScope dispatch(*controller_);
+  const DataErrorHandler handler = onDataError_;
+  handler(*this, errorCode);
+}
+
+}  // namespace hid

@@ -1,0 +1,114 @@
+// The simulated devices that the other tests and the demo stand on.
+#include "device/hid/sim/SimulatedBackend.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+#include "tests/device/hid/TestDevices.h"
+
+namespace hid::test {
+namespace {
+
+using namespace std::chrono_literals;
+using Status = ReadResult::Status;
+
+TEST(SimulatedBackend, ListsPluggedDevicesInPlugOrderWithFreshInstanceIds) {
+  SimulatedBackend sim;
+  const auto a = sim.plug(deviceSpec(1, 2));
+  const auto b = sim.plug(deviceSpec(3, 4));
+  sim.unplug(a);
+  const auto c = sim.plug(deviceSpec(1, 2));
+  const auto listing = sim.listDevices();
+  ASSERT_EQ(listing.size(), 2u);
+  EXPECT_EQ(listing[0].instanceId, sim.instanceIdOf(b));
+  EXPECT_EQ(listing[0].vendorId, 3);
+  EXPECT_EQ(listing[1].instanceId, sim.instanceIdOf(c));
+  EXPECT_NE(sim.instanceIdOf(a), sim.instanceIdOf(c)) << "a replug is a new instance";
+}
+
+TEST(SimulatedBackend, ReadsQueuedReportsThenTimesOut) {
+  SimulatedBackend sim;
+  const auto id = sim.plug(deviceSpec(1, 2));
+  auto connection = sim.open(sim.instanceIdOf(id));
+  ASSERT_NE(connection, nullptr);
+  sim.pushReport(id, {0, 1, 2, 3});
+  std::uint8_t buffer[3] = {};
+  const ReadResult cut = connection->read(buffer, 10ms);
+  EXPECT_EQ(cut.status, Status::Report);
+  EXPECT_EQ(cut.length, 3u);
+  EXPECT_EQ(buffer[2], 2);
+  EXPECT_EQ(connection->read(buffer, 1ms).status, Status::Timeout);
+}
+
+TEST(SimulatedBackend, AReportPushedFromAnotherThreadWakesAWaitingRead) {
+  SimulatedBackend sim;
+  const auto id = sim.plug(deviceSpec(1, 2));
+  auto connection = sim.open(sim.instanceIdOf(id));
+  std::thread pusher([&] {
+    while (sim.readRequests(id) == 0) {
+      std::this_thread::yield();
+    }
+    sim.pushReport(id, {0, 9});
+  });
+  std::uint8_t buffer[65] = {};
+  ReadResult result;
+  do {
+    result = connection->read(buffer, 1h);  // only a report can end this in time
+  } while (result.status != Status::Report);
+  pusher.join();
+  EXPECT_EQ(buffer[1], 9);
+}
+
+TEST(SimulatedBackend, AnUnpluggedDeviceFailsReadsAndWritesAndCannotBeOpened) {
+  SimulatedBackend sim;
+  const auto id = sim.plug(deviceSpec(1, 2));
+  const auto instance = sim.instanceIdOf(id);
+  auto connection = sim.open(instance);
+  sim.pushReport(id, {0, 1});
+  sim.unplug(id);
+  std::uint8_t buffer[2] = {};
+  const ReadResult read = connection->read(buffer, 1ms);
+  EXPECT_EQ(read.status, Status::Failed);
+  EXPECT_EQ(read.errorCode, SimulatedBackend::GoneErrorCode);
+  const std::uint8_t report[1] = {0};
+  EXPECT_FALSE(connection->write(report));
+  EXPECT_EQ(sim.open(instance), nullptr);
+  EXPECT_FALSE(sim.productString(instance));
+  EXPECT_EQ(sim.caps(instance).InputReportByteLength, 0);
+  EXPECT_TRUE(sim.listDevices().empty());
+}
+
+TEST(SimulatedBackend, CountsConnectionsAndRecordsWrites) {
+  SimulatedBackend sim;
+  auto spec = deviceSpec(1, 2);
+  spec.openFails = true;
+  const auto closed = sim.plug(spec);
+  const auto id = sim.plug(deviceSpec(1, 2));
+  EXPECT_EQ(sim.open(sim.instanceIdOf(closed)), nullptr);
+  {
+    auto connection = sim.open(sim.instanceIdOf(id));
+    EXPECT_EQ(sim.openConnections(), 1u);
+    const std::uint8_t report[3] = {0, 5, 6};
+    EXPECT_EQ(connection->write(report), 3u);
+    sim.setWriteFails(id, true);
+    EXPECT_FALSE(connection->write(report));
+  }
+  EXPECT_EQ(sim.openConnections(), 0u);
+  EXPECT_EQ(sim.openCount(id), 1u);
+  EXPECT_EQ(sim.writeAttempts(id), 2u);
+  EXPECT_EQ(sim.writesTo(id), (std::vector<std::vector<std::uint8_t>>{{0, 5, 6}}));
+}
+
+TEST(SimulatedBackend, AStallShorterThanTheWriteTimeoutStillWrites) {
+  SimulatedBackend sim;
+  const auto id = sim.plug(deviceSpec(1, 2));
+  sim.setWriteStall(id, 20ms);
+  auto connection = sim.open(sim.instanceIdOf(id));
+  const std::uint8_t report[2] = {0, 1};
+  EXPECT_EQ(connection->write(report), 2u);
+}
+
+}  // namespace
+}  // namespace hid::test
