@@ -15,9 +15,10 @@ inline constexpr std::uint8_t EnableByteStopped = 0xFF;
 inline constexpr std::uint32_t MaxMilliHz = 0xFFFFFFFFu;
 
 // Writes generator gen's block of HidOutReport and returns the dwFreq it wrote. A frequency
-// whose millihertz value is outside 0 .. 4 294 967 295 (or NaN/infinite) raises
-// FrequencyRangeError before any byte is written.
-std::uint32_t EncodeGenBlock(std::uint8_t gen, bool enabled, std::uint16_t ctrlWord,
-                             double freqHz);
+// whose rounded millihertz value is outside 0 .. 4 294 967 295 (or NaN/infinite) raises
+// FrequencyRangeError before any byte is written, so the last report built stays whole; a value
+// that rounds to 0 mHz, such as -0.0004 Hz, is carried as 0. A generator number other than 1 or 2
+// raises std::out_of_range, also before any byte is written.
+std::uint32_t EncodeGenBlock(std::uint8_t gen, bool enabled, std::uint16_t ctrlWord, double freqHz);
 // Decodes HidInReport into Enabled, CtrlWord, dwFreq and FreqHz of GenState[1] and GenState[2].
 void DecodeInReport();

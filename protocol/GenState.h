@@ -22,22 +22,26 @@ struct TGenState {
   std::int32_t PhaseCount;
   std::int32_t PhaseWord;
   double LevelDbu;
+
+  // Field by field, so a test can say "this record did not change" without tripping on padding.
+  friend bool operator==(const TGenState&, const TGenState&) = default;
 };
+
+inline constexpr std::uint8_t GenCount = 2;
 
 // Indexed by generator number: GenState[1] is "Générateur 1", GenState[2] "Générateur 2".
 class TGenStateArray {
  public:
   TGenState& operator[](int gen) { return gens_.at(static_cast<std::size_t>(gen - 1)); }
-  const TGenState& operator[](int gen) const {
-    return gens_.at(static_cast<std::size_t>(gen - 1));
-  }
+  const TGenState& operator[](int gen) const { return gens_.at(static_cast<std::size_t>(gen - 1)); }
 
  private:
-  std::array<TGenState, 2> gens_{};
+  std::array<TGenState, GenCount> gens_{};
 };
 
 // Byte 0 is the report ID slot; the generator's reports carry no report ID, so it stays 0.
 inline constexpr std::size_t ReportLength = 65;
+inline constexpr std::size_t ReportDataLength = ReportLength - 1;
 using TReportBuffer = std::array<std::uint8_t, ReportLength>;
 
 extern TGenStateArray GenState;
