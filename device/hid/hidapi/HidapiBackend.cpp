@@ -1,0 +1,123 @@
+#include "device/hid/hidapi/HidapiBackend.h"
+
+#include <hidapi.h>
+
+#include <mutex>
+#include <unordered_set>
+
+#include "device/hid/ReportDescriptor.h"
+#include "device/hid/hidapi/HidapiConnection.h"
+#include "device/hid/hidapi/OsHidAccess.h"
+#include "device/hid/hidapi/WideText.h"
+
+namespace hid {
+
+namespace {
+
+// hidapi's product string buffer: the longest kept string plus the terminating zero, with room
+// to spare for characters that the cut drops.
+constexpr std::size_t ProductStringBufferUnits = 256;
+
+void ensureHidapiReady() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    os::prepareHidapi();
+    hid_init();
+  });
+}
+
+// hid_enumerate's list, freed on every path out.
+class Enumeration {
+ public:
+  Enumeration() : first_(hid_enumerate(0, 0)) {}
+  ~Enumeration() { hid_free_enumeration(first_); }
+  Enumeration(const Enumeration&) = delete;
+  Enumeration& operator=(const Enumeration&) = delete;
+
+  const hid_device_info* first() const { return first_; }
+
+ private:
+  hid_device_info* first_;
+};
+
+class HidapiBackend final : public HidBackend {
+ public:
+  HidapiBackend() { ensureHidapiReady(); }
+
+  std::vector<BackendDeviceInfo> listDevices() override {
+    std::vector<BackendDeviceInfo> devices;
+    std::unordered_set<std::string> seen;
+    const Enumeration all;
+    for (const hid_device_info* info = all.first(); info != nullptr; info = info->next) {
+      // hidapi lists a device once per top-level collection, each time with the same path.
+      if (info->path == nullptr || !seen.insert(info->path).second) {
+        continue;
+      }
+      devices.push_back(BackendDeviceInfo{info->path, info->vendor_id, info->product_id});
+    }
+    return devices;
+  }
+
+  std::unique_ptr<BackendConnection> open(const std::string& instanceId) override {
+    std::unique_ptr<ReportSource> source = openHidapiReportSource(instanceId);
+    if (!source) {
+      return nullptr;
+    }
+    std::unique_ptr<ReportSink> sink = os::openReportSink(instanceId);
+    if (!sink) {
+      return nullptr;
+    }
+    // Unknown report-ID use is taken as none: devices with a single report type, like the
+    // generator, rarely number their reports.
+    const std::optional<ReportLayout> layout = os::readReportLayout(instanceId);
+    return std::make_unique<HidapiConnection>(std::move(source), layout && layout->usesReportIds,
+                                              std::move(sink), WriteTimeout);
+  }
+
+  std::optional<std::u16string> productString(const std::string& instanceId) override {
+    // The listing reads the string without opening the device (sysfs on Linux), so it works for
+    // devices the user may not open; opening is the fallback when the listing has none.
+    {
+      const Enumeration all;
+      for (const hid_device_info* info = all.first(); info != nullptr; info = info->next) {
+        if (info->path != nullptr && instanceId == info->path && info->product_string != nullptr) {
+          return utf16FromWide(info->product_string);
+        }
+      }
+    }
+    hid_device* device = hid_open_path(instanceId.c_str());
+    if (device == nullptr) {
+      return std::nullopt;
+    }
+    wchar_t text[ProductStringBufferUnits] = {};
+    const int status = hid_get_product_string(device, text, ProductStringBufferUnits);
+    hid_close(device);
+    if (status != 0) {
+      return std::nullopt;
+    }
+    text[ProductStringBufferUnits - 1] = L'\0';
+    return utf16FromWide(text);
+  }
+
+  HidCaps caps(const std::string& instanceId) override {
+    const std::optional<ReportLayout> layout = os::readReportLayout(instanceId);
+    return layout ? layout->caps : HidCaps{};
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<HidBackend> makeHidapiBackend() {
+  return std::make_unique<HidapiBackend>();
+}
+
+std::vector<std::string> listHidapiDevicePaths() {
+  ensureHidapiReady();
+  std::vector<std::string> paths;
+  for (BackendDeviceInfo& device : HidapiBackend().listDevices()) {
+    paths.push_back(std::move(device.instanceId));
+  }
+  return paths;
+}
+
+}  // namespace hid

@@ -1,0 +1,36 @@
+// What the hidapi backend needs of the operating system beyond hidapi 0.13 itself. Each system has
+// one source file for it, chosen by CMake: linux/OsHidAccess.cpp, windows/OsHidAccess.cpp,
+// mac/OsHidAccess.cpp.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "device/hid/ReportDescriptor.h"
+#include "device/hid/hidapi/BoundedWriter.h"
+
+namespace hid::os {
+
+// Runs once, before the first hidapi call of the process.
+void prepareHidapi();
+
+// The report lengths and report-ID use of the device at a hidapi path; nothing when the system
+// will not tell (hidapi 0.13 has no call for the report descriptor).
+std::optional<ReportLayout> readReportLayout(const std::string& path);
+
+// A write channel to the device at a hidapi path, apart from the handle that the input thread
+// reads through: hidapi keeps per-handle error text that a read and a write on two threads would
+// both rewrite. Null when the device cannot be opened for writing.
+std::unique_ptr<ReportSink> openReportSink(const std::string& path);
+
+// The calling thread's last system error code (errno, GetLastError), and its reset.
+void clearSystemError();
+std::uint32_t lastSystemError();
+
+// The code a failed read reports when the system left none: hidapi signals a gone device that
+// way (a hang-up on hidraw, a removal callback on macOS).
+std::uint32_t deviceGoneError();
+
+}  // namespace hid::os

@@ -1,0 +1,107 @@
+#include "device/hid/hidapi/WideText.h"
+
+#include <type_traits>
+
+namespace hid {
+
+namespace {
+
+constexpr char32_t ReplacementCharacter = 0xFFFD;
+constexpr char32_t HighSurrogateFirst = 0xD800;
+constexpr char32_t LowSurrogateFirst = 0xDC00;
+constexpr char32_t SurrogateLast = 0xDFFF;
+constexpr char32_t LastBmpCodePoint = 0xFFFF;
+constexpr char32_t LastCodePoint = 0x10FFFF;
+constexpr char32_t SupplementaryOffset = 0x10000;
+constexpr unsigned SurrogatePayloadBits = 10;
+constexpr char32_t SurrogatePayloadMask = 0x3FF;
+
+bool isHighSurrogate(char32_t unit) {
+  return unit >= HighSurrogateFirst && unit < LowSurrogateFirst;
+}
+bool isLowSurrogate(char32_t unit) {
+  return unit >= LowSurrogateFirst && unit <= SurrogateLast;
+}
+
+// Appends whole code points until the next one would not fit.
+class Utf16Writer {
+ public:
+  explicit Utf16Writer(std::size_t maxUnits) : maxUnits_(maxUnits) {}
+
+  // False once the text is full; the caller stops there.
+  bool append(char32_t codePoint) {
+    if (codePoint > LastCodePoint ||
+        (codePoint >= HighSurrogateFirst && codePoint <= SurrogateLast)) {
+      codePoint = ReplacementCharacter;
+    }
+    const std::size_t units = codePoint > LastBmpCodePoint ? 2 : 1;
+    if (maxUnits_ - text_.size() < units) {
+      return false;
+    }
+    if (units == 1) {
+      text_.push_back(static_cast<char16_t>(codePoint));
+    } else {
+      const char32_t offset = codePoint - SupplementaryOffset;
+      text_.push_back(static_cast<char16_t>(HighSurrogateFirst + (offset >> SurrogatePayloadBits)));
+      text_.push_back(static_cast<char16_t>(LowSurrogateFirst + (offset & SurrogatePayloadMask)));
+    }
+    return true;
+  }
+
+  std::u16string take() { return std::move(text_); }
+
+ private:
+  std::size_t maxUnits_;
+  std::u16string text_;
+};
+
+}  // namespace
+
+std::u16string utf16FromUtf32(std::u32string_view text, std::size_t maxUnits) {
+  Utf16Writer writer(maxUnits);
+  for (const char32_t codePoint : text) {
+    if (!writer.append(codePoint)) {
+      break;
+    }
+  }
+  return writer.take();
+}
+
+std::u16string utf16FromUtf16(std::u16string_view text, std::size_t maxUnits) {
+  Utf16Writer writer(maxUnits);
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char32_t codePoint = text[i];
+    if (isHighSurrogate(codePoint) && i + 1 < text.size() && isLowSurrogate(text[i + 1])) {
+      codePoint = SupplementaryOffset + ((codePoint - HighSurrogateFirst) << SurrogatePayloadBits) +
+                  (text[i + 1] - LowSurrogateFirst);
+      ++i;
+    }
+    // A surrogate left over here has no partner; append() replaces it.
+    if (!writer.append(codePoint)) {
+      break;
+    }
+  }
+  return writer.take();
+}
+
+std::u16string utf16FromWide(std::wstring_view text, std::size_t maxUnits) {
+  // wchar_t may be signed: go through its unsigned twin so no value turns negative.
+  using WideUnit = std::make_unsigned_t<wchar_t>;
+  if constexpr (sizeof(wchar_t) == sizeof(char16_t)) {
+    std::u16string units;
+    units.reserve(text.size());
+    for (const wchar_t unit : text) {
+      units.push_back(static_cast<char16_t>(static_cast<WideUnit>(unit)));
+    }
+    return utf16FromUtf16(units, maxUnits);
+  } else {
+    std::u32string codePoints;
+    codePoints.reserve(text.size());
+    for (const wchar_t unit : text) {
+      codePoints.push_back(static_cast<char32_t>(static_cast<WideUnit>(unit)));
+    }
+    return utf16FromUtf32(codePoints, maxUnits);
+  }
+}
+
+}  // namespace hid

@@ -1,0 +1,62 @@
+#include "device/hid/linux/HidrawSysfs.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <string_view>
+#include <vector>
+
+namespace hid {
+
+namespace {
+
+constexpr std::string_view DevicePrefix = "/dev/";
+constexpr std::string_view NodePrefix = "hidraw";
+// The kernel keeps descriptors of at most 4096 bytes; a longer file is not a descriptor.
+constexpr std::size_t MaxDescriptorBytes = 4096;
+
+bool isDigits(std::string_view text) {
+  return !text.empty() &&
+         std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// "hidraw3" from "/dev/hidraw3"; empty for anything else, so no path can lead outside classDir.
+std::string_view hidrawNode(std::string_view devicePath) {
+  if (!devicePath.starts_with(DevicePrefix)) {
+    return {};
+  }
+  const std::string_view node = devicePath.substr(DevicePrefix.size());
+  if (!node.starts_with(NodePrefix) || !isDigits(node.substr(NodePrefix.size()))) {
+    return {};
+  }
+  return node;
+}
+
+}  // namespace
+
+std::optional<ReportLayout> readHidrawReportLayout(const std::string& devicePath,
+                                                   const std::filesystem::path& classDir) {
+  const std::string_view node = hidrawNode(devicePath);
+  if (node.empty()) {
+    return std::nullopt;
+  }
+  std::ifstream file(classDir / node / "device" / "report_descriptor", std::ios::binary);
+  if (!file) {
+    return std::nullopt;
+  }
+  std::vector<std::uint8_t> descriptor;
+  descriptor.reserve(MaxDescriptorBytes);
+  std::istreambuf_iterator<char> byte(file);
+  const std::istreambuf_iterator<char> end;
+  // One byte past the limit tells an over-long file from one of exactly the limit.
+  for (; byte != end && descriptor.size() <= MaxDescriptorBytes; ++byte) {
+    descriptor.push_back(static_cast<std::uint8_t>(*byte));
+  }
+  if (file.bad() || descriptor.size() > MaxDescriptorBytes) {
+    return std::nullopt;
+  }
+  return parseReportDescriptor(descriptor);
+}
+
+}  // namespace hid

@@ -1,0 +1,72 @@
+// Linux: hidapi's hidraw backend, report lengths from sysfs, writes through a hidraw descriptor of
+// their own.
+#include "device/hid/hidapi/OsHidAccess.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "device/hid/linux/HidrawSysfs.h"
+
+namespace hid::os {
+
+namespace {
+
+// hidapi's hid_write on hidraw is a plain write(2) on the device node; this does the same on a
+// descriptor of its own, which no read ever touches.
+class HidrawReportSink final : public ReportSink {
+ public:
+  explicit HidrawReportSink(int fd) : fd_(fd) {}
+  ~HidrawReportSink() override { ::close(fd_); }
+
+  HidrawReportSink(const HidrawReportSink&) = delete;
+  HidrawReportSink& operator=(const HidrawReportSink&) = delete;
+
+  std::optional<std::size_t> write(std::span<const std::uint8_t> report) override {
+    for (;;) {
+      const ssize_t written = ::write(fd_, report.data(), report.size());
+      if (written >= 0) {
+        return static_cast<std::size_t>(written);
+      }
+      if (errno != EINTR) {
+        return std::nullopt;
+      }
+    }
+  }
+
+ private:
+  int fd_;
+};
+
+}  // namespace
+
+void prepareHidapi() {}
+
+std::optional<ReportLayout> readReportLayout(const std::string& path) {
+  return readHidrawReportLayout(path, HidrawClassDir);
+}
+
+std::unique_ptr<ReportSink> openReportSink(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  if (fd < 0) {
+    return nullptr;
+  }
+  return std::make_unique<HidrawReportSink>(fd);
+}
+
+void clearSystemError() {
+  errno = 0;
+}
+
+std::uint32_t lastSystemError() {
+  return static_cast<std::uint32_t>(errno);
+}
+
+// What hidraw's own read(2) returns for a device that has gone, and what later hidapi versions
+// report for the hang-up that 0.13 leaves without a code.
+std::uint32_t deviceGoneError() {
+  return EIO;
+}
+
+}  // namespace hid::os

@@ -1,0 +1,18 @@
+// Windows: the device-change window message, or periodic looks at the device list when the
+// notification window cannot be had.
+#include "device/hid/SystemDeviceChangeSource.h"
+
+#include "device/hid/PeriodicChangeSource.h"
+#include "device/hid/hidapi/HidapiBackend.h"
+#include "device/hid/windows/DeviceNotifyChangeSource.h"
+
+namespace hid {
+
+std::unique_ptr<DeviceChangeSource> makeSystemDeviceChangeSource() {
+  if (auto notify = DeviceNotifyChangeSource::create()) {
+    return notify;
+  }
+  return std::make_unique<PeriodicChangeSource>(DeviceLookPeriod, listHidapiDevicePaths);
+}
+
+}  // namespace hid

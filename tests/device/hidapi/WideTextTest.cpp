@@ -1,0 +1,97 @@
+#include "device/hid/hidapi/WideText.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace hid {
+namespace {
+
+constexpr char16_t Replacement = 0xFFFD;
+// U+1F3B5 and its surrogate pair.
+constexpr char32_t Note = 0x1F3B5;
+const std::u16string NotePair = {0xD83C, 0xDFB5};
+
+template <typename Text>
+Text times(const Text& part, std::size_t count) {
+  Text all;
+  for (std::size_t i = 0; i < count; ++i) {
+    all += part;
+  }
+  return all;
+}
+
+struct Utf32Case {
+  std::string name;
+  std::u32string input;
+  std::u16string expected;
+};
+
+TEST(WideTextTest, Utf32ToUtf16Table) {
+  const std::u32string a = U"a";
+  const std::u16string a16 = u"a";
+  const std::vector<Utf32Case> table = {
+      {"empty", U"", u""},
+      {"ASCII", U"Quorvel HID", u"Quorvel HID"},
+      {"BMP with accents and euro sign", U"Générateur 2 €", u"Générateur 2 €"},
+      {"astral becomes a surrogate pair", std::u32string{U'x', Note, U'y'}, u"x" + NotePair + u"y"},
+      {"last code point", std::u32string{0x10FFFF}, std::u16string{0xDBFF, 0xDFFF}},
+      {"lone high surrogate", std::u32string{U'a', 0xD800, U'b'},
+       std::u16string{u'a', Replacement, u'b'}},
+      {"lone low surrogate", std::u32string{0xDFFF}, std::u16string{Replacement}},
+      {"just above U+10FFFF", std::u32string{0x110000}, std::u16string{Replacement}},
+      {"all bits set", std::u32string{0xFFFFFFFF}, std::u16string{Replacement}},
+      {"300 characters keep 254", times(a, 300), times(a16, 254)},
+      {"pair that would pass the limit is left out", times(a, 253) + Note, times(a16, 253)},
+      {"pair that ends exactly at the limit is kept", times(a, 252) + Note,
+       times(a16, 252) + NotePair},
+      {"150 astral characters keep 127 whole pairs", times(std::u32string{Note}, 150),
+       times(NotePair, 127)},
+  };
+  for (const Utf32Case& c : table) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(utf16FromUtf32(c.input), c.expected);
+  }
+}
+
+struct Utf16Case {
+  std::string name;
+  std::u16string input;
+  std::u16string expected;
+};
+
+TEST(WideTextTest, Utf16RepairTable) {
+  const std::u16string a16 = u"a";
+  const std::vector<Utf16Case> table = {
+      {"valid pair kept", u"x" + NotePair, u"x" + NotePair},
+      {"high surrogate at the end", std::u16string{u'a', 0xD83C},
+       std::u16string{u'a', Replacement}},
+      {"high surrogate before a letter", std::u16string{0xD83C, u'b'},
+       std::u16string{Replacement, u'b'}},
+      {"low surrogate alone", std::u16string{0xDFB5, u'b'}, std::u16string{Replacement, u'b'}},
+      {"pair in the wrong order", std::u16string{0xDFB5, 0xD83C},
+       std::u16string{Replacement, Replacement}},
+      {"300 units keep 254", times(a16, 300), times(a16, 254)},
+      {"pair that would pass the limit is left out", times(a16, 253) + NotePair, times(a16, 253)},
+  };
+  for (const Utf16Case& c : table) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(utf16FromUtf16(c.input), c.expected);
+  }
+}
+
+TEST(WideTextTest, WideTextOfThisSystem) {
+  EXPECT_EQ(utf16FromWide(L"Quorvel ©"), u"Quorvel ©");
+  EXPECT_EQ(utf16FromWide(std::wstring(300, L'z')), std::u16string(254, u'z'));
+  if constexpr (sizeof(wchar_t) == sizeof(char32_t)) {
+    // wchar_t is signed here: a negative value must not pass as a character.
+    const std::wstring invalid = {static_cast<wchar_t>(-1), static_cast<wchar_t>(0x110000),
+                                  static_cast<wchar_t>(Note)};
+    const std::u16string expected = std::u16string{Replacement, Replacement} + NotePair;
+    EXPECT_EQ(utf16FromWide(invalid), expected);
+  }
+}
+
+}  // namespace
+}  // namespace hid
