@@ -2,6 +2,7 @@
 # Installs the Debian 12 packages that building, running and testing Tivolan need.
 # Installs only what is missing; asks for sudo when not run as root.
 set -euo pipefail
+cd "$(dirname "$0")/.."
 
 packages=(
   build-essential cmake ninja-build pkg-config
@@ -27,4 +28,13 @@ if ((${#missing[@]})); then
   if [[ $(id -u) -ne 0 ]]; then sudo_cmd=(sudo); fi
   "${sudo_cmd[@]}" apt-get update
   DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
+fi
+
+# Let fontconfig use Wine's metric-compatible Tahoma for the window's design font.
+fontconf=/etc/fonts/conf.d/60-tivolan-tahoma.conf
+if ! cmp -s app/fonts/60-tivolan-tahoma.conf "$fontconf"; then
+  sudo_cmd=()
+  if [[ $(id -u) -ne 0 ]]; then sudo_cmd=(sudo); fi
+  "${sudo_cmd[@]}" install -m 644 app/fonts/60-tivolan-tahoma.conf "$fontconf"
+  "${sudo_cmd[@]}" fc-cache -f >/dev/null
 fi

@@ -1,0 +1,329 @@
+#include "app/FloatSpinEdit.h"
+
+#include <QApplication>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QToolButton>
+#include <QValidator>
+#include <QWheelEvent>
+#include <algorithm>
+#include <array>
+#include <charconv>
+#include <initializer_list>
+
+#include "app/Colors.h"
+
+namespace {
+
+// Sizes are pixels, like every position of the window's fixed layout, so they are given as
+// pixel heights: 20 pt and 8 pt at 96 dots per inch.
+const QString FieldFontFamily = QStringLiteral("Courier New");
+constexpr int FieldFontPixels = 27;
+const QString CaptionFontFamily = QStringLiteral("Tahoma");
+constexpr int CaptionFontPixels = 11;
+
+constexpr int ShownDecimals = 1;
+constexpr int SpinButtonWidth = 32;
+constexpr int CaptionGap = 4;
+// One notch of a standard mouse wheel, in QWheelEvent::angleDelta() units.
+constexpr int WheelNotch = 120;
+// Text colour of a disabled field: readable on its silver background.
+const QColor& DisabledTextColor = clGray;
+
+// Accepts only what can be part of a number in the user's locale: digits, the decimal
+// separator and a sign. Whether the result reads as a number is FloatValue()'s business.
+class NumberCharsValidator : public QValidator {
+ public:
+  using QValidator::QValidator;
+
+  State validate(QString& input, int& /*pos*/) const override {
+    const QLocale locale;
+    const QString allowedMarks = locale.decimalPoint() + locale.negativeSign() +
+                                 locale.positiveSign() + QStringLiteral("-+");
+    const bool allAllowed = std::all_of(input.cbegin(), input.cend(), [&](QChar c) {
+      return (c >= u'0' && c <= u'9') || allowedMarks.contains(c);
+    });
+    return allAllowed ? Acceptable : Invalid;
+  }
+};
+
+// Focus that leaves with the whole window, or for a context menu, has not moved within the
+// window: the field keeps its look and its text.
+bool focusMovedWithinWindow(const QFocusEvent* event) {
+  return event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason;
+}
+
+}  // namespace
+
+FloatSpinEdit::FloatSpinEdit(QWidget* parent)
+    : QFrame(parent),
+      edit_(new QLineEdit(this)),
+      upButton_(new QToolButton(this)),
+      downButton_(new QToolButton(this)),
+      caption_(new QLabel(parent)) {
+  setFrameStyle(QFrame::Box | QFrame::Plain);
+  setLineWidth(1);
+
+  QFont fieldFont(FieldFontFamily);
+  fieldFont.setPixelSize(FieldFontPixels);
+  fieldFont.setBold(true);
+  edit_->setFont(fieldFont);
+  edit_->setFrame(false);
+  edit_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  edit_->setAutoFillBackground(true);
+  edit_->setValidator(new NumberCharsValidator(edit_));
+  edit_->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+  edit_->setText(formatValue(0.0));
+  edit_->installEventFilter(this);
+  setFocusProxy(edit_);
+  setFocusPolicy(edit_->focusPolicy());
+
+  for (QToolButton* button : {upButton_, downButton_}) {
+    button->installEventFilter(this);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setAutoRepeat(true);
+  }
+  upButton_->setArrowType(Qt::UpArrow);
+  downButton_->setArrowType(Qt::DownArrow);
+  connect(upButton_, &QToolButton::clicked, this, [this] { stepBy(1); });
+  connect(downButton_, &QToolButton::clicked, this, [this] { stepBy(-1); });
+
+  QFont captionFont(CaptionFontFamily);
+  captionFont.setPixelSize(CaptionFontPixels);
+  caption_->setFont(captionFont);
+  caption_->setTextFormat(Qt::PlainText);
+  caption_->setVisible(parent != nullptr);
+
+  showFocusedLook(false);
+  // Connected last: building the field is no change of its text.
+  connect(edit_, &QLineEdit::textChanged, this, &FloatSpinEdit::changed);
+}
+
+FloatSpinEdit::~FloatSpinEdit() {
+  // The parts outlive this destructor by a little; what they do then is no business of ours.
+  for (QObject* part : std::initializer_list<QObject*>{edit_, upButton_, downButton_}) {
+    part->removeEventFilter(this);
+  }
+  disconnect(edit_, nullptr, this, nullptr);
+  delete caption_;
+}
+
+double FloatSpinEdit::FloatValue() const {
+  const QString text = edit_->text().trimmed();
+  if (text.isEmpty()) {
+    return 0.0;
+  }
+  QLocale locale;
+  locale.setNumberOptions(QLocale::RejectGroupSeparator);
+  bool isNumber = false;
+  const double value = locale.toDouble(text, &isNumber);
+  return isNumber ? value : 0.0;
+}
+
+void FloatSpinEdit::setFloatValue(double value) {
+  const QString text = formatValue(value);
+  if (text != edit_->text()) {
+    edit_->setText(text);
+  }
+}
+
+QString FloatSpinEdit::text() const {
+  return edit_->text();
+}
+
+void FloatSpinEdit::setFloatRange(double minValue, double maxValue) {
+  minFloatValue_ = minValue;
+  maxFloatValue_ = maxValue;
+}
+
+QString FloatSpinEdit::caption() const {
+  return caption_ ? caption_->text() : QString();
+}
+
+void FloatSpinEdit::setCaption(const QString& caption) {
+  if (caption_) {
+    caption_->setText(caption);
+    placeCaption();
+  }
+}
+
+void FloatSpinEdit::stepBy(int steps) {
+  addToValue(steps * increment_);
+}
+
+void FloatSpinEdit::pageStepBy(int pages) {
+  addToValue(pages * pageIncrement_);
+}
+
+QString FloatSpinEdit::formatValue(double value) {
+  // std::to_chars rounds the exact binary value and sends halves to the even neighbour,
+  // which QLocale::toString does not.
+  std::array<char, 400> digits{};  // enough for any finite double in fixed notation
+  const auto [end, error] = std::to_chars(digits.data(), digits.data() + digits.size(), value,
+                                          std::chars_format::fixed, ShownDecimals);
+  QString text = error == std::errc{} ? QString::fromLatin1(digits.data(), end - digits.data())
+                                      : QStringLiteral("0.0");
+  // A value that rounds to zero shows no sign.
+  if (text.startsWith(u'-') && text.count(u'0') == text.size() - 2) {
+    text.remove(0, 1);
+  }
+  const QLocale locale;
+  text.replace(u'.', locale.decimalPoint());
+  text.replace(u'-', locale.negativeSign());
+  return text;
+}
+
+bool FloatSpinEdit::eventFilter(QObject* watched, QEvent* event) {
+  // The wheel may turn over any of the parts; it steps the field as a whole.
+  if (event->type() == QEvent::Wheel) {
+    if (isEnabled()) {
+      turnWheel(static_cast<QWheelEvent*>(event));
+      return true;
+    }
+    return false;
+  }
+  if (watched == edit_) {
+    switch (event->type()) {
+      case QEvent::KeyPress:
+        return handleEditKey(static_cast<QKeyEvent*>(event)->key());
+      case QEvent::FocusIn:
+        showFocusedLook(true);
+        break;
+      case QEvent::FocusOut:
+        if (focusMovedWithinWindow(static_cast<QFocusEvent*>(event))) {
+          showFocusedLook(false);
+          reformatText();
+        }
+        break;
+      default:
+        break;
+    }
+  }
+  return QFrame::eventFilter(watched, event);
+}
+
+bool FloatSpinEdit::handleEditKey(int key) {
+  switch (key) {
+    case Qt::Key_Up:
+      stepBy(1);
+      return true;
+    case Qt::Key_Down:
+      stepBy(-1);
+      return true;
+    case Qt::Key_PageUp:
+      pageStepBy(1);
+      return true;
+    case Qt::Key_PageDown:
+      pageStepBy(-1);
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool FloatSpinEdit::event(QEvent* event) {
+  switch (event->type()) {
+    case QEvent::ParentChange:
+      followParent();
+      break;
+    case QEvent::ShowToParent:
+    case QEvent::HideToParent:
+      if (caption_ && caption_->parentWidget() != nullptr) {
+        caption_->setVisible(!isHidden());
+      }
+      break;
+    default:
+      break;
+  }
+  return QFrame::event(event);
+}
+
+void FloatSpinEdit::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::EnabledChange && caption_) {
+    // The spin buttons are children and follow by themselves; the caption is a sibling.
+    caption_->setEnabled(isEnabled());
+  }
+  QFrame::changeEvent(event);
+}
+
+void FloatSpinEdit::moveEvent(QMoveEvent* event) {
+  QFrame::moveEvent(event);
+  placeCaption();
+}
+
+void FloatSpinEdit::resizeEvent(QResizeEvent* event) {
+  QFrame::resizeEvent(event);
+  placeParts();
+}
+
+void FloatSpinEdit::wheelEvent(QWheelEvent* event) {
+  if (!isEnabled()) {
+    event->ignore();
+    return;
+  }
+  turnWheel(event);
+}
+
+void FloatSpinEdit::turnWheel(QWheelEvent* event) {
+  wheelRemainder_ += event->angleDelta().y();
+  const int notches = wheelRemainder_ / WheelNotch;
+  wheelRemainder_ -= notches * WheelNotch;
+  if (notches != 0) {
+    stepBy(notches);
+  }
+  event->accept();
+}
+
+void FloatSpinEdit::addToValue(double delta) {
+  setFloatValue(FloatValue() + delta);
+}
+
+void FloatSpinEdit::showFocusedLook(bool focused) {
+  // Focused, the field looks like any edit of the system; otherwise lime on black, and silver
+  // while disabled (Qt picks the disabled group by itself).
+  const QPalette system = QApplication::palette(edit_);
+  QPalette look = palette();
+  for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+    look.setColor(group, QPalette::Base, focused ? system.color(group, QPalette::Base) : clBlack);
+    look.setColor(group, QPalette::Text, focused ? system.color(group, QPalette::Text) : clLime);
+  }
+  look.setColor(QPalette::Disabled, QPalette::Base, clSilver);
+  look.setColor(QPalette::Disabled, QPalette::Text, DisabledTextColor);
+  setPalette(look);
+}
+
+void FloatSpinEdit::reformatText() {
+  if (!edit_->text().trimmed().isEmpty()) {
+    setFloatValue(FloatValue());
+  }
+}
+
+void FloatSpinEdit::placeParts() {
+  const QRect inner = contentsRect();
+  const int upHeight = inner.height() / 2;
+  edit_->setGeometry(inner.x(), inner.y(), inner.width() - SpinButtonWidth, inner.height());
+  upButton_->setGeometry(inner.right() + 1 - SpinButtonWidth, inner.y(), SpinButtonWidth, upHeight);
+  downButton_->setGeometry(inner.right() + 1 - SpinButtonWidth, inner.y() + upHeight,
+                           SpinButtonWidth, inner.height() - upHeight);
+}
+
+void FloatSpinEdit::placeCaption() {
+  if (!caption_) {
+    return;
+  }
+  const QSize size = caption_->sizeHint();
+  caption_->setGeometry(x(), y() - CaptionGap - size.height(), size.width(), size.height());
+}
+
+void FloatSpinEdit::followParent() {
+  if (!caption_) {
+    return;
+  }
+  QWidget* parent = parentWidget();
+  caption_->setParent(parent);
+  placeCaption();
+  caption_->setVisible(parent != nullptr && !isHidden());
+}

@@ -1,0 +1,310 @@
+#include "app/frmMain.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QFrame>
+#include <QLabel>
+#include <QLayout>
+#include <QMenuBar>
+#include <QRadioButton>
+#include <QShowEvent>
+#include <iterator>
+
+#include "app/Colors.h"
+#include "app/DeviceStateTexts.h"
+#include "app/DoubleClickLabel.h"
+#include "app/FloatSpinEdit.h"
+#include "app/PanelStatusBar.h"
+#include "protocol/GenState.h"
+
+TfmMain* fmMain = nullptr;
+
+namespace {
+
+// The layout is fixed in pixels, so fonts are given as pixel heights: Tahoma 8 pt and 10 pt
+// at 96 dots per inch.
+const QString WindowFontFamily = QStringLiteral("Tahoma");
+constexpr int WindowFontPixels = 11;
+constexpr int PanelTitleFontPixels = 13;
+
+// The area below the menu bar, status bar included.
+constexpr int ClientWidth = 441;
+constexpr int ClientHeight = 365;
+constexpr int StatusBarHeight = 19;
+constexpr int StatusPanelWidth = 50;
+
+QFont tahoma(int pixels, bool bold) {
+  QFont font(WindowFontFamily);
+  font.setPixelSize(pixels);
+  font.setBold(bold);
+  return font;
+}
+
+// The system's own font for a kind of widget, fixed so that the window's Tahoma does not
+// creep in through font inheritance.
+QFont systemFontFor(const char* widgetClass) {
+  QFont font = QApplication::font(widgetClass);
+  font.setResolveMask(QFont::AllPropertiesResolved);
+  return font;
+}
+
+enum class Bevel { None, Lowered };
+
+QFrame* makePanel(QWidget* parent, const char* name, const QRect& geometry, Bevel bevel) {
+  auto* panel = new QFrame(parent);
+  panel->setObjectName(name);
+  panel->setGeometry(geometry);
+  panel->setFrameStyle(bevel == Bevel::Lowered ? (QFrame::Panel | QFrame::Sunken)
+                                               : QFrame::NoFrame);
+  panel->setLineWidth(1);
+  return panel;
+}
+
+QLabel* makePanelTitle(QWidget* parent, const char* name, const QRect& geometry,
+                       const QString& text) {
+  auto* label = new QLabel(parent);
+  label->setObjectName(name);
+  label->setTextFormat(Qt::PlainText);
+  label->setGeometry(geometry);
+  label->setFont(tahoma(PanelTitleFontPixels, true));
+  label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+  label->setText(text);
+  return label;
+}
+
+QCheckBox* makeCheckBox(QWidget* parent, const char* name, const QRect& geometry,
+                        const QString& text, bool checked) {
+  auto* box = new QCheckBox(text, parent);
+  box->setObjectName(name);
+  box->setGeometry(geometry);
+  box->setChecked(checked);
+  return box;
+}
+
+QRadioButton* makeRadioButton(QWidget* parent, const char* name, const QRect& geometry,
+                              const QString& text, bool checked) {
+  // Radio buttons of one parent exclude each other, so each generator panel is one group.
+  auto* button = new QRadioButton(text, parent);
+  button->setObjectName(name);
+  button->setGeometry(geometry);
+  button->setChecked(checked);
+  return button;
+}
+
+FloatSpinEdit* makeField(QWidget* parent, const char* name, const QRect& geometry,
+                         const QString& caption, double value, double minValue, double maxValue) {
+  auto* field = new FloatSpinEdit(parent);
+  field->setObjectName(name);
+  field->setGeometry(geometry);
+  field->setCaption(caption);
+  field->setFloatRange(minValue, maxValue);
+  field->setFloatValue(value);
+  return field;
+}
+
+}  // namespace
+
+TfmMain::TfmMain(QWidget* parent) : QMainWindow(parent) {
+  // Components carry their names, as a design does, for whoever inspects the window.
+  setObjectName("fmMain");
+  setWindowTitle(QStringLiteral("Tivolan"));
+  setFont(tahoma(WindowFontPixels, false));
+
+  auto* client = new QWidget(this);
+  client->setFixedSize(ClientWidth, ClientHeight - StatusBarHeight);
+  setCentralWidget(client);
+
+  buildMenu();
+  buildDetectionPanel();
+  buildGeneratorPanel1();
+  buildGeneratorPanel2();
+  buildStatusBar();
+  orderTabs();
+  // Fixed at the designed size: the user cannot resize the window.
+  layout()->setSizeConstraint(QLayout::SetFixedSize);
+
+  // Handlers are bound only now, so building the window raises none of them.
+  bindHandlers();
+  FormCreate(this);
+}
+
+TfmMain::~TfmMain() {
+  // The components go after this destructor and can still raise events on their way out; no
+  // handler of a half-destroyed window may run then.
+  unbindHandlers();
+}
+
+void TfmMain::buildMenu() {
+  MainMenu1 = menuBar();
+  MainMenu1->setObjectName("MainMenu1");
+  // Menus are drawn in the system's menu font, not in the window's.
+  MainMenu1->setFont(systemFontFor("QMenuBar"));
+  // Entries without sub-entries or handlers: choosing one does nothing.
+  Fichier1 = MainMenu1->addAction(QStringLiteral("Fichier"));
+  Fichier1->setObjectName("Fichier1");
+  Squence1 = MainMenu1->addAction(QStringLiteral("Séquence"));
+  Squence1->setObjectName("Squence1");
+  Aide1 = MainMenu1->addAction(QStringLiteral("Aide"));
+  Aide1->setObjectName("Aide1");
+}
+
+void TfmMain::buildDetectionPanel() {
+  Panel1 = makePanel(centralWidget(), "Panel1", QRect(0, 0, ClientWidth, 41), Bevel::None);
+
+  lblDeviceState = new DoubleClickLabel(Panel1);
+  lblDeviceState->setObjectName("lblDeviceState");
+  lblDeviceState->setGeometry(223, 8, 209, 25);
+  lblDeviceState->setAlignment(Qt::AlignCenter);
+  lblDeviceState->setAutoFillBackground(true);
+  QPalette colours = lblDeviceState->palette();
+  colours.setColor(QPalette::Window, clLime);
+  lblDeviceState->setPalette(colours);
+  lblDeviceState->setText(DeviceDetectedText);
+}
+
+void TfmMain::buildGeneratorPanel1() {
+  Panel2 = makePanel(centralWidget(), "Panel2", QRect(8, 47, 209, 290), Bevel::Lowered);
+  Label2 = makePanelTitle(Panel2, "Label2", QRect(16, 8, 177, 25), QStringLiteral("Générateur 1"));
+  cbGenEnabled1 = makeCheckBox(Panel2, "cbGenEnabled1", QRect(16, 32, 121, 17),
+                               QStringLiteral("Générateur actif"), true);
+  rbWfSinus1 =
+      makeRadioButton(Panel2, "rbWfSinus1", QRect(16, 64, 50, 17), QStringLiteral("Sinus"), true);
+  rbWfTriangle1 = makeRadioButton(Panel2, "rbWfTriangle1", QRect(72, 64, 65, 17),
+                                  QStringLiteral("Triangle"), false);
+  rbWfSquare1 = makeRadioButton(Panel2, "rbWfSquare1", QRect(143, 64, 50, 17),
+                                QStringLiteral("Carré"), false);
+  seFreq1 = makeField(Panel2, "seFreq1", QRect(16, 108, 177, 39), QStringLiteral("Fréquence (Hz)"),
+                      1000.0, 0.1, 999999.9);
+  sePhase1 = makeField(Panel2, "sePhase1", QRect(16, 172, 177, 39),
+                       QStringLiteral("Phase (degrés)"), 0.0, 0.0, 359.9);
+  seAmplitude1 = makeField(Panel2, "seAmplitude1", QRect(16, 236, 177, 39),
+                           QStringLiteral("Amplitude (dBu)"), -12.0, -60.0, 12.0);
+}
+
+void TfmMain::buildGeneratorPanel2() {
+  Panel3 = makePanel(centralWidget(), "Panel3", QRect(223, 47, 209, 290), Bevel::Lowered);
+  Label3 = makePanelTitle(Panel3, "Label3", QRect(16, 8, 177, 25), QStringLiteral("Générateur 2"));
+  cbGenEnabled2 = makeCheckBox(Panel3, "cbGenEnabled2", QRect(16, 32, 121, 17),
+                               QStringLiteral("Générateur actif"), true);
+  rbWfSinus2 =
+      makeRadioButton(Panel3, "rbWfSinus2", QRect(16, 64, 50, 17), QStringLiteral("Sinus"), true);
+  rbWfTriangle2 = makeRadioButton(Panel3, "rbWfTriangle2", QRect(72, 64, 65, 17),
+                                  QStringLiteral("Triangle"), false);
+  rbWfSquare2 = makeRadioButton(Panel3, "rbWfSquare2", QRect(143, 64, 50, 17),
+                                QStringLiteral("Carré"), false);
+  seFreq2 = makeField(Panel3, "seFreq2", QRect(16, 108, 177, 39), QStringLiteral("Fréquence (Hz)"),
+                      1000.0, 0.1, 999999.9);
+  // Generator 2 starts in antiphase to generator 1.
+  sePhase2 = makeField(Panel3, "sePhase2", QRect(16, 172, 177, 39),
+                       QStringLiteral("Phase (degrés)"), 180.0, 0.0, 359.9);
+  seAmplitude2 = makeField(Panel3, "seAmplitude2", QRect(16, 236, 177, 39),
+                           QStringLiteral("Amplitude (dBu)"), -12.0, -60.0, 12.0);
+}
+
+void TfmMain::buildStatusBar() {
+  sbMain = new PanelStatusBar({StatusPanelWidth, StatusPanelWidth}, this);
+  sbMain->setObjectName("sbMain");
+  sbMain->setFixedHeight(StatusBarHeight);
+  // Status texts are written in the system's status-bar font, not in the window's.
+  sbMain->setFont(systemFontFor("QStatusBar"));
+  setStatusBar(sbMain);
+}
+
+void TfmMain::orderTabs() {
+  // Panel 1 holds nothing that takes the focus; inside each generator panel: the box, the
+  // three fields, then the three waveform buttons.
+  QWidget* const order[] = {cbGenEnabled1, seFreq1,     sePhase1,      seAmplitude1, rbWfSinus1,
+                            rbWfTriangle1, rbWfSquare1, cbGenEnabled2, seFreq2,      sePhase2,
+                            seAmplitude2,  rbWfSinus2,  rbWfTriangle2, rbWfSquare2};
+  for (std::size_t i = 1; i < std::size(order); ++i) {
+    QWidget::setTabOrder(order[i - 1], order[i]);
+  }
+}
+
+void TfmMain::bindHandlers() {
+  connect(lblDeviceState, &DoubleClickLabel::doubleClicked, this,
+          [this] { lblDeviceStateDblClick(lblDeviceState); });
+  attachChangeHandler(cbGenEnabled1);
+  attachChangeHandler(cbGenEnabled2);
+  for (QRadioButton* button :
+       {rbWfSinus1, rbWfTriangle1, rbWfSquare1, rbWfSinus2, rbWfTriangle2, rbWfSquare2}) {
+    attachChangeHandler(button);
+  }
+  for (FloatSpinEdit* field : {seFreq1, sePhase1, seAmplitude1, seFreq2, sePhase2, seAmplitude2}) {
+    attachChangeHandler(field);
+  }
+}
+
+void TfmMain::unbindHandlers() {
+  detachChangeHandler(lblDeviceState);
+  for (QWidget* control : generatorControls()) {
+    detachChangeHandler(control);
+  }
+}
+
+std::array<QWidget*, 14> TfmMain::generatorControls() const {
+  return {cbGenEnabled1, rbWfSinus1, rbWfTriangle1, rbWfSquare1, seFreq1, sePhase1, seAmplitude1,
+          cbGenEnabled2, rbWfSinus2, rbWfTriangle2, rbWfSquare2, seFreq2, sePhase2, seAmplitude2};
+}
+
+void TfmMain::attachChangeHandler(QCheckBox* box) {
+  // A check box raises OnClick whenever its check state changes.
+  connect(box, &QCheckBox::toggled, this, [this, box] { seFreq1Change(box); });
+}
+
+void TfmMain::attachChangeHandler(QRadioButton* button) {
+  // A radio button raises OnClick when it becomes checked, by a click or by the program, after
+  // its siblings were unchecked; becoming unchecked raises nothing.
+  connect(button, &QRadioButton::toggled, this, [this, button](bool checked) {
+    if (checked) {
+      seFreq1Change(button);
+    }
+  });
+}
+
+void TfmMain::attachChangeHandler(FloatSpinEdit* field) {
+  connect(field, &FloatSpinEdit::changed, this, [this, field] { seFreq1Change(field); });
+}
+
+void TfmMain::detachChangeHandler(QWidget* control) {
+  disconnect(control, nullptr, this, nullptr);
+}
+
+void TfmMain::FormCreate(QObject* /*Sender*/) {
+  InitGeneratorState();
+}
+
+void TfmMain::FormShow(QObject* /*Sender*/) {
+  // Starting the device link (a rebinding pass, then the device-change handler) comes here
+  // with the HID layer; until then no generator can be detected.
+  UpdateControlStates();
+}
+
+void TfmMain::FormClose(QObject* /*Sender*/) {
+  // Forgetting the bound device (MyHidDev := none) comes here with the HID layer. Nothing is
+  // sent and nothing is checked in.
+}
+
+void TfmMain::seFreq1Change(QObject* /*Sender*/) {
+  // The change flow (a control report built from both generators' controls) comes here.
+}
+
+void TfmMain::lblDeviceStateDblClick(QObject* /*Sender*/) {
+  // A rebinding pass over the known devices (Hid_Reset(false)) comes here with the HID layer.
+}
+
+void TfmMain::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  // The program never hides the window, so the first showing is the only one that counts.
+  if (!shownOnce_) {
+    shownOnce_ = true;
+    FormShow(this);
+  }
+}
+
+void TfmMain::closeEvent(QCloseEvent* event) {
+  FormClose(this);
+  // Closing the window ends the program.
+  event->accept();
+}

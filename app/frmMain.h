@@ -1,0 +1,97 @@
+// The program's single window: the detection label, the two generator panels, the status bar
+// and the menu bar, with the handlers that its controls raise.
+#pragma once
+
+#include <QMainWindow>
+#include <array>
+
+class QAction;
+class QCheckBox;
+class QCloseEvent;
+class QFrame;
+class QLabel;
+class QMenuBar;
+class QRadioButton;
+class QShowEvent;
+class DoubleClickLabel;
+class FloatSpinEdit;
+class PanelStatusBar;
+
+class TfmMain : public QMainWindow {
+  Q_OBJECT
+
+ public:
+  explicit TfmMain(QWidget* parent = nullptr);
+  ~TfmMain() override;
+
+  // The components, in the order of the window's design. The window owns them all.
+  QMenuBar* MainMenu1 = nullptr;
+  QAction* Fichier1 = nullptr;
+  QFrame* Panel1 = nullptr;
+  DoubleClickLabel* lblDeviceState = nullptr;
+  QFrame* Panel2 = nullptr;
+  QCheckBox* cbGenEnabled1 = nullptr;
+  QLabel* Label2 = nullptr;
+  QAction* Squence1 = nullptr;
+  QAction* Aide1 = nullptr;
+  FloatSpinEdit* seFreq1 = nullptr;
+  FloatSpinEdit* sePhase1 = nullptr;
+  FloatSpinEdit* seAmplitude1 = nullptr;
+  QFrame* Panel3 = nullptr;
+  QLabel* Label3 = nullptr;
+  QCheckBox* cbGenEnabled2 = nullptr;
+  FloatSpinEdit* seFreq2 = nullptr;
+  FloatSpinEdit* sePhase2 = nullptr;
+  FloatSpinEdit* seAmplitude2 = nullptr;
+  // HidCtl1, the HID device controller, takes this place when the HID layer arrives.
+  PanelStatusBar* sbMain = nullptr;
+  QRadioButton* rbWfSinus1 = nullptr;
+  QRadioButton* rbWfTriangle1 = nullptr;
+  QRadioButton* rbWfSquare1 = nullptr;
+  QRadioButton* rbWfSinus2 = nullptr;
+  QRadioButton* rbWfTriangle2 = nullptr;
+  QRadioButton* rbWfSquare2 = nullptr;
+  // MyHidDev, the bound generator device (not owned), follows here with the HID layer.
+
+  // The window's own handlers.
+  void FormCreate(QObject* Sender);
+  void FormShow(QObject* Sender);
+  void FormClose(QObject* Sender);
+  // The one change handler of the fourteen generator controls; Sender is the control whose
+  // event ran it. Virtual, like the double-click handler, so that a test window can watch
+  // which events reach it.
+  virtual void seFreq1Change(QObject* Sender);
+  virtual void lblDeviceStateDblClick(QObject* Sender);
+
+  // Control states and read-back.
+  void UpdateControlStates();
+  void ApplyGenStateToControls();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  void buildMenu();
+  void buildDetectionPanel();
+  void buildGeneratorPanel1();
+  void buildGeneratorPanel2();
+  void buildStatusBar();
+  void orderTabs();
+  void bindHandlers();
+  void unbindHandlers();
+  // The two check boxes and the twelve waveform and value controls.
+  std::array<QWidget*, 14> generatorControls() const;
+
+  // Binding of seFreq1Change: the OnClick of a check box or radio button, the OnChange of a
+  // numeric field. Detaching sets that event to none.
+  void attachChangeHandler(QCheckBox* box);
+  void attachChangeHandler(QRadioButton* button);
+  void attachChangeHandler(FloatSpinEdit* field);
+  void detachChangeHandler(QWidget* control);
+
+  bool shownOnce_ = false;
+};
+
+// The program's one window, set by the program's entry.
+extern TfmMain* fmMain;

@@ -1,0 +1,33 @@
+// Starts the program as its entry does, lets the event loop turn once after the first showing,
+// and ends. A smoke test of the start-up and shutdown path, and the process to measure for
+// start-up time and peak memory from outside (for example with /usr/bin/time -v).
+#include <QApplication>
+#include <QTimer>
+#include <cstdio>
+
+#include "app/DeviceStateTexts.h"
+#include "app/DoubleClickLabel.h"
+#include "app/frmMain.h"
+
+int main() {
+  int qtArgc = 1;
+  char programName[] = "tivolan_startup_probe";
+  char* qtArgv[] = {programName, nullptr};
+  QApplication application(qtArgc, qtArgv);
+
+  TfmMain window;
+  fmMain = &window;
+  window.show();
+  // Queued now, so it runs as soon as the event loop has started.
+  QTimer::singleShot(0, &application, &QCoreApplication::quit);
+  const int exitCode = QApplication::exec();
+  fmMain = nullptr;
+
+  // With no generator, the first showing leaves the window saying so; the window as designed,
+  // before that, says the opposite.
+  if (window.lblDeviceState->text() != DeviceNotDetectedText) {
+    std::fputs("the window did not start as designed\n", stderr);
+    return 1;
+  }
+  return exitCode;
+}
