@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLayout>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QRadioButton>
 #include <QShowEvent>
 #include <iterator>
@@ -16,6 +17,8 @@
 #include "app/DoubleClickLabel.h"
 #include "app/FloatSpinEdit.h"
 #include "app/PanelStatusBar.h"
+#include "device/hid/qt/QtEventLoop.h"
+#include "device/hid/sim/SimulatedBackend.h"
 #include "protocol/GenState.h"
 
 TfmMain* fmMain = nullptr;
@@ -105,7 +108,12 @@ FloatSpinEdit* makeField(QWidget* parent, const char* name, const QRect& geometr
 
 }  // namespace
 
-TfmMain::TfmMain(QWidget* parent) : QMainWindow(parent) {
+TfmMain::TfmMain(std::unique_ptr<hid::HidBackend> backend,
+                 std::unique_ptr<hid::DeviceChangeSource> changes, QWidget* parent)
+    : QMainWindow(parent),
+      TDeviceLink(std::make_unique<hid::QtEventLoop>(),
+                  backend ? std::move(backend) : std::make_unique<hid::SimulatedBackend>(),
+                  std::move(changes)) {
   // Components carry their names, as a design does, for whoever inspects the window.
   setObjectName("fmMain");
   setWindowTitle(QStringLiteral("Tivolan"));
@@ -224,7 +232,7 @@ void TfmMain::orderTabs() {
 
 void TfmMain::bindHandlers() {
   connect(lblDeviceState, &DoubleClickLabel::doubleClicked, this,
-          [this] { lblDeviceStateDblClick(lblDeviceState); });
+          [this] { RunHandler([this] { lblDeviceStateDblClick(lblDeviceState); }); });
   attachChangeHandler(cbGenEnabled1);
   attachChangeHandler(cbGenEnabled2);
   for (QRadioButton* button :
@@ -250,7 +258,8 @@ std::array<QWidget*, 14> TfmMain::generatorControls() const {
 
 void TfmMain::attachChangeHandler(QCheckBox* box) {
   // A check box raises OnClick whenever its check state changes.
-  connect(box, &QCheckBox::toggled, this, [this, box] { seFreq1Change(box); });
+  connect(box, &QCheckBox::toggled, this,
+          [this, box] { RunHandler([this, box] { seFreq1Change(box); }); });
 }
 
 void TfmMain::attachChangeHandler(QRadioButton* button) {
@@ -258,13 +267,14 @@ void TfmMain::attachChangeHandler(QRadioButton* button) {
   // its siblings were unchecked; becoming unchecked raises nothing.
   connect(button, &QRadioButton::toggled, this, [this, button](bool checked) {
     if (checked) {
-      seFreq1Change(button);
+      RunHandler([this, button] { seFreq1Change(button); });
     }
   });
 }
 
 void TfmMain::attachChangeHandler(FloatSpinEdit* field) {
-  connect(field, &FloatSpinEdit::changed, this, [this, field] { seFreq1Change(field); });
+  connect(field, &FloatSpinEdit::changed, this,
+          [this, field] { RunHandler([this, field] { seFreq1Change(field); }); });
 }
 
 void TfmMain::detachChangeHandler(QWidget* control) {
@@ -276,22 +286,34 @@ void TfmMain::FormCreate(QObject* /*Sender*/) {
 }
 
 void TfmMain::FormShow(QObject* /*Sender*/) {
-  // Starting the device link (a rebinding pass, then the device-change handler) comes here
-  // with the HID layer; until then no generator can be detected.
-  UpdateControlStates();
+  // Starts the device link: the pump runs the controller's first rescan, a rebinding pass binds
+  // a generator if one is present, then the device-change handler runs on the window's behalf.
+  Hid_Reset(true);
+  HidCtl1DeviceChange();
 }
 
 void TfmMain::FormClose(QObject* /*Sender*/) {
-  // Forgetting the bound device (MyHidDev := none) comes here with the HID layer. Nothing is
-  // sent and nothing is checked in.
+  // Forgets the bound device: nothing is sent any more, and nothing is checked in.
+  MyHidDev = nullptr;
 }
 
-void TfmMain::seFreq1Change(QObject* /*Sender*/) {
-  // The change flow (a control report built from both generators' controls) comes here.
+void TfmMain::ShowStatusMessage(const std::u16string& text) {
+  sbMain->setPanelText(1, QString::fromStdU16String(text));
 }
 
-void TfmMain::lblDeviceStateDblClick(QObject* /*Sender*/) {
-  // A rebinding pass over the known devices (Hid_Reset(false)) comes here with the HID layer.
+void TfmMain::ProcessMessages() {
+  QCoreApplication::processEvents();
+}
+
+void TfmMain::RunHandler(const std::function<void()>& handler) {
+  try {
+    handler();
+  } catch (const std::exception& error) {
+    QMessageBox box(QMessageBox::Critical, windowTitle(), QString::fromUtf8(error.what()),
+                    QMessageBox::Ok, this);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+  }
 }
 
 void TfmMain::showEvent(QShowEvent* event) {

@@ -4,6 +4,11 @@
 
 #include <QMainWindow>
 #include <array>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "device/DeviceLink.h"
 
 class QAction;
 class QCheckBox;
@@ -17,11 +22,18 @@ class DoubleClickLabel;
 class FloatSpinEdit;
 class PanelStatusBar;
 
-class TfmMain : public QMainWindow {
+// The device link's handlers (HidCtl1Arrival, SendControlReport, ...), HidCtl1 and MyHidDev come
+// from TDeviceLink, so they are the window's own members.
+class TfmMain : public QMainWindow, public TDeviceLink {
   Q_OBJECT
 
  public:
-  explicit TfmMain(QWidget* parent = nullptr);
+  // backend is where the window finds its HID devices (hidapi in the program, simulated devices
+  // in the demo and the tests); without one it finds none. changes reports the system's device
+  // changes; without one the window sees only the devices present at start-up.
+  explicit TfmMain(std::unique_ptr<hid::HidBackend> backend = nullptr,
+                   std::unique_ptr<hid::DeviceChangeSource> changes = nullptr,
+                   QWidget* parent = nullptr);
   ~TfmMain() override;
 
   // The components, in the order of the window's design. The window owns them all.
@@ -43,7 +55,8 @@ class TfmMain : public QMainWindow {
   FloatSpinEdit* seFreq2 = nullptr;
   FloatSpinEdit* sePhase2 = nullptr;
   FloatSpinEdit* seAmplitude2 = nullptr;
-  // HidCtl1, the HID device controller, takes this place when the HID layer arrives.
+  // HidCtl1, the HID device controller, and MyHidDev, the bound device, are members of the
+  // TDeviceLink base: the controller must exist before the widgets, whose handlers use it.
   PanelStatusBar* sbMain = nullptr;
   QRadioButton* rbWfSinus1 = nullptr;
   QRadioButton* rbWfTriangle1 = nullptr;
@@ -51,7 +64,6 @@ class TfmMain : public QMainWindow {
   QRadioButton* rbWfSinus2 = nullptr;
   QRadioButton* rbWfTriangle2 = nullptr;
   QRadioButton* rbWfSquare2 = nullptr;
-  // MyHidDev, the bound generator device (not owned), follows here with the HID layer.
 
   // The window's own handlers.
   void FormCreate(QObject* Sender);
@@ -64,12 +76,19 @@ class TfmMain : public QMainWindow {
   virtual void lblDeviceStateDblClick(QObject* Sender);
 
   // Control states and read-back.
-  void UpdateControlStates();
-  void ApplyGenStateToControls();
+  void UpdateControlStates() override;
+  void ApplyGenStateToControls() override;
 
  protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+
+  // What the device link needs of the window.
+  void ShowStatusMessage(const std::u16string& text) override;
+  void ProcessMessages() override;
+  // An error that escapes a handler is shown in a message box with its text, and the program
+  // goes on.
+  void RunHandler(const std::function<void()>& handler) override;
 
  private:
   void buildMenu();

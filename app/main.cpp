@@ -2,6 +2,8 @@
 #include <QApplication>
 
 #include "app/frmMain.h"
+#include "device/hid/SystemDeviceChangeSource.h"
+#include "device/hid/hidapi/HidapiBackend.h"
 
 int main() {
   // The program has no command line: Qt is given the program's name and nothing else, so no
@@ -11,7 +13,7 @@ int main() {
   char* qtArgv[] = {programName, nullptr};
   QApplication application(qtArgc, qtArgv);
 
-  TfmMain window;
+  TfmMain window(hid::makeHidapiBackend(), hid::makeSystemDeviceChangeSource());
   fmMain = &window;
   window.show();
   const int exitCode = QApplication::exec();

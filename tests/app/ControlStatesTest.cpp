@@ -58,6 +58,8 @@ TEST(ControlStates, FollowTheDetectionFlagAndEachGeneratorsBox) {
     window.cbGenEnabled2->setChecked(row.box2Checked);
     bHidDetected = row.detected;
     window.calls.clear();
+    // Setting the boxes above ran the change handler, which wrote its frequency text.
+    const QString statusBefore = window.sbMain->panelText(1);
 
     window.UpdateControlStates();
 
@@ -81,7 +83,7 @@ TEST(ControlStates, FollowTheDetectionFlagAndEachGeneratorsBox) {
     EXPECT_TRUE(window.rbWfSinus2->isChecked());
     EXPECT_EQ(window.seFreq1->text(), "1000.0");
     EXPECT_EQ(window.sePhase2->text(), "180.0");
-    EXPECT_EQ(window.sbMain->panelText(1), "");
+    EXPECT_EQ(window.sbMain->panelText(1), statusBefore);
     EXPECT_TRUE(window.calls.empty());
   }
 }

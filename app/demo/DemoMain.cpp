@@ -1,0 +1,31 @@
+// The panel over one simulated generator, for trying it without the hardware. The generator
+// answers each control report with an input report of the same settings, as the real one does.
+#include <QApplication>
+#include <memory>
+
+#include "app/frmMain.h"
+#include "device/hid/sim/SimulatedBackend.h"
+
+int main() {
+  int qtArgc = 1;
+  char programName[] = "tivolan-demo";
+  char* qtArgv[] = {programName, nullptr};
+  QApplication application(qtArgc, qtArgv);
+
+  auto backend = std::make_unique<hid::SimulatedBackend>();
+  hid::SimulatedBackend::DeviceSpec generator;
+  generator.vendorId = GenVendorId;
+  generator.productId = GenProductId;
+  generator.productString = u"Quorvel Tivolan DDS (simulé)";
+  generator.echo = true;
+  backend->plug(generator);
+  auto changes = backend->makeChangeSource();
+
+  TfmMain window(std::move(backend), std::move(changes));
+  fmMain = &window;
+  window.setWindowTitle(QStringLiteral("Tivolan — démo"));
+  window.show();
+  const int exitCode = QApplication::exec();
+  fmMain = nullptr;
+  return exitCode;
+}
