@@ -1,0 +1,55 @@
+// The virtual generator itself: the channel model behind a uhid device, answering the kernel's
+// requests, carrying out commands, logging what happens.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+
+#include "tools/virtual-generator/EventLog.h"
+#include "tools/virtual-generator/GeneratorCommand.h"
+#include "tools/virtual-generator/GeneratorModel.h"
+#include "tools/virtual-generator/UhidDevice.h"
+
+class VirtualGenerator {
+ public:
+  VirtualGenerator(UhidDevice& uhid, EventLog& log, DeviceIdentity identity, bool answer);
+  ~VirtualGenerator();
+  VirtualGenerator(const VirtualGenerator&) = delete;
+  VirtualGenerator& operator=(const VirtualGenerator&) = delete;
+
+  void plug();
+  void unplug();
+  // Serves every event the kernel has waiting.
+  void serveKernel();
+  // Carries out a command other than quit, sleep and help, which belong to the command loop.
+  void run(const GeneratorCommand& command);
+
+  // Readable while a stream is due to send; call onStreamTimer() then.
+  int streamTimerFd() const { return streamTimerFd_; }
+  bool streaming() const { return streamRatePerSecond_ != 0; }
+  void onStreamTimer();
+
+ private:
+  void handleKernelEvent(const uhid_event& event);
+  // Applies an output report; logs and refuses one that is not the generator's.
+  bool takeOutput(std::span<const std::uint8_t> report);
+  void answerOutput();
+  // False while unplugged.
+  bool sendInput(std::span<const std::uint8_t> report);
+  void sendLogged(std::span<const std::uint8_t> report);
+  void sendState();
+  void startStream(const StreamCommand& command);
+  void stopStream();
+
+  UhidDevice& uhid_;
+  EventLog& log_;
+  DeviceIdentity identity_;
+  GeneratorModel model_;
+  bool answer_;
+  int streamTimerFd_ = -1;
+  std::uint32_t streamRatePerSecond_ = 0;
+  std::optional<std::uint64_t> streamLeft_;  // nothing: until stopped
+  std::uint64_t streamSent_ = 0;
+  std::uint64_t streamDropped_ = 0;
+};
