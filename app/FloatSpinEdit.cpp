@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
+#include <cmath>
 #include <QToolButton>
 #include <QValidator>
 #include <QWheelEvent>
@@ -120,7 +121,8 @@ double FloatSpinEdit::FloatValue() const {
   locale.setNumberOptions(QLocale::RejectGroupSeparator);
   bool isNumber = false;
   const double value = locale.toDouble(text, &isNumber);
-  return isNumber ? value : 0.0;
+  // QLocale also reads "inf" and "nan"; neither is a frequency, a phase or a level.
+  return isNumber && std::isfinite(value) ? value : 0.0;
 }
 
 void FloatSpinEdit::setFloatValue(double value) {

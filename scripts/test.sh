@@ -23,6 +23,9 @@ cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
 cmake --build build-tsan -j "$jobs"
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan -j "$jobs" -LE "e2e|fuzz"
 
+echo "== Fuzzing: libFuzzer targets, 1 000 000 runs each (clang, ASan + UBSan) =="
+bash scripts/fuzz.sh
+
 echo "== Plain build: every test =="
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$jobs"

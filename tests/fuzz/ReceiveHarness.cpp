@@ -1,0 +1,179 @@
+#include "tests/fuzz/ReceiveHarness.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "device/DeviceLink.h"
+#include "device/hid/sim/SimulatedBackend.h"
+#include "protocol/GenState.h"
+#include "tests/device/ManualEventLoop.h"
+#include "tests/fuzz/InputReader.h"
+
+namespace fuzz {
+
+// The window as far as the link needs it: it counts what the link asks of it.
+class ReceiveHarness::Window : public TDeviceLink {
+ public:
+  Window(std::unique_ptr<hid::test::ManualEventLoop> loop,
+         std::unique_ptr<hid::SimulatedBackend> backend)
+      : TDeviceLink(std::move(loop), std::move(backend), nullptr) {}
+
+  hid::test::ManualEventLoop* loop = nullptr;
+  int applies = 0;
+  int statusMessages = 0;
+
+ protected:
+  void UpdateControlStates() override {}
+  void ApplyGenStateToControls() override { ++applies; }
+  void ShowStatusMessage(const std::u16string&) override { ++statusMessages; }
+  void ProcessMessages() override { loop->runPending(); }
+};
+
+namespace {
+
+constexpr std::uint8_t DetectedBit = 0x01;
+constexpr std::uint8_t FromOtherDeviceBit = 0x02;
+constexpr std::size_t MaxSize = UINT16_MAX;
+// A device that is not a generator, listed beside it.
+constexpr std::uint16_t MouseVendorId = 0x046d;
+constexpr std::uint16_t MouseProductId = 0xc077;
+
+// Generator g's block in an input report, at the offsets of the report layout.
+constexpr std::size_t FirstBlockOffset = 1;
+constexpr std::size_t BlockStride = 32;
+constexpr std::size_t GeneratorDataBytes = 64;
+
+hid::SimulatedBackend::DeviceSpec deviceSpec(std::uint16_t vendorId, std::uint16_t productId,
+                                             std::u16string product) {
+  hid::SimulatedBackend::DeviceSpec spec;
+  spec.vendorId = vendorId;
+  spec.productId = productId;
+  spec.productString = std::move(product);
+  return spec;
+}
+
+// The mirror as the report layout says it decodes, computed here on its own: enable byte non-zero,
+// little-endian control word and millihertz, the frequency as millihertz / 1000 divided in
+// extended precision and rounded to double.
+TGenState decodedFrom(const TReportBuffer& report, int gen, TGenState state) {
+  const std::size_t b = FirstBlockOffset + BlockStride * static_cast<std::size_t>(gen - 1);
+  state.Enabled = report[b] != 0;
+  state.CtrlWord = static_cast<std::uint16_t>(report[b + 1] | (report[b + 2] << 8));
+  state.dwFreq = static_cast<std::uint32_t>(report[b + 3]) |
+                 (static_cast<std::uint32_t>(report[b + 4]) << 8) |
+                 (static_cast<std::uint32_t>(report[b + 5]) << 16) |
+                 (static_cast<std::uint32_t>(report[b + 6]) << 24);
+  state.FreqHz = static_cast<double>(static_cast<long double>(state.dwFreq) / 1000.0L);
+  return state;
+}
+
+}  // namespace
+
+ReceiveHarness::ReceiveHarness() {
+  auto loop = std::make_unique<hid::test::ManualEventLoop>();
+  hid::test::ManualEventLoop* loopSeen = loop.get();
+  auto backend = std::make_unique<hid::SimulatedBackend>();
+  sim_ = backend->sharedHandle();
+  generatorId_ = sim_->plug(deviceSpec(GenVendorId, GenProductId, u"Quorvel DDS"));
+  sim_->plug(deviceSpec(MouseVendorId, MouseProductId, u"USB Optical Mouse"));
+
+  window_ = std::make_unique<Window>(std::move(loop), std::move(backend));
+  window_->loop = loopSeen;
+  InitGeneratorState();
+  // What showing the window does: the pump runs the initial rescan, then a rebinding pass and a
+  // device-change pass.
+  window_->Hid_Reset(true);
+  window_->HidCtl1DeviceChange();
+  if (window_->MyHidDev == nullptr || !bHidDetected) {
+    throw std::runtime_error("the simulated generator was not bound at start-up");
+  }
+  for (std::size_t i = 0; i < window_->HidCtl1.deviceCount(); ++i) {
+    if (window_->HidCtl1.deviceAt(i) != window_->MyHidDev) {
+      otherDevice_ = window_->HidCtl1.deviceAt(i);
+    }
+  }
+  if (otherDevice_ == nullptr) {
+    throw std::runtime_error("the second simulated device is not in the controller's list");
+  }
+}
+
+ReceiveHarness::~ReceiveHarness() = default;
+
+Verdict ReceiveHarness::check(std::span<const std::uint8_t> input) {
+  InputReader reader(input);
+  const std::uint8_t flags = reader.byte();
+  const std::uint8_t reportId = reader.byte();
+  const auto payload = reader.rest();
+  // Exactly Size bytes on the heap: one byte read too far is an overflow AddressSanitizer sees.
+  const std::vector<std::uint8_t> data(
+      payload.begin(),
+      payload.begin() + static_cast<std::ptrdiff_t>(std::min(payload.size(), MaxSize)));
+  const auto size = static_cast<std::uint16_t>(data.size());
+  const bool detected = (flags & DetectedBit) != 0;
+  const bool fromOther = (flags & FromOtherDeviceBit) != 0;
+
+  bHidDetected = detected;
+  hid::HidDevice* const bound = window_->MyHidDev;
+  const TReportBuffer before = HidInReport;
+  const TGenState mirrorBefore[] = {GenState[1], GenState[2]};
+  const int appliesBefore = window_->applies;
+  const int messagesBefore = window_->statusMessages;
+  const std::size_t writesBefore = sim_->writeAttempts(generatorId_);
+
+  window_->HidCtl1DeviceData(fromOther ? *otherDevice_ : *bound, reportId, data.data(), size);
+
+  const auto call = [&] {
+    return "a report of " + std::to_string(size) + " bytes from " +
+           (fromOther ? "the second device" : "the bound generator") +
+           (detected ? " while detected" : " while not detected");
+  };
+  if (bHidDetected != detected || window_->MyHidDev != bound) {
+    return call() + " changed the detection flag or the binding";
+  }
+  if (sim_->writeAttempts(generatorId_) != writesBefore) {
+    return call() + " wrote to the device";
+  }
+  if (window_->statusMessages != messagesBefore) {
+    return call() + " showed a status message";
+  }
+  if (HidInReport[0] != 0) {
+    return call() + " wrote the report-ID slot of HidInReport";
+  }
+
+  const bool taken = !fromOther && size >= GeneratorDataBytes;
+  if (!taken) {
+    if (HidInReport != before) {
+      return call() + " changed HidInReport";
+    }
+    if (window_->applies != appliesBefore || !(GenState[1] == mirrorBefore[0]) ||
+        !(GenState[2] == mirrorBefore[1])) {
+      return call() + " changed the mirror or the controls";
+    }
+    return {};
+  }
+
+  TReportBuffer expected = before;
+  if (detected) {
+    std::copy_n(data.begin(), GeneratorDataBytes, expected.begin() + 1);
+  }
+  if (HidInReport != expected) {
+    return call() +
+           (detected ? " was not copied into HidInReport[1..64] exactly" : " changed HidInReport");
+  }
+  if (window_->applies != appliesBefore + 1) {
+    return call() + " set the controls " + std::to_string(window_->applies - appliesBefore) +
+           " times instead of once";
+  }
+  for (int gen = 1; gen <= 2; ++gen) {
+    if (!(GenState[gen] == decodedFrom(HidInReport, gen, mirrorBefore[gen - 1]))) {
+      return call() + " left generator " + std::to_string(gen) +
+             "'s mirror different from the decoding of HidInReport";
+    }
+  }
+  return {};
+}
+
+}  // namespace fuzz
