@@ -12,7 +12,7 @@ packages=(
   clang libclang-rt-14-dev
   # Metric-compatible stand-ins for Tahoma and Courier New, and a display for headless runs.
   fontconfig fonts-wine fonts-liberation fonts-dejavu-core
-  xvfb xauth xdotool qt6-qpa-plugins
+  xvfb xauth xdotool qt6-qpa-plugins libxtst-dev
   # The end-to-end tests run the kernel's HID stack (uhid, hidraw, udev) in a QEMU guest.
   qemu-system-x86 linux-image-amd64 busybox-static xz-utils
 )

@@ -37,8 +37,9 @@ e2e_sleep() {
 }
 
 e2e_log() { echo "[$(e2e_uptime)] $*"; }
+# On standard error, so that a failure inside $(...) still reaches the console.
 e2e_fail() {
-  echo "[$(e2e_uptime)] FAIL: $*"
+  echo "[$(e2e_uptime)] FAIL: $*" >&2
   exit 1
 }
 e2e_pass() { echo "[$(e2e_uptime)] ok: $*"; }
@@ -296,30 +297,19 @@ e2e_stop_generator() {
 
 # --- a display for the panel -------------------------------------------------------------------
 # e2e_start_xvfb: an X server for the seat's user at $E2E_DISPLAY, exported as DISPLAY; its
-# process is E2E_XVFB_PID.
+# process is E2E_XVFB_PID. Xvfb takes seconds to come up under emulation, so a script may instead
+# call e2e_spawn_xvfb early and e2e_wait_xvfb when it needs the display.
 e2e_start_xvfb() {
-  local number=${E2E_DISPLAY#:}
+  e2e_spawn_xvfb
+  e2e_wait_xvfb
+}
+e2e_spawn_xvfb() {
   e2e_spawn_as_user "$TIVOLAN_E2E_WORK/xvfb.log" \
     Xvfb "$E2E_DISPLAY" -screen 0 1024x768x24 -nolisten tcp -noreset
   # shellcheck disable=SC2034 # for the calling script
   E2E_XVFB_PID=$E2E_SPAWNED_PID
-  e2e_wait_for 20 "Xvfb" test -S "/tmp/.X11-unix/X$number"
+}
+e2e_wait_xvfb() {
+  e2e_wait_for 30 "Xvfb" test -S "/tmp/.X11-unix/X${E2E_DISPLAY#:}"
   export DISPLAY=$E2E_DISPLAY
-}
-
-# e2e_start_panel <tivolan binary> [arguments...]: starts the panel as the seat's user on the
-# Xvfb display (e2e_start_xvfb first), its output in $TIVOLAN_E2E_WORK/panel.log, and waits for
-# its window. Sets E2E_PANEL_PID and E2E_PANEL_WINDOW (the X window id, for xdotool).
-e2e_start_panel() {
-  [[ -n ${DISPLAY:-} ]] || e2e_fail "e2e_start_panel needs e2e_start_xvfb first"
-  QT_QPA_PLATFORM=xcb e2e_spawn_as_user "$TIVOLAN_E2E_WORK/panel.log" "$@"
-  E2E_PANEL_PID=$E2E_SPAWNED_PID
-  e2e_wait_for 60 "the panel's window" e2e_as_user xdotool search --onlyvisible --name '^Tivolan$'
-  # shellcheck disable=SC2034 # for the calling script
-  E2E_PANEL_WINDOW=$(e2e_as_user xdotool search --onlyvisible --name '^Tivolan$' | head -n 1)
-}
-
-# e2e_stop_panel: ends the panel (SIGTERM) and waits for it.
-e2e_stop_panel() {
-  e2e_end_process "$E2E_PANEL_PID" || true
 }

@@ -41,6 +41,11 @@ mount --move /sys /newroot/sys
 mkdir -p /newroot/dev/pts /newroot/dev/shm
 mount -t devpts devpts /newroot/dev/pts
 mount -t tmpfs tmpfs /newroot/dev/shm
+# The links a full system's init makes; bash's process substitution needs /dev/fd.
+ln -s /proc/self/fd /newroot/dev/fd
+ln -s /proc/self/fd/0 /newroot/dev/stdin
+ln -s /proc/self/fd/1 /newroot/dev/stdout
+ln -s /proc/self/fd/2 /newroot/dev/stderr
 for dir in /tmp /run /var/tmp /var/lib/udev /root; do
   [ -d "/newroot$dir" ] && mount -t tmpfs -o mode=0755 tmpfs "/newroot$dir"
 done
