@@ -34,6 +34,16 @@ void checkWaveformButton(std::uint16_t ctrlWord, QRadioButton* sine, QRadioButto
   }
 }
 
+// Shows a reported frequency in a field, unless the field already reads that value as it is
+// shown with one decimal. A generator answers every report with its new settings: rewriting "2"
+// as "2.0" under the cursor of a user who is typing "25" would make the next digit "2.05".
+void showReportedFrequency(FloatSpinEdit* field, double freqHz) {
+  if (FloatSpinEdit::formatValue(field->FloatValue()) == FloatSpinEdit::formatValue(freqHz)) {
+    return;
+  }
+  field->setFloatValue(freqHz);
+}
+
 }  // namespace
 
 void TfmMain::UpdateControlStates() {
@@ -71,10 +81,10 @@ void TfmMain::ApplyGenStateToControls() {
   }
 
   checkWaveformButton(GenState[1].CtrlWord, rbWfSinus1, rbWfTriangle1, rbWfSquare1);
-  seFreq1->setFloatValue(GenState[1].FreqHz);
+  showReportedFrequency(seFreq1, GenState[1].FreqHz);
 
   checkWaveformButton(GenState[2].CtrlWord, rbWfSinus2, rbWfTriangle2, rbWfSquare2);
-  seFreq2->setFloatValue(GenState[2].FreqHz);
+  showReportedFrequency(seFreq2, GenState[2].FreqHz);
 
   for (QRadioButton* button : waveformButtons) {
     attachChangeHandler(button);

@@ -163,30 +163,25 @@ e2e_expect_eq "the generator streamed to the end" "${end_line#* STREAM-END }" \
   "sent=$stream_count not-plugged=0"
 mapfile -t outs < <(panel_outs_after g2 "$mark_typing")
 e2e_expect_eq "one report a key: none lost" "${#outs[@]}" "$typed"
-# Each key appends a digit to generator 2's frequency, so each sends; the streamed reports put
-# the generator's own frequency back in between, so what the reports carry for generator 2 varies
-# with the timing. Generator 1's block does not.
+# Each key appends a digit to generator 2's frequency, so each sends. The streamed reports carry
+# the generator's state, which is what the user typed: read back, it reads as the text already
+# shown, so the field keeps the typed text and every report carries exactly what was typed:
+# 5.01 Hz, then 5.011 Hz and on (5011 mHz once rounded).
 expected_block1=$(panel_block on square 10000)
 typing_ms=()
 for i in "${!outs[@]}"; do
   bytes=${outs[i]#* }
   [[ ${bytes:3:32} == "$expected_block1" ]] ||
     e2e_fail "report $((i + 1)) during the stream: generator 1's block is ${bytes:3:32}"
+  read -r -a fields <<<"$bytes"
+  milli=$((16#${fields[39]}${fields[38]}${fields[37]}${fields[36]}))
+  expected_milli=5011
+  ((i == 0)) && expected_milli=5010
+  ((milli == expected_milli)) ||
+    e2e_fail "report $((i + 1)) during the stream carries $milli mHz for generator 2, typed $expected_milli"
   typing_ms+=("$(e2e_ms_between "${keys[i]}" "${outs[i]%% *}")")
 done
-e2e_pass "every report during the stream carries generator 1 as it was set"
-# A key appends to the text the field shows: "5.0" after the stream has set it from the
-# generator (sending 5.01 Hz), or the text the previous key left (5.011 Hz and on).
-reset_between_keys=0
-for ((i = 1; i < ${#outs[@]}; i++)); do
-  read -r -a bytes <<<"${outs[i]#* }"
-  milli=$((16#${bytes[39]}${bytes[38]}${bytes[37]}${bytes[36]}))
-  ((milli == 5010)) && reset_between_keys=$((reset_between_keys + 1))
-done
-((reset_between_keys > 0)) ||
-  e2e_fail "the stream never set generator 2's field between two keys: it did not reach the window"
-e2e_pass "the stream reached the window while the user typed: it set the field between" \
-  "$reset_between_keys of $((typed - 1)) pairs of keys"
+e2e_pass "every report during the stream carries generator 1 as it was set and generator 2 as typed"
 e2e_log "$(panel_timing_summary "key press to the report at g2 during the stream" \
   "${typing_ms[@]}")"
 shown=$(panel_field_text freq 1)

@@ -103,21 +103,25 @@ panel_expect_outs "the next change carries the shown frequencies, rounded to 0.1
   "$(panel_report on square 1 on sine 12346)"
 key_to_report_ms+=("$(e2e_ms_between "${output%% *}" "${PANEL_OUT_TIMES[0]}")")
 
-# The generator answers every report with its state, and an input report sets the frequency
-# field even while the user types in it: typing 2 5 0 0 at a person's pace, each key after the
-# answer to the one before, gives 2, 2.05, 2.00 and 2.00 Hz.
+# The generator answers every report with its state. Its answer to a key typed into a frequency
+# field reads as the text already typed, so it leaves that text alone: typing 2 5 0 0 at a
+# person's pace, each key after the answer to the one before, sends 2, 25, 250 and 2500 Hz.
 panel_click freq 1 key ctrl+a >/dev/null
 mark=$(e2e_generator_mark gen)
-for key in 2 5 0 0; do
-  panel_screen key "$key" >/dev/null
-  panel_wait_focused_text 20 "2.0"
+for typed in 2 25 250 2500; do
+  answered=$(e2e_generator_mark gen)
+  panel_screen key "${typed: -1}" >/dev/null
+  e2e_wait_generator_event gen "$answered" 20 "IN .*" >/dev/null
+  # Time for the panel to take the answer in before the text is looked at.
+  sleep 1
+  panel_wait_focused_text 20 "$typed"
 done
-panel_expect_outs "typing 2 5 0 0 while each answer sets the field to the generator's 2.0" \
+panel_expect_outs "typing 2 5 0 0 while the generator answers each report" \
   gen "$mark" \
-  "$(panel_report on square 2000mHz on sine 12346)" \
-  "$(panel_report on square 2050mHz on sine 12346)" \
-  "$(panel_report on square 2000mHz on sine 12346)" \
-  "$(panel_report on square 2000mHz on sine 12346)"
+  "$(panel_report on square 20 on sine 12346)" \
+  "$(panel_report on square 250 on sine 12346)" \
+  "$(panel_report on square 2500 on sine 12346)" \
+  "$(panel_report on square 25000 on sine 12346)"
 
 e2e_log "== 4. unplug and plug again, three times"
 gen2_waves=(triangle square sine)
@@ -153,7 +157,7 @@ for cycle in 1 2 3; do
   mark=$(e2e_generator_mark gen)
   output=$(panel_click "$wave2" 2)
   panel_expect_outs "plug $cycle: a click on generator 2's $wave2 reaches the new device" \
-    gen "$mark" "$(panel_report on square 20 on "$wave2" 12346)"
+    gen "$mark" "$(panel_report on square 25000 on "$wave2" 12346)"
   key_to_report_ms+=("$(e2e_ms_between "${output%% *}" "${PANEL_OUT_TIMES[0]}")")
 done
 
