@@ -24,9 +24,11 @@ for module in $(cat /modules.order); do
 done
 
 work=
+keep=
 for word in $(cat /proc/cmdline); do
   case $word in
     tivolan.work=*) work=${word#tivolan.work=} ;;
+    tivolan.keep=*) keep=${word#tivolan.keep=} ;;
   esac
 done
 [ -n "$work" ] || fail "no tivolan.work= on the kernel command line"
@@ -46,10 +48,30 @@ ln -s /proc/self/fd /newroot/dev/fd
 ln -s /proc/self/fd/0 /newroot/dev/stdin
 ln -s /proc/self/fd/1 /newroot/dev/stdout
 ln -s /proc/self/fd/2 /newroot/dev/stderr
+# The host's directories that the tmpfs mounts below would hide (a checkout or a build tree under
+# /tmp) are held aside first and put back after them.
+held=0
+held_list=
+for path in $(echo "$keep" | tr ',' ' '); do
+  case $path in
+    /tmp/* | /run/* | /var/tmp/* | /var/lib/udev/* | /root/*) ;;
+    *) continue ;;
+  esac
+  [ -d "/newroot$path" ] || continue
+  held=$((held + 1))
+  mkdir -p "/held/$held"
+  mount --bind "/newroot$path" "/held/$held" || fail "cannot hold $path aside"
+  held_list="$held_list $held:$path"
+done
 for dir in /tmp /run /var/tmp /var/lib/udev /root; do
   [ -d "/newroot$dir" ] && mount -t tmpfs -o mode=0755 tmpfs "/newroot$dir"
 done
 chmod 1777 /newroot/tmp /newroot/var/tmp
+for entry in $held_list; do
+  path=${entry#*:}
+  mkdir -p "/newroot$path"
+  mount --move "/held/${entry%%:*}" "/newroot$path" || fail "cannot put $path back"
+done
 # After the tmpfs mounts, so that a work directory under /tmp stays visible.
 mkdir -p "/newroot$work"
 mount -t 9p -o "$ninep,cache=mmap" work "/newroot$work" || fail "cannot mount the work directory"

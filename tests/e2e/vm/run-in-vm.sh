@@ -31,6 +31,9 @@ boot_margin_s=60
 
 cache_dir=${TIVOLAN_VM_CACHE:-$PWD/vm-cache}
 work_dir=
+# Host directories the guest must see although they lie under a place the guest covers with
+# tmpfs (a checkout or a build tree under /tmp): the guest script's own directory and --keep.
+keep_dirs=()
 script_timeout_s=120
 memory_mb=512
 kernel_version=
@@ -47,6 +50,7 @@ while (($#)); do
     --timeout) script_timeout_s=$2 && shift 2 ;;
     --memory) memory_mb=$2 && shift 2 ;;
     --kernel) kernel_version=$2 && shift 2 ;;
+    --keep) keep_dirs+=("$(realpath "$2")") && shift 2 ;;
     -h | --help) usage ;;
     --) shift && break ;;
     -*) echo "run-in-vm: unknown option $1" >&2 && usage ;;
@@ -56,6 +60,12 @@ done
 (($#)) || usage
 guest_script=$(realpath "$1")
 shift
+keep_dirs+=("$(dirname "$guest_script")")
+keep_list=$(IFS=, && echo "${keep_dirs[*]}")
+if [[ $keep_list =~ [[:space:]] ]]; then
+  echo "run-in-vm: kept directories must not contain spaces: $keep_list" >&2
+  exit 2
+fi
 work_dir=${work_dir:-$cache_dir/work}
 
 cannot_run() {
@@ -164,7 +174,7 @@ qemu=(
   # /dev/kvm here is a paravirtual KVM on which Debian's kernel hangs: software emulation only.
   -accel tcg,thread=multi -cpu max -smp 2 -m "$memory_mb"
   -kernel "$image_dir/vmlinux" -initrd "$image_dir/initramfs.cpio"
-  -append "console=ttyS0 loglevel=3 panic=-1 tivolan.work=$work_dir"
+  -append "console=ttyS0 loglevel=3 panic=-1 tivolan.work=$work_dir tivolan.keep=$keep_list"
   -virtfs local,path=/,mount_tag=hostroot,readonly=on,security_model=none,multidevs=remap
   -virtfs "local,path=$work_dir,mount_tag=work,security_model=none"
 )
