@@ -1,6 +1,33 @@
 #include "app/PanelStatusBar.h"
 
+#include <QEvent>
+#include <QFontMetrics>
 #include <QLabel>
+
+namespace {
+
+constexpr QChar ReplacementCharacter{0xFFFD};
+
+// text as one line of characters that stand for themselves.
+QString oneLineOfPlainText(const QString& text) {
+  QString line;
+  line.reserve(text.size());
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar c = text.at(i);
+    if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) {
+      line += c;
+      line += text.at(++i);
+      continue;
+    }
+    const bool breaksTheLine = c.category() == QChar::Other_Control ||
+                               c.category() == QChar::Separator_Line ||
+                               c.category() == QChar::Separator_Paragraph;
+    line += (c.isSurrogate() || breaksTheLine) ? ReplacementCharacter : c;
+  }
+  return line;
+}
+
+}  // namespace
 
 PanelStatusBar::PanelStatusBar(const QList<int>& panelWidths, QWidget* parent)
     : QStatusBar(parent) {
@@ -14,20 +41,49 @@ PanelStatusBar::PanelStatusBar(const QList<int>& panelWidths, QWidget* parent)
     panel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     const bool isLast = i == panelWidths.size() - 1;
     if (isLast) {
+      // The width of its text never widens the panel, and so never the window.
+      panel->setSizePolicy(QSizePolicy::Ignored, panel->sizePolicy().verticalPolicy());
       panel->setMinimumWidth(panelWidths.at(i));
       addWidget(panel, 1);
     } else {
       panel->setFixedWidth(panelWidths.at(i));
       addWidget(panel, 0);
     }
+    // Refitted whenever the panel gets its size.
+    panel->installEventFilter(this);
     panels_.append(panel);
+    texts_.append(QString());
   }
 }
 
 QString PanelStatusBar::panelText(int index) const {
-  return panels_.at(index)->text();
+  return texts_.at(index);
 }
 
 void PanelStatusBar::setPanelText(int index, const QString& text) {
-  panels_.at(index)->setText(text);
+  texts_[index] = text;
+  showFitted(index);
+}
+
+bool PanelStatusBar::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Resize || event->type() == QEvent::Show) {
+    const auto index = panels_.indexOf(watched);
+    if (index >= 0) {
+      showFitted(static_cast<int>(index));
+    }
+  }
+  return QStatusBar::eventFilter(watched, event);
+}
+
+void PanelStatusBar::showFitted(int index) {
+  QLabel* panel = panels_.at(index);
+  const QString line = oneLineOfPlainText(texts_.at(index));
+  // A panel not laid out yet has no width to fit to; it is fitted when it gets one. A line that
+  // fits even in its widest characters is not measured: the frequency text is set twice per
+  // change, on the way from the key to the wire.
+  const int room = panel->contentsRect().width();
+  const QFontMetrics metrics = panel->fontMetrics();
+  const bool surelyFits = line.size() * metrics.maxWidth() <= room;
+  panel->setText(
+      !panel->isVisible() || surelyFits ? line : metrics.elidedText(line, Qt::ElideMiddle, room));
 }

@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QRadioButton>
 #include <QShowEvent>
+#include <algorithm>
 #include <iterator>
 
 #include "app/Colors.h"
@@ -233,52 +234,75 @@ void TfmMain::orderTabs() {
 void TfmMain::bindHandlers() {
   connect(lblDeviceState, &DoubleClickLabel::doubleClicked, this,
           [this] { RunHandler([this] { lblDeviceStateDblClick(lblDeviceState); }); });
-  attachChangeHandler(cbGenEnabled1);
-  attachChangeHandler(cbGenEnabled2);
+  connectChangeEvent(cbGenEnabled1);
+  connectChangeEvent(cbGenEnabled2);
   for (QRadioButton* button :
        {rbWfSinus1, rbWfTriangle1, rbWfSquare1, rbWfSinus2, rbWfTriangle2, rbWfSquare2}) {
-    attachChangeHandler(button);
+    connectChangeEvent(button);
   }
   for (FloatSpinEdit* field : {seFreq1, sePhase1, seAmplitude1, seFreq2, sePhase2, seAmplitude2}) {
-    attachChangeHandler(field);
+    connectChangeEvent(field);
+  }
+  for (QWidget* control : generatorControls()) {
+    attachChangeHandler(control);
   }
 }
 
 void TfmMain::unbindHandlers() {
-  detachChangeHandler(lblDeviceState);
+  disconnect(lblDeviceState, nullptr, this, nullptr);
   for (QWidget* control : generatorControls()) {
-    detachChangeHandler(control);
+    disconnect(control, nullptr, this, nullptr);
   }
 }
 
-std::array<QWidget*, 14> TfmMain::generatorControls() const {
+std::array<QWidget*, TfmMain::GeneratorControlCount> TfmMain::generatorControls() const {
   return {cbGenEnabled1, rbWfSinus1, rbWfTriangle1, rbWfSquare1, seFreq1, sePhase1, seAmplitude1,
           cbGenEnabled2, rbWfSinus2, rbWfTriangle2, rbWfSquare2, seFreq2, sePhase2, seAmplitude2};
 }
 
-void TfmMain::attachChangeHandler(QCheckBox* box) {
+void TfmMain::connectChangeEvent(QCheckBox* box) {
   // A check box raises OnClick whenever its check state changes.
-  connect(box, &QCheckBox::toggled, this,
-          [this, box] { RunHandler([this, box] { seFreq1Change(box); }); });
+  connect(box, &QCheckBox::toggled, this, [this, box] {
+    if (changeHandlerAttached(box)) {
+      RunHandler([this, box] { seFreq1Change(box); });
+    }
+  });
 }
 
-void TfmMain::attachChangeHandler(QRadioButton* button) {
+void TfmMain::connectChangeEvent(QRadioButton* button) {
   // A radio button raises OnClick when it becomes checked, by a click or by the program, after
   // its siblings were unchecked; becoming unchecked raises nothing.
   connect(button, &QRadioButton::toggled, this, [this, button](bool checked) {
-    if (checked) {
+    if (checked && changeHandlerAttached(button)) {
       RunHandler([this, button] { seFreq1Change(button); });
     }
   });
 }
 
-void TfmMain::attachChangeHandler(FloatSpinEdit* field) {
-  connect(field, &FloatSpinEdit::changed, this,
-          [this, field] { RunHandler([this, field] { seFreq1Change(field); }); });
+void TfmMain::connectChangeEvent(FloatSpinEdit* field) {
+  connect(field, &FloatSpinEdit::changed, this, [this, field] {
+    if (changeHandlerAttached(field)) {
+      RunHandler([this, field] { seFreq1Change(field); });
+    }
+  });
+}
+
+std::size_t TfmMain::changeEventIndex(const QWidget* control) const {
+  const auto controls = generatorControls();
+  return static_cast<std::size_t>(std::find(controls.begin(), controls.end(), control) -
+                                  controls.begin());
+}
+
+void TfmMain::attachChangeHandler(QWidget* control) {
+  changeHandlerSet_.at(changeEventIndex(control)) = true;
 }
 
 void TfmMain::detachChangeHandler(QWidget* control) {
-  disconnect(control, nullptr, this, nullptr);
+  changeHandlerSet_.at(changeEventIndex(control)) = false;
+}
+
+bool TfmMain::changeHandlerAttached(const QWidget* control) const {
+  return changeHandlerSet_.at(changeEventIndex(control));
 }
 
 void TfmMain::FormCreate(QObject* /*Sender*/) {

@@ -100,16 +100,26 @@ class TfmMain : public QMainWindow, public TDeviceLink {
   void bindHandlers();
   void unbindHandlers();
   // The two check boxes and the twelve waveform and value controls.
-  std::array<QWidget*, 14> generatorControls() const;
+  static constexpr std::size_t GeneratorControlCount = 14;
+  std::array<QWidget*, GeneratorControlCount> generatorControls() const;
 
   // Binding of seFreq1Change: the OnClick of a check box or radio button, the OnChange of a
-  // numeric field. Detaching sets that event to none.
-  void attachChangeHandler(QCheckBox* box);
-  void attachChangeHandler(QRadioButton* button);
-  void attachChangeHandler(FloatSpinEdit* field);
+  // numeric field. Each control's signal is connected once, to its event, which runs
+  // seFreq1Change while the handler is attached; detaching sets the event to none. A flag, not
+  // a new connection: the read-back detaches and re-attaches twelve events for every input
+  // report, and remaking Qt connections cost most of the report's time on the window's thread.
+  void connectChangeEvent(QCheckBox* box);
+  void connectChangeEvent(QRadioButton* button);
+  void connectChangeEvent(FloatSpinEdit* field);
+  void attachChangeHandler(QWidget* control);
   void detachChangeHandler(QWidget* control);
+  bool changeHandlerAttached(const QWidget* control) const;
+  // Position of a generator control in generatorControls().
+  std::size_t changeEventIndex(const QWidget* control) const;
 
   bool shownOnce_ = false;
+  // Per generator control, in the order of generatorControls(): whether its event is set.
+  std::array<bool, GeneratorControlCount> changeHandlerSet_{};
 };
 
 // The program's one window, set by the program's entry.

@@ -11,6 +11,8 @@ namespace {
 
 // The longest product string a device reports, as Windows' HID services cut it.
 constexpr std::size_t MaxProductNameLength = 254;
+constexpr char16_t HighSurrogateFirst = 0xD800;
+constexpr char16_t HighSurrogateLast = 0xDBFF;
 
 }  // namespace
 
@@ -41,7 +43,11 @@ std::u16string HidDevice::ProductName() {
     return {};  // not kept: the next request reads again
   }
   if (name->size() > MaxProductNameLength) {
-    name->resize(MaxProductNameLength);
+    // Never half a character: a pair of UTF-16 units cut after its first unit would leave a
+    // lone surrogate.
+    const char16_t lastKept = (*name)[MaxProductNameLength - 1];
+    const bool splitsPair = lastKept >= HighSurrogateFirst && lastKept <= HighSurrogateLast;
+    name->resize(splitsPair ? MaxProductNameLength - 1 : MaxProductNameLength);
   }
   productName_ = std::move(name);
   return *productName_;

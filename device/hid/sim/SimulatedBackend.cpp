@@ -23,6 +23,7 @@ struct SimulatedBackend::State {
     std::size_t opens = 0;
     std::size_t productStringReads = 0;
     std::size_t readRequests = 0;
+    std::size_t nextStreamed = 0;  // position in spec.streamedReports
   };
 
   std::mutex mutex;
@@ -78,19 +79,22 @@ class SimulatedBackend::Connection : public BackendConnection {
       return {ReadResult::Status::Failed, 0, *device.spec.readError};
     }
     state_->changed.wait_for(lock, timeout, [&] {
-      return !device.pluggedIn || device.spec.readError || !device.reports.empty();
+      return !device.pluggedIn || device.spec.readError || !device.reports.empty() ||
+             !device.spec.streamedReports.empty();
     });
     if (!device.pluggedIn || device.spec.readError) {
       return {ReadResult::Status::NoData, 0, 0};  // the pending read ends without data
     }
-    if (device.reports.empty()) {
-      return {ReadResult::Status::Timeout, 0, 0};
+    if (!device.reports.empty()) {
+      const auto report = std::move(device.reports.front());
+      device.reports.pop_front();
+      return deliver(report, buffer);
     }
-    const auto report = std::move(device.reports.front());
-    device.reports.pop_front();
-    const std::size_t length = std::min(report.size(), buffer.size());
-    std::copy_n(report.begin(), length, buffer.begin());
-    return {ReadResult::Status::Report, length, 0};
+    const auto& stream = device.spec.streamedReports;
+    if (!stream.empty()) {
+      return deliver(stream[device.nextStreamed++ % stream.size()], buffer);
+    }
+    return {ReadResult::Status::Timeout, 0, 0};
   }
 
   std::optional<std::size_t> write(std::span<const std::uint8_t> report) override {
@@ -118,6 +122,14 @@ class SimulatedBackend::Connection : public BackendConnection {
   }
 
  private:
+  // Copies a report into the reader's buffer; a longer report is cut.
+  static ReadResult deliver(const std::vector<std::uint8_t>& report,
+                            std::span<std::uint8_t> buffer) {
+    const std::size_t length = std::min(report.size(), buffer.size());
+    std::copy_n(report.begin(), length, buffer.begin());
+    return {ReadResult::Status::Report, length, 0};
+  }
+
   std::shared_ptr<State> state_;
   DeviceId id_;
 };
@@ -210,6 +222,15 @@ void SimulatedBackend::setWriteFails(DeviceId id, bool fails) {
 void SimulatedBackend::setWriteStall(DeviceId id, std::chrono::milliseconds stall) {
   std::lock_guard lock(state_->mutex);
   state_->at(id).spec.writeStall = stall;
+}
+
+void SimulatedBackend::setStreamedReports(DeviceId id,
+                                          std::vector<std::vector<std::uint8_t>> reports) {
+  std::lock_guard lock(state_->mutex);
+  auto& device = state_->at(id);
+  device.spec.streamedReports = std::move(reports);
+  device.nextStreamed = 0;
+  state_->changed.notify_all();
 }
 
 std::string SimulatedBackend::instanceIdOf(DeviceId id) const {

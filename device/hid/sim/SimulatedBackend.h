@@ -39,6 +39,9 @@ class SimulatedBackend : public HidBackend {
     bool echo = false;
     // Every read request fails with this code (while set), as on a device the system refuses.
     std::optional<std::uint32_t> readError;
+    // A device that sends as fast as it is read: a read that finds no queued report delivers the
+    // next of these at once, round and round. Empty: the device only sends what is queued.
+    std::vector<std::vector<std::uint8_t>> streamedReports;
   };
 
   SimulatedBackend();
@@ -60,6 +63,8 @@ class SimulatedBackend : public HidBackend {
   void setCaps(DeviceId id, HidCaps caps);
   void setWriteFails(DeviceId id, bool fails);
   void setWriteStall(DeviceId id, std::chrono::milliseconds stall);
+  // Starts (or, with none, stops) the device's endless stream; see DeviceSpec::streamedReports.
+  void setStreamedReports(DeviceId id, std::vector<std::vector<std::uint8_t>> reports);
 
   std::string instanceIdOf(DeviceId id) const;
   // Every report written to the device, in order; failed writes are not in it.

@@ -254,6 +254,19 @@ TEST_F(CheckOutTest, ProductNameIsCutTo254Characters) {
   EXPECT_EQ(dev->ProductName(), std::u16string(254, u'x'));
 }
 
+TEST_F(CheckOutTest, ProductNameIsCutBeforeAPairOfUnitsThatTheCutWouldSplit) {
+  const std::u16string note = u"\U0001F3B5";  // one character, two UTF-16 units
+  std::u16string name(253, u'x');
+  for (int i = 0; i < 10; ++i) {
+    name += note;
+  }
+  const std::size_t index = h.plug(deviceSpec(TestVendorId, TestProductId, name));
+  h.controller->rescan();
+  HidDevice* dev = h.device(index);
+  ASSERT_TRUE(dev->CheckOut());
+  EXPECT_EQ(dev->ProductName(), std::u16string(253, u'x'));
+}
+
 TEST_F(CheckOutTest, CapsReadAsZerosWhenUnreadable) {
   HidDevice& dev = *h.device(1);
   h.sim->setCaps(h.ids[1], {});

@@ -110,5 +110,49 @@ TEST(SimulatedBackend, AStallShorterThanTheWriteTimeoutStillWrites) {
   EXPECT_EQ(connection->write(report), 2u);
 }
 
+TEST(SimulatedBackend, AStreamingDeviceDeliversQueuedReportsFirstThenCyclesItsStreamUntilStopped) {
+  SimulatedBackend sim;
+  auto spec = deviceSpec(1, 2);
+  spec.streamedReports = {{0, 1}, {0, 2}, {0, 3}};
+  const auto id = sim.plug(spec);
+  auto connection = sim.open(sim.instanceIdOf(id));
+  sim.pushReport(id, {0, 9});
+  std::uint8_t buffer[2] = {};
+  std::vector<std::uint8_t> seen;
+  for (int i = 0; i < 6; ++i) {
+    // A stream never waits: an hour-long time-out must not matter.
+    ASSERT_EQ(connection->read(buffer, 1h).status, Status::Report);
+    seen.push_back(buffer[1]);
+  }
+  EXPECT_EQ(seen, (std::vector<std::uint8_t>{9, 1, 2, 3, 1, 2}));
+  sim.setStreamedReports(id, {});
+  EXPECT_EQ(connection->read(buffer, 1ms).status, Status::Timeout);
+  sim.setStreamedReports(id, {{0, 7}});
+  ASSERT_EQ(connection->read(buffer, 1h).status, Status::Report);
+  EXPECT_EQ(buffer[1], 7) << "a new stream starts at its first report";
+  sim.unplug(id);
+  EXPECT_EQ(connection->read(buffer, 1ms).status, Status::Failed)
+      << "a gone device streams no more";
+}
+
+TEST(SimulatedBackend, StartingAStreamWakesAWaitingRead) {
+  SimulatedBackend sim;
+  const auto id = sim.plug(deviceSpec(1, 2));
+  auto connection = sim.open(sim.instanceIdOf(id));
+  std::thread starter([&] {
+    while (sim.readRequests(id) == 0) {
+      std::this_thread::yield();
+    }
+    sim.setStreamedReports(id, {{0, 4}});
+  });
+  std::uint8_t buffer[2] = {};
+  ReadResult result;
+  do {
+    result = connection->read(buffer, 1h);  // only the stream can end this in time
+  } while (result.status != Status::Report);
+  starter.join();
+  EXPECT_EQ(buffer[1], 4);
+}
+
 }  // namespace
 }  // namespace hid::test

@@ -1,0 +1,24 @@
+// The panel's start as the program's entry makes it (app/main.cpp), with the first-paint probe:
+// the same application, the same window over the system's HID devices and change reports.
+#include <QApplication>
+
+#include "app/frmMain.h"
+#include "bench/FirstPaintProbe.h"
+#include "device/hid/SystemDeviceChangeSource.h"
+#include "device/hid/hidapi/HidapiBackend.h"
+
+int main() {
+  const auto mainStarted = bench::Clock::now();
+  int qtArgc = 1;
+  char programName[] = "tivolan";
+  char* qtArgv[] = {programName, nullptr};
+  QApplication application(qtArgc, qtArgv);
+
+  TfmMain window(hid::makeHidapiBackend(), hid::makeSystemDeviceChangeSource());
+  fmMain = &window;
+  const bench::FirstPaintProbe probe(mainStarted, &window);
+  window.show();
+  const int exitCode = QApplication::exec();
+  fmMain = nullptr;
+  return exitCode;
+}
