@@ -6,13 +6,13 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
-#include <cmath>
 #include <QToolButton>
 #include <QValidator>
 #include <QWheelEvent>
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cmath>
 #include <initializer_list>
 
 #include "app/Colors.h"

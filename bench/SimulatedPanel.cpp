@@ -21,11 +21,11 @@ constexpr double FrequencyStepHz = 12.5;
 SimulatedPanel::SimulatedPanel() {
   auto backend = std::make_unique<hid::SimulatedBackend>();
   sim_ = backend->sharedHandle();
-  hid::SimulatedBackend::DeviceSpec spec;
-  spec.vendorId = GenVendorId;
-  spec.productId = GenProductId;
-  spec.productString = u"Quorvel Tivolan DDS";
-  generator_ = sim_->plug(spec);
+  hid::SimulatedBackend::DeviceProfile profile;
+  profile.vendorId = GenVendorId;
+  profile.productId = GenProductId;
+  profile.productString = u"Quorvel Tivolan DDS";
+  generator_ = sim_->plug(profile);
 
   auto clock = std::make_unique<WriteClock>(std::move(backend));
   writeClock_ = clock.get();

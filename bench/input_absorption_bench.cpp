@@ -36,9 +36,9 @@ constexpr auto ReadSlice = 100ms;
 
 double bareReadLoopReportsPerSecond() {
   hid::SimulatedBackend sim;
-  hid::SimulatedBackend::DeviceSpec spec;
-  spec.streamedReports = bench::changingGeneratorReports();
-  const auto device = sim.plug(spec);
+  hid::SimulatedBackend::DeviceProfile profile;
+  profile.streamedReports = bench::changingGeneratorReports();
+  const auto device = sim.plug(profile);
   auto connection = sim.open(sim.instanceIdOf(device));
   std::array<std::uint8_t, hid::SimulatedBackend::GeneratorReportLength> buffer{};
   std::size_t reports = 0;

@@ -13,7 +13,7 @@ int main() {
   QApplication application(qtArgc, qtArgv);
 
   auto backend = std::make_unique<hid::SimulatedBackend>();
-  hid::SimulatedBackend::DeviceSpec generator;
+  hid::SimulatedBackend::DeviceProfile generator;
   generator.vendorId = GenVendorId;
   generator.productId = GenProductId;
   generator.productString = u"Quorvel Tivolan DDS (simulé)";

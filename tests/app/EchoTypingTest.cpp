@@ -13,9 +13,9 @@ namespace {
 
 TEST(EchoingGenerator, DigitsTypedBetweenAnswersStayAsTyped) {
   LinkedWindow linked;
-  auto spec = generatorDevice();
-  spec.echo = true;
-  const auto id = linked.plugBeforeStart(spec);
+  auto profile = generatorDevice();
+  profile.echo = true;
+  const auto id = linked.plugBeforeStart(profile);
   TfmMain& window = linked.start();
 
   QLineEdit* edit = window.seFreq1->lineEdit();
@@ -40,8 +40,8 @@ TEST(EchoingGenerator, DigitsTypedBetweenAnswersStayAsTyped) {
   const auto writes = linked.writesTo(id);
   ASSERT_FALSE(writes.empty());
   const auto& last = writes.back();
-  const std::uint32_t sentMilliHz = last[4] | (last[5] << 8) | (last[6] << 16) |
-                                    (static_cast<std::uint32_t>(last[7]) << 24);
+  const std::uint32_t sentMilliHz =
+      last[4] | (last[5] << 8) | (last[6] << 16) | (static_cast<std::uint32_t>(last[7]) << 24);
   EXPECT_EQ(sentMilliHz, 2'500'000u);
 }
 

@@ -32,25 +32,25 @@ using Report = std::vector<std::uint8_t>;
 // check of how fast anything is.
 inline constexpr int WatchdogMs = 10000;
 
-inline SimulatedBackend::DeviceSpec generatorDevice(std::u16string product = u"Quorvel DDS") {
-  SimulatedBackend::DeviceSpec spec;
-  spec.vendorId = GenVendorId;
-  spec.productId = GenProductId;
-  spec.productString = std::move(product);
-  return spec;
+inline SimulatedBackend::DeviceProfile generatorDevice(std::u16string product = u"Quorvel DDS") {
+  SimulatedBackend::DeviceProfile profile;
+  profile.vendorId = GenVendorId;
+  profile.productId = GenProductId;
+  profile.productString = std::move(product);
+  return profile;
 }
 
 // A device with other IDs: a mouse.
-inline SimulatedBackend::DeviceSpec otherDevice() {
-  SimulatedBackend::DeviceSpec spec;
-  spec.vendorId = 0x046d;
-  spec.productId = 0xc077;
-  spec.productString = u"USB Optical Mouse";
-  return spec;
+inline SimulatedBackend::DeviceProfile otherDevice() {
+  SimulatedBackend::DeviceProfile profile;
+  profile.vendorId = 0x046d;
+  profile.productId = 0xc077;
+  profile.productString = u"USB Optical Mouse";
+  return profile;
 }
 
 // A device with the generator's IDs whose product string lacks the tag.
-inline SimulatedBackend::DeviceSpec idOnlyDevice() {
+inline SimulatedBackend::DeviceProfile idOnlyDevice() {
   return generatorDevice(u"Vendor Test Board");
 }
 
@@ -89,14 +89,14 @@ class LinkedWindow {
   SimulatedBackend& devices() { return devices_; }
 
   // Before start(): the device is present when the window starts.
-  DeviceId plugBeforeStart(SimulatedBackend::DeviceSpec spec) {
-    return devices_.plug(std::move(spec));
+  DeviceId plugBeforeStart(SimulatedBackend::DeviceProfile profile) {
+    return devices_.plug(std::move(profile));
   }
 
   // While running: the system reports the change, and this returns once the window's rescan has
   // listed the device.
-  DeviceId plug(SimulatedBackend::DeviceSpec spec) {
-    const DeviceId id = devices_.plug(std::move(spec));
+  DeviceId plug(SimulatedBackend::DeviceProfile profile) {
+    const DeviceId id = devices_.plug(std::move(profile));
     EXPECT_TRUE(QTest::qWaitFor([&] { return deviceFor(id) != nullptr; }, WatchdogMs))
         << "the window never listed the plugged device";
     return id;

@@ -19,8 +19,8 @@ namespace {
 
 struct StartupCase {
   const char* name;
-  std::vector<SimulatedBackend::DeviceSpec> present;  // in the order the system lists them
-  std::optional<std::size_t> bound;                   // which of them ends up bound
+  std::vector<SimulatedBackend::DeviceProfile> present;  // in the order the system lists them
+  std::optional<std::size_t> bound;                      // which of them ends up bound
 };
 
 }  // namespace
@@ -45,8 +45,8 @@ TEST(StartupBinding, ShowsTheDetectionStateOfTheDevicesPresentAndSendsNothing) {
     SCOPED_TRACE(row.name);
     LinkedWindow rig;
     std::vector<DeviceId> ids;
-    for (const auto& spec : row.present) {
-      ids.push_back(rig.plugBeforeStart(spec));
+    for (const auto& profile : row.present) {
+      ids.push_back(rig.plugBeforeStart(profile));
     }
     TfmMain& window = rig.start();
     const bool detected = row.bound.has_value();

@@ -46,13 +46,13 @@ constexpr std::size_t FirstBlockOffset = 1;
 constexpr std::size_t BlockStride = 32;
 constexpr std::size_t GeneratorDataBytes = 64;
 
-hid::SimulatedBackend::DeviceSpec deviceSpec(std::uint16_t vendorId, std::uint16_t productId,
-                                             std::u16string product) {
-  hid::SimulatedBackend::DeviceSpec spec;
-  spec.vendorId = vendorId;
-  spec.productId = productId;
-  spec.productString = std::move(product);
-  return spec;
+hid::SimulatedBackend::DeviceProfile deviceProfile(std::uint16_t vendorId, std::uint16_t productId,
+                                                   std::u16string product) {
+  hid::SimulatedBackend::DeviceProfile profile;
+  profile.vendorId = vendorId;
+  profile.productId = productId;
+  profile.productString = std::move(product);
+  return profile;
 }
 
 // The mirror as the report layout says it decodes, computed here on its own: enable byte non-zero,
@@ -77,8 +77,8 @@ ReceiveHarness::ReceiveHarness() {
   hid::test::ManualEventLoop* loopSeen = loop.get();
   auto backend = std::make_unique<hid::SimulatedBackend>();
   sim_ = backend->sharedHandle();
-  generatorId_ = sim_->plug(deviceSpec(GenVendorId, GenProductId, u"Quorvel DDS"));
-  sim_->plug(deviceSpec(MouseVendorId, MouseProductId, u"USB Optical Mouse"));
+  generatorId_ = sim_->plug(deviceProfile(GenVendorId, GenProductId, u"Quorvel DDS"));
+  sim_->plug(deviceProfile(MouseVendorId, MouseProductId, u"USB Optical Mouse"));
 
   window_ = std::make_unique<Window>(std::move(loop), std::move(backend));
   window_->loop = loopSeen;

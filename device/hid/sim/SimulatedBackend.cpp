@@ -13,7 +13,7 @@ namespace hid {
 
 struct SimulatedBackend::State {
   struct Device {
-    DeviceSpec spec;
+    DeviceProfile profile;
     std::string instanceId;
     bool pluggedIn = true;
     std::deque<std::vector<std::uint8_t>> reports;
@@ -23,7 +23,7 @@ struct SimulatedBackend::State {
     std::size_t opens = 0;
     std::size_t productStringReads = 0;
     std::size_t readRequests = 0;
-    std::size_t nextStreamed = 0;  // position in spec.streamedReports
+    std::size_t nextStreamed = 0;  // position in profile.streamedReports
   };
 
   std::mutex mutex;
@@ -75,14 +75,14 @@ class SimulatedBackend::Connection : public BackendConnection {
     if (!device.pluggedIn) {
       return {ReadResult::Status::Failed, 0, GoneErrorCode};
     }
-    if (device.spec.readError) {
-      return {ReadResult::Status::Failed, 0, *device.spec.readError};
+    if (device.profile.readError) {
+      return {ReadResult::Status::Failed, 0, *device.profile.readError};
     }
     state_->changed.wait_for(lock, timeout, [&] {
-      return !device.pluggedIn || device.spec.readError || !device.reports.empty() ||
-             !device.spec.streamedReports.empty();
+      return !device.pluggedIn || device.profile.readError || !device.reports.empty() ||
+             !device.profile.streamedReports.empty();
     });
-    if (!device.pluggedIn || device.spec.readError) {
+    if (!device.pluggedIn || device.profile.readError) {
       return {ReadResult::Status::NoData, 0, 0};  // the pending read ends without data
     }
     if (!device.reports.empty()) {
@@ -90,7 +90,7 @@ class SimulatedBackend::Connection : public BackendConnection {
       device.reports.pop_front();
       return deliver(report, buffer);
     }
-    const auto& stream = device.spec.streamedReports;
+    const auto& stream = device.profile.streamedReports;
     if (!stream.empty()) {
       return deliver(stream[device.nextStreamed++ % stream.size()], buffer);
     }
@@ -101,7 +101,7 @@ class SimulatedBackend::Connection : public BackendConnection {
     std::unique_lock lock(state_->mutex);
     auto& device = state_->at(id_);
     ++device.writeAttempts;
-    const auto stall = device.spec.writeStall;
+    const auto stall = device.profile.writeStall;
     if (stall.count() > 0) {
       lock.unlock();
       std::this_thread::sleep_for(std::min(stall, WriteTimeout));
@@ -110,11 +110,11 @@ class SimulatedBackend::Connection : public BackendConnection {
         return std::nullopt;  // given up, as a real backend does at WriteTimeout
       }
     }
-    if (!device.pluggedIn || device.spec.writeFails) {
+    if (!device.pluggedIn || device.profile.writeFails) {
       return std::nullopt;
     }
     device.writes.emplace_back(report.begin(), report.end());
-    if (device.spec.echo) {
+    if (device.profile.echo) {
       device.reports.emplace_back(report.begin(), report.end());
       state_->changed.notify_all();
     }
@@ -165,11 +165,11 @@ std::unique_ptr<SimulatedBackend> SimulatedBackend::sharedHandle() const {
   return std::unique_ptr<SimulatedBackend>(new SimulatedBackend(state_));
 }
 
-SimulatedBackend::DeviceId SimulatedBackend::plug(DeviceSpec spec) {
+SimulatedBackend::DeviceId SimulatedBackend::plug(DeviceProfile profile) {
   std::lock_guard lock(state_->mutex);
   const DeviceId id = state_->nextId++;
   State::Device device;
-  device.spec = std::move(spec);
+  device.profile = std::move(profile);
   device.instanceId = "sim:" + std::to_string(id);
   state_->devices.emplace(id, std::move(device));
   state_->reportChange();
@@ -200,35 +200,35 @@ void SimulatedBackend::pushReport(DeviceId id, std::vector<std::uint8_t> report)
 
 void SimulatedBackend::setReadError(DeviceId id, std::optional<std::uint32_t> errorCode) {
   std::lock_guard lock(state_->mutex);
-  state_->at(id).spec.readError = errorCode;
+  state_->at(id).profile.readError = errorCode;
   state_->changed.notify_all();
 }
 
 void SimulatedBackend::setProductString(DeviceId id, std::optional<std::u16string> productString) {
   std::lock_guard lock(state_->mutex);
-  state_->at(id).spec.productString = std::move(productString);
+  state_->at(id).profile.productString = std::move(productString);
 }
 
 void SimulatedBackend::setCaps(DeviceId id, HidCaps caps) {
   std::lock_guard lock(state_->mutex);
-  state_->at(id).spec.caps = caps;
+  state_->at(id).profile.caps = caps;
 }
 
 void SimulatedBackend::setWriteFails(DeviceId id, bool fails) {
   std::lock_guard lock(state_->mutex);
-  state_->at(id).spec.writeFails = fails;
+  state_->at(id).profile.writeFails = fails;
 }
 
 void SimulatedBackend::setWriteStall(DeviceId id, std::chrono::milliseconds stall) {
   std::lock_guard lock(state_->mutex);
-  state_->at(id).spec.writeStall = stall;
+  state_->at(id).profile.writeStall = stall;
 }
 
 void SimulatedBackend::setStreamedReports(DeviceId id,
                                           std::vector<std::vector<std::uint8_t>> reports) {
   std::lock_guard lock(state_->mutex);
   auto& device = state_->at(id);
-  device.spec.streamedReports = std::move(reports);
+  device.profile.streamedReports = std::move(reports);
   device.nextStreamed = 0;
   state_->changed.notify_all();
 }
@@ -291,7 +291,7 @@ std::vector<BackendDeviceInfo> SimulatedBackend::listDevices() {
   std::vector<BackendDeviceInfo> listing;
   for (const auto& [id, device] : state_->devices) {
     if (device.pluggedIn) {
-      listing.push_back({device.instanceId, device.spec.vendorId, device.spec.productId});
+      listing.push_back({device.instanceId, device.profile.vendorId, device.profile.productId});
     }
   }
   return listing;
@@ -301,7 +301,7 @@ std::unique_ptr<BackendConnection> SimulatedBackend::open(const std::string& ins
   std::lock_guard lock(state_->mutex);
   for (auto& [id, device] : state_->devices) {
     if (device.pluggedIn && device.instanceId == instanceId) {
-      if (device.spec.openFails) {
+      if (device.profile.openFails) {
         return nullptr;
       }
       ++device.openNow;
@@ -319,13 +319,13 @@ std::optional<std::u16string> SimulatedBackend::productString(const std::string&
     return std::nullopt;
   }
   ++device->productStringReads;
-  return device->spec.productString;
+  return device->profile.productString;
 }
 
 HidCaps SimulatedBackend::caps(const std::string& instanceId) {
   std::lock_guard lock(state_->mutex);
   auto* device = state_->byInstance(instanceId);
-  return device != nullptr ? device->spec.caps : HidCaps{};
+  return device != nullptr ? device->profile.caps : HidCaps{};
 }
 
 }  // namespace hid

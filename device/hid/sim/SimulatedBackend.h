@@ -26,7 +26,7 @@ class SimulatedBackend : public HidBackend {
 
   using DeviceId = std::uint64_t;
 
-  struct DeviceSpec {
+  struct DeviceProfile {
     std::uint16_t vendorId = 0;
     std::uint16_t productId = 0;
     std::optional<std::u16string> productString = u"";           // nothing: it cannot be read
@@ -52,7 +52,7 @@ class SimulatedBackend : public HidBackend {
   std::unique_ptr<SimulatedBackend> sharedHandle() const;
 
   // Plugs a device in; it shows up at the next listing. Each plug gets a new instance id.
-  DeviceId plug(DeviceSpec spec);
+  DeviceId plug(DeviceProfile profile);
   // Unplugs a device: it leaves the listings, its pending and later reads fail with
   // GoneErrorCode and its writes fail, as a real device's do.
   void unplug(DeviceId id);
@@ -63,7 +63,7 @@ class SimulatedBackend : public HidBackend {
   void setCaps(DeviceId id, HidCaps caps);
   void setWriteFails(DeviceId id, bool fails);
   void setWriteStall(DeviceId id, std::chrono::milliseconds stall);
-  // Starts (or, with none, stops) the device's endless stream; see DeviceSpec::streamedReports.
+  // Starts (or, with none, stops) the device's endless stream; see DeviceProfile::streamedReports.
   void setStreamedReports(DeviceId id, std::vector<std::vector<std::uint8_t>> reports);
 
   std::string instanceIdOf(DeviceId id) const;

@@ -65,7 +65,7 @@ class HostileDevice : public ::testing::TestWithParam<HostileName> {
 // The read-error text shows the product string as plain text on one line that fits its panel,
 // whatever the string holds, and the window keeps its designed size.
 TEST_P(HostileDevice, ProductStringShowsAsOneLineOfPlainTextInTheReadErrorText) {
-  const DeviceId generator = rig_.plug(generatorSpec(GetParam().productString));
+  const DeviceId generator = rig_.plug(generatorProfile(GetParam().productString));
   RecordingWindow& window = rig_.start();
   ASSERT_TRUE(rig_.waitUntil([&] { return rig_.boundDevice() == generator; }))
       << "a generator with this product string is still a generator";
@@ -108,9 +108,9 @@ INSTANTIATE_TEST_SUITE_P(Storm, HostileDevice, ::testing::ValuesIn(HostileNames)
 
 TEST(HostileDevices, AGeneratorWhoseCapabilitiesCannotBeReadGetsZeroByteWrites) {
   StormRig rig;
-  auto spec = generatorSpec();
-  spec.caps = {};  // all zeros: unreadable
-  const DeviceId generator = rig.plug(spec);
+  auto profile = generatorProfile();
+  profile.caps = {};  // all zeros: unreadable
+  const DeviceId generator = rig.plug(profile);
   RecordingWindow& window = rig.start();
   ASSERT_TRUE(rig.waitUntil([&] { return rig.boundDevice() == generator; }));
   EXPECT_EQ(window.HidCtl1.readThreadCount(), 0u) << "no input report is declared, none is read";
@@ -128,9 +128,9 @@ TEST(HostileDevices, AWriteThatStallsForSecondsBlocksTheWindowForTheWriteTimeout
   constexpr auto Stall = 5s;
   constexpr auto Bound = 2500ms;
   StormRig rig;
-  auto spec = generatorSpec();
-  spec.writeStall = Stall;
-  const DeviceId generator = rig.plug(spec);
+  auto profile = generatorProfile();
+  profile.writeStall = Stall;
+  const DeviceId generator = rig.plug(profile);
   RecordingWindow& window = rig.start();
   ASSERT_TRUE(rig.waitUntil([&] { return rig.boundDevice() == generator; }));
 

@@ -198,8 +198,8 @@ class PlugStorm : public ::testing::Test {
 TEST_F(PlugStorm, TwoGeneratorsComeAndGoWhileTheyStreamAndTheUserTypes) {
   const hid::test::Watchdog watchdog("plug storm", StormTimeLimit);
   std::mt19937 random(StormSeed);
-  DeviceId generators[2] = {rig_.plug(generatorSpec(u"Quorvel DDS A")),
-                            rig_.plug(generatorSpec(u"Quorvel DDS B"))};
+  DeviceId generators[2] = {rig_.plug(generatorProfile(u"Quorvel DDS A")),
+                            rig_.plug(generatorProfile(u"Quorvel DDS B"))};
   rig_.start();
   ReportStreamer streamer(rig_.sim());
   auto streamToPlugged = [&] {
@@ -216,7 +216,7 @@ TEST_F(PlugStorm, TwoGeneratorsComeAndGoWhileTheyStreamAndTheUserTypes) {
       letTheWindowRun(random);
       typeSomething(rig_.window(), random);
       generators[which] =
-          rig_.plug(generatorSpec(which == 0 ? u"Quorvel DDS A" : u"Quorvel DDS B"));
+          rig_.plug(generatorProfile(which == 0 ? u"Quorvel DDS A" : u"Quorvel DDS B"));
       streamToPlugged();
       letTheWindowRun(random);
       typeSomething(rig_.window(), random);
@@ -231,7 +231,7 @@ TEST_F(PlugStorm, TwoGeneratorsComeAndGoWhileTheyStreamAndTheUserTypes) {
   }
   streamToPlugged();
   expectSettledOn({}, "both unplugged");
-  const DeviceId last = rig_.plug(generatorSpec(u"Quorvel DDS A"));
+  const DeviceId last = rig_.plug(generatorProfile(u"Quorvel DDS A"));
   streamToPlugged();
   expectSettledOn({last}, "one plugged back");
   EXPECT_EQ(rig_.boundDevice(), last);

@@ -55,12 +55,12 @@ std::optional<Report> controlReport(const GenSettings& gen1, const GenSettings& 
   return report;
 }
 
-SimulatedBackend::DeviceSpec generatorSpec(std::u16string productString) {
-  SimulatedBackend::DeviceSpec spec;
-  spec.vendorId = GenVendorId;
-  spec.productId = GenProductId;
-  spec.productString = std::move(productString);
-  return spec;
+SimulatedBackend::DeviceProfile generatorProfile(std::u16string productString) {
+  SimulatedBackend::DeviceProfile profile;
+  profile.vendorId = GenVendorId;
+  profile.productId = GenProductId;
+  profile.productString = std::move(productString);
+  return profile;
 }
 
 StormRig::StormRig() {
@@ -80,8 +80,8 @@ RecordingWindow& StormRig::start() {
   return *window_;
 }
 
-DeviceId StormRig::plug(const SimulatedBackend::DeviceSpec& spec) {
-  const DeviceId id = sim_->plug(spec);
+DeviceId StormRig::plug(const SimulatedBackend::DeviceProfile& profile) {
+  const DeviceId id = sim_->plug(profile);
   plugged_.insert(id);
   every_.push_back(id);
   byInstance_[sim_->instanceIdOf(id)] = id;

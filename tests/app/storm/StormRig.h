@@ -33,7 +33,7 @@ struct GenSettings {
 // DDS conversions; nothing when a frequency does not fit the report.
 std::optional<Report> controlReport(const GenSettings& gen1, const GenSettings& gen2);
 
-SimulatedBackend::DeviceSpec generatorSpec(std::u16string productString = u"Quorvel DDS");
+SimulatedBackend::DeviceProfile generatorProfile(std::u16string productString = u"Quorvel DDS");
 
 // The window, telling its rig about every run of the change handler once it has returned, and
 // about any run that the read-back of a received report set off, which must never happen.
@@ -75,7 +75,7 @@ class StormRig {
   RecordingWindow& window() { return *window_; }
   SimulatedBackend& sim() { return *sim_; }
 
-  DeviceId plug(const SimulatedBackend::DeviceSpec& spec);
+  DeviceId plug(const SimulatedBackend::DeviceProfile& profile);
   void unplug(DeviceId id);
   bool isPlugged(DeviceId id) const { return plugged_.contains(id); }
   const std::set<DeviceId>& pluggedDevices() const { return plugged_; }

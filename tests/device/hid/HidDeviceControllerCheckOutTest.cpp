@@ -19,10 +19,10 @@ void ignoreData(HidDevice&, std::uint8_t, const std::uint8_t*, std::uint16_t) {}
 class CheckOutTest : public ::testing::Test {
  protected:
   CheckOutTest() : h(0) {
-    h.plug(deviceSpec(OtherVendorId, OtherProductId));
-    h.plug(deviceSpec(TestVendorId, TestProductId));
-    h.plug(deviceSpec(TestVendorId, TestProductId));
-    h.plug(deviceSpec(OtherVendorId, TestProductId));
+    h.plug(deviceProfile(OtherVendorId, OtherProductId));
+    h.plug(deviceProfile(TestVendorId, TestProductId));
+    h.plug(deviceProfile(TestVendorId, TestProductId));
+    h.plug(deviceProfile(OtherVendorId, TestProductId));
     h.loop.runPending();
   }
 
@@ -147,25 +147,25 @@ TEST_F(CheckOutTest, CheckInFreesAPluggedInDeviceAndClosesIt) {
 TEST_F(CheckOutTest, ACheckedOutDeviceGetsAnInputThreadOnlyWhenItCanBeRead) {
   struct Row {
     const char* name;
-    SimulatedBackend::DeviceSpec spec;
+    SimulatedBackend::DeviceProfile profile;
     bool withHandler;
     bool thread;
   };
-  auto spec = deviceSpec(TestVendorId, TestProductId);
-  auto cannotOpen = spec;
+  auto profile = deviceProfile(TestVendorId, TestProductId);
+  auto cannotOpen = profile;
   cannotOpen.openFails = true;
-  auto noCaps = spec;
+  auto noCaps = profile;
   noCaps.caps = {};
   const Row rows[] = {
-      {"readable device with a data handler", spec, true, true},
-      {"no data handler", spec, false, false},
+      {"readable device with a data handler", profile, true, true},
+      {"no data handler", profile, false, false},
       {"cannot be opened", cannotOpen, true, false},
       {"declares no input report", noCaps, true, false},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
     h.controller->OnDeviceData = row.withHandler ? DataHandler(ignoreData) : nullptr;
-    const std::size_t index = h.plug(row.spec);
+    const std::size_t index = h.plug(row.profile);
     h.controller->rescan();
     HidDevice* dev = h.device(index);
     EXPECT_TRUE(dev->CheckOut()) << "check-out itself succeeds either way";
@@ -228,7 +228,7 @@ TEST_F(CheckOutTest, AnUnreadableProductNameIsEmptyAndReadAgain) {
 TEST_F(CheckOutTest, ProductNameIsReadDuringArrivalAndKeptAfterTheDeviceHasGone) {
   std::u16string atArrival;
   h.controller->OnArrival = [&](HidDevice& dev) { atArrival = dev.ProductName(); };
-  const std::size_t index = h.plug(deviceSpec(TestVendorId, TestProductId, u"Gen quorvel"));
+  const std::size_t index = h.plug(deviceProfile(TestVendorId, TestProductId, u"Gen quorvel"));
   h.controller->rescan();
   EXPECT_EQ(atArrival, u"Gen quorvel");
   HidDevice* dev = h.device(index);
@@ -247,7 +247,7 @@ TEST_F(CheckOutTest, ProductNameIsReadDuringArrivalAndKeptAfterTheDeviceHasGone)
 
 TEST_F(CheckOutTest, ProductNameIsCutTo254Characters) {
   const std::size_t index =
-      h.plug(deviceSpec(TestVendorId, TestProductId, std::u16string(300, u'x')));
+      h.plug(deviceProfile(TestVendorId, TestProductId, std::u16string(300, u'x')));
   h.controller->rescan();
   HidDevice* dev = h.device(index);
   ASSERT_TRUE(dev->CheckOut());
@@ -260,7 +260,7 @@ TEST_F(CheckOutTest, ProductNameIsCutBeforeAPairOfUnitsThatTheCutWouldSplit) {
   for (int i = 0; i < 10; ++i) {
     name += note;
   }
-  const std::size_t index = h.plug(deviceSpec(TestVendorId, TestProductId, name));
+  const std::size_t index = h.plug(deviceProfile(TestVendorId, TestProductId, name));
   h.controller->rescan();
   HidDevice* dev = h.device(index);
   ASSERT_TRUE(dev->CheckOut());
@@ -293,7 +293,7 @@ TEST_F(CheckOutTest, WriteFileWritesTheBytesOrReportsFailure) {
   EXPECT_FALSE(dev.WriteFile(report.data(), 5, written));
   EXPECT_EQ(written, 0u);
 
-  auto cannotOpen = deviceSpec(TestVendorId, TestProductId);
+  auto cannotOpen = deviceProfile(TestVendorId, TestProductId);
   cannotOpen.openFails = true;
   const std::size_t index = h.plug(cannotOpen);
   h.controller->rescan();

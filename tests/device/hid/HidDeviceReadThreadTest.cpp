@@ -41,7 +41,7 @@ class ReadThreadTest : public ::testing::Test {
       errors.push_back(error);
       errorThreads.push_back(std::this_thread::get_id());
     };
-    id = h.ids[h.plug(deviceSpec(TestVendorId, TestProductId))];
+    id = h.ids[h.plug(deviceProfile(TestVendorId, TestProductId))];
     h.loop.runPending();
     device = h.device(0);
     device->CheckOut();
@@ -247,7 +247,7 @@ TEST_F(ReadThreadTest, CheckInFromInsideTheDevicesOwnDataHandler) {
 
 TEST_F(ReadThreadTest, HandlersOfAnotherDeviceRunInsideACheckIn) {
   Watchdog watchdog("two devices", NoDeadlockLimit);
-  const std::size_t second = h.plug(deviceSpec(TestVendorId, TestProductId));
+  const std::size_t second = h.plug(deviceProfile(TestVendorId, TestProductId));
   h.controller->rescan();
   HidDevice* other = h.device(second);
   int otherCalls = 0;
@@ -269,7 +269,7 @@ TEST_F(ReadThreadTest, HandlersOfAnotherDeviceRunInsideACheckIn) {
 }
 
 TEST_F(ReadThreadTest, DestroyingTheControllerStopsRunningThreadsWithoutAnyHandler) {
-  const std::size_t second = h.plug(deviceSpec(TestVendorId, TestProductId));
+  const std::size_t second = h.plug(deviceProfile(TestVendorId, TestProductId));
   h.controller->rescan();
   ASSERT_TRUE(h.device(second)->CheckOut());
   h.sim->setReadError(h.ids[second], 9);
@@ -292,9 +292,9 @@ TEST_F(ReadThreadTest, DestroyingTheControllerStopsRunningThreadsWithoutAnyHandl
 
 TEST_F(ReadThreadTest, AnEchoDeviceAnswersEachWriteWithTheSameReport) {
   Watchdog watchdog("echo", NoDeadlockLimit);
-  auto spec = deviceSpec(TestVendorId, TestProductId);
-  spec.echo = true;
-  const std::size_t index = h.plug(spec);
+  auto profile = deviceProfile(TestVendorId, TestProductId);
+  profile.echo = true;
+  const std::size_t index = h.plug(profile);
   h.controller->rescan();
   HidDevice* echo = h.device(index);
   std::vector<std::vector<std::uint8_t>> echoed;

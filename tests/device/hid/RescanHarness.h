@@ -33,8 +33,9 @@ class RescanHarness {
     controller->OnDeviceChange = [this] { events.push_back("change"); };
   }
 
-  std::size_t plug(SimulatedBackend::DeviceSpec spec = deviceSpec(TestVendorId, TestProductId)) {
-    ids.push_back(sim->plug(std::move(spec)));
+  std::size_t plug(SimulatedBackend::DeviceProfile profile = deviceProfile(TestVendorId,
+                                                                           TestProductId)) {
+    ids.push_back(sim->plug(std::move(profile)));
     return ids.size() - 1;
   }
   void unplug(std::size_t index) { sim->unplug(ids[index]); }

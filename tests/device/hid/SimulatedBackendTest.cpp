@@ -16,10 +16,10 @@ using Status = ReadResult::Status;
 
 TEST(SimulatedBackend, ListsPluggedDevicesInPlugOrderWithFreshInstanceIds) {
   SimulatedBackend sim;
-  const auto a = sim.plug(deviceSpec(1, 2));
-  const auto b = sim.plug(deviceSpec(3, 4));
+  const auto a = sim.plug(deviceProfile(1, 2));
+  const auto b = sim.plug(deviceProfile(3, 4));
   sim.unplug(a);
-  const auto c = sim.plug(deviceSpec(1, 2));
+  const auto c = sim.plug(deviceProfile(1, 2));
   const auto listing = sim.listDevices();
   ASSERT_EQ(listing.size(), 2u);
   EXPECT_EQ(listing[0].instanceId, sim.instanceIdOf(b));
@@ -30,7 +30,7 @@ TEST(SimulatedBackend, ListsPluggedDevicesInPlugOrderWithFreshInstanceIds) {
 
 TEST(SimulatedBackend, ReadsQueuedReportsThenTimesOut) {
   SimulatedBackend sim;
-  const auto id = sim.plug(deviceSpec(1, 2));
+  const auto id = sim.plug(deviceProfile(1, 2));
   auto connection = sim.open(sim.instanceIdOf(id));
   ASSERT_NE(connection, nullptr);
   sim.pushReport(id, {0, 1, 2, 3});
@@ -44,7 +44,7 @@ TEST(SimulatedBackend, ReadsQueuedReportsThenTimesOut) {
 
 TEST(SimulatedBackend, AReportPushedFromAnotherThreadWakesAWaitingRead) {
   SimulatedBackend sim;
-  const auto id = sim.plug(deviceSpec(1, 2));
+  const auto id = sim.plug(deviceProfile(1, 2));
   auto connection = sim.open(sim.instanceIdOf(id));
   std::thread pusher([&] {
     while (sim.readRequests(id) == 0) {
@@ -63,7 +63,7 @@ TEST(SimulatedBackend, AReportPushedFromAnotherThreadWakesAWaitingRead) {
 
 TEST(SimulatedBackend, AnUnpluggedDeviceFailsReadsAndWritesAndCannotBeOpened) {
   SimulatedBackend sim;
-  const auto id = sim.plug(deviceSpec(1, 2));
+  const auto id = sim.plug(deviceProfile(1, 2));
   const auto instance = sim.instanceIdOf(id);
   auto connection = sim.open(instance);
   sim.pushReport(id, {0, 1});
@@ -82,10 +82,10 @@ TEST(SimulatedBackend, AnUnpluggedDeviceFailsReadsAndWritesAndCannotBeOpened) {
 
 TEST(SimulatedBackend, CountsConnectionsAndRecordsWrites) {
   SimulatedBackend sim;
-  auto spec = deviceSpec(1, 2);
-  spec.openFails = true;
-  const auto closed = sim.plug(spec);
-  const auto id = sim.plug(deviceSpec(1, 2));
+  auto profile = deviceProfile(1, 2);
+  profile.openFails = true;
+  const auto closed = sim.plug(profile);
+  const auto id = sim.plug(deviceProfile(1, 2));
   EXPECT_EQ(sim.open(sim.instanceIdOf(closed)), nullptr);
   {
     auto connection = sim.open(sim.instanceIdOf(id));
@@ -103,7 +103,7 @@ TEST(SimulatedBackend, CountsConnectionsAndRecordsWrites) {
 
 TEST(SimulatedBackend, AStallShorterThanTheWriteTimeoutStillWrites) {
   SimulatedBackend sim;
-  const auto id = sim.plug(deviceSpec(1, 2));
+  const auto id = sim.plug(deviceProfile(1, 2));
   sim.setWriteStall(id, 20ms);
   auto connection = sim.open(sim.instanceIdOf(id));
   const std::uint8_t report[2] = {0, 1};
@@ -112,9 +112,9 @@ TEST(SimulatedBackend, AStallShorterThanTheWriteTimeoutStillWrites) {
 
 TEST(SimulatedBackend, AStreamingDeviceDeliversQueuedReportsFirstThenCyclesItsStreamUntilStopped) {
   SimulatedBackend sim;
-  auto spec = deviceSpec(1, 2);
-  spec.streamedReports = {{0, 1}, {0, 2}, {0, 3}};
-  const auto id = sim.plug(spec);
+  auto profile = deviceProfile(1, 2);
+  profile.streamedReports = {{0, 1}, {0, 2}, {0, 3}};
+  const auto id = sim.plug(profile);
   auto connection = sim.open(sim.instanceIdOf(id));
   sim.pushReport(id, {0, 9});
   std::uint8_t buffer[2] = {};
@@ -137,7 +137,7 @@ TEST(SimulatedBackend, AStreamingDeviceDeliversQueuedReportsFirstThenCyclesItsSt
 
 TEST(SimulatedBackend, StartingAStreamWakesAWaitingRead) {
   SimulatedBackend sim;
-  const auto id = sim.plug(deviceSpec(1, 2));
+  const auto id = sim.plug(deviceProfile(1, 2));
   auto connection = sim.open(sim.instanceIdOf(id));
   std::thread starter([&] {
     while (sim.readRequests(id) == 0) {

@@ -15,13 +15,13 @@ inline constexpr std::uint16_t TestProductId = 0x0003;
 inline constexpr std::uint16_t OtherVendorId = 0x046d;
 inline constexpr std::uint16_t OtherProductId = 0xc077;
 
-inline SimulatedBackend::DeviceSpec deviceSpec(std::uint16_t vid, std::uint16_t pid,
-                                               std::u16string product = u"Device") {
-  SimulatedBackend::DeviceSpec spec;
-  spec.vendorId = vid;
-  spec.productId = pid;
-  spec.productString = std::move(product);
-  return spec;
+inline SimulatedBackend::DeviceProfile deviceProfile(std::uint16_t vid, std::uint16_t pid,
+                                                     std::u16string product = u"Device") {
+  SimulatedBackend::DeviceProfile profile;
+  profile.vendorId = vid;
+  profile.productId = pid;
+  profile.productString = std::move(product);
+  return profile;
 }
 
 }  // namespace hid::test

@@ -13,7 +13,7 @@ namespace {
 struct Sequence {
   const char* name;
   // Devices present when the window starts, in the system's listing order.
-  std::vector<std::pair<std::string, SimulatedBackend::DeviceSpec>> present;
+  std::vector<std::pair<std::string, SimulatedBackend::DeviceProfile>> present;
   // What happens while the window runs.
   std::function<void(LinkFixture&)> running;
   const char* bound;  // "-" when nothing is bound
@@ -35,23 +35,23 @@ class BindingSequence : public LinkFixture, public ::testing::WithParamInterface
 };
 
 const std::vector<Sequence> kSequences = {
-    {"StartWithGenerator", {{"G", generatorSpec()}}, nullptr, "G", true, "G"},
+    {"StartWithGenerator", {{"G", generatorProfile()}}, nullptr, "G", true, "G"},
     {"StartWithNoDeviceAtAll", {}, nullptr, "-", false, ""},
-    {"StartWithOtherDeviceOnly", {{"N", otherSpec()}}, nullptr, "-", false, ""},
+    {"StartWithOtherDeviceOnly", {{"N", otherProfile()}}, nullptr, "-", false, ""},
     {"OtherDeviceListedBeforeGenerator",
-     {{"N", otherSpec()}, {"G", generatorSpec()}},
+     {{"N", otherProfile()}, {"G", generatorProfile()}},
      nullptr,
      "G",
      true,
      "G"},
     {"OtherDeviceListedAfterGenerator",
-     {{"G", generatorSpec()}, {"N", otherSpec()}},
+     {{"G", generatorProfile()}, {"N", otherProfile()}},
      nullptr,
      "G",
      true,
      "G"},
     {"TagMatchesInCapitalsInsideALongerWord",
-     {{"G", generatorSpec(u"SUPERQUORVELGEN")}},
+     {{"G", generatorProfile(u"SUPERQUORVELGEN")}},
      nullptr,
      "G",
      true,
@@ -59,67 +59,67 @@ const std::vector<Sequence> kSequences = {
     {"TagWithOtherProductIdDoesNotMatch",
      {{"N",
        [] {
-         auto spec = generatorSpec();
-         spec.productId = 0x0004;
-         return spec;
+         auto profile = generatorProfile();
+         profile.productId = 0x0004;
+         return profile;
        }()}},
      nullptr,
      "-",
      false,
      ""},
-    {"EmptyProductStringNeverMatches", {{"G", generatorSpec(u"")}}, nullptr, "-", false, "G"},
+    {"EmptyProductStringNeverMatches", {{"G", generatorProfile(u"")}}, nullptr, "-", false, "G"},
     {"PlugGeneratorWhileRunning",
      {},
-     [](LinkFixture& f) { static_cast<BindingSequence&>(f).plug("G", generatorSpec()); },
+     [](LinkFixture& f) { static_cast<BindingSequence&>(f).plug("G", generatorProfile()); },
      "G",
      true,
      "G"},
     {"UnplugBoundGenerator",
-     {{"G", generatorSpec()}},
+     {{"G", generatorProfile()}},
      [](LinkFixture& f) { static_cast<BindingSequence&>(f).unplug("G"); },
      "-",
      false,
      ""},
     {"UnplugAndPlugAgain",
-     {{"G", generatorSpec()}},
+     {{"G", generatorProfile()}},
      [](LinkFixture& f) {
        auto& s = static_cast<BindingSequence&>(f);
        s.unplug("G");
-       s.plug("G again", generatorSpec());
+       s.plug("G again", generatorProfile());
      },
      "G again",
      true,
      "G again"},
     {"TwoGeneratorsAtStartBindTheLaterOne",
-     {{"G1", generatorSpec()}, {"G2", generatorSpec()}},
+     {{"G1", generatorProfile()}, {"G2", generatorProfile()}},
      nullptr,
      "G2",
      true,
      "G1 G2"},
     {"SecondGeneratorArrivesAndIsBound",
-     {{"G1", generatorSpec()}},
-     [](LinkFixture& f) { static_cast<BindingSequence&>(f).plug("G2", generatorSpec()); },
+     {{"G1", generatorProfile()}},
+     [](LinkFixture& f) { static_cast<BindingSequence&>(f).plug("G2", generatorProfile()); },
      "G2",
      true,
      "G1 G2"},
     {"BoundSecondGeneratorGoesFirstIsBoundAgain",
-     {{"G1", generatorSpec()}, {"G2", generatorSpec()}},
+     {{"G1", generatorProfile()}, {"G2", generatorProfile()}},
      [](LinkFixture& f) { static_cast<BindingSequence&>(f).unplug("G2"); },
      "G1",
      true,
      "G1"},
     // The unbound generator that goes is checked in at once, so its input thread stops.
     {"UnboundGeneratorGoesAndIsReleased",
-     {{"G1", generatorSpec()}, {"G2", generatorSpec()}},
+     {{"G1", generatorProfile()}, {"G2", generatorProfile()}},
      [](LinkFixture& f) { static_cast<BindingSequence&>(f).unplug("G1"); },
      "G2",
      true,
      "G2"},
     {"OtherDeviceComesAndGoesWhileBound",
-     {{"G", generatorSpec()}},
+     {{"G", generatorProfile()}},
      [](LinkFixture& f) {
        auto& s = static_cast<BindingSequence&>(f);
-       s.plug("N", otherSpec());
+       s.plug("N", otherProfile());
        s.unplug("N");
      },
      "G",
@@ -129,7 +129,7 @@ const std::vector<Sequence> kSequences = {
     // window does not claim a generator it cannot talk to.
     {"IdOnlyDeviceArrivesWhileUnbound",
      {},
-     [](LinkFixture& f) { static_cast<BindingSequence&>(f).plug("X", idOnlySpec()); },
+     [](LinkFixture& f) { static_cast<BindingSequence&>(f).plug("X", idOnlyProfile()); },
      "-",
      false,
      "X"},
@@ -137,26 +137,26 @@ const std::vector<Sequence> kSequences = {
      {},
      [](LinkFixture& f) {
        auto& s = static_cast<BindingSequence&>(f);
-       s.plug("X", idOnlySpec());
+       s.plug("X", idOnlyProfile());
        s.unplug("X");
      },
      "-",
      false,
      ""},
     {"IdOnlyDeviceListedBeforeGenerator",
-     {{"X", idOnlySpec()}, {"G", generatorSpec()}},
+     {{"X", idOnlyProfile()}, {"G", generatorProfile()}},
      nullptr,
      "G",
      true,
      "G X"},
     {"IdOnlyDeviceListedAfterGeneratorStaysFree",
-     {{"G", generatorSpec()}, {"X", idOnlySpec()}},
+     {{"G", generatorProfile()}, {"X", idOnlyProfile()}},
      nullptr,
      "G",
      true,
      "G"},
     {"DoubleClickKeepsTheBoundGenerator",
-     {{"G", generatorSpec()}},
+     {{"G", generatorProfile()}},
      [](LinkFixture& f) { static_cast<BindingSequence&>(f).window().Hid_Reset(false); },
      "G",
      true,
@@ -165,7 +165,7 @@ const std::vector<Sequence> kSequences = {
      {},
      [](LinkFixture& f) {
        auto& s = static_cast<BindingSequence&>(f);
-       s.sim().plug(generatorSpec());  // no rescan yet
+       s.sim().plug(generatorProfile());  // no rescan yet
        s.window().Hid_Reset(false);
      },
      "-",
@@ -176,9 +176,9 @@ const std::vector<Sequence> kSequences = {
     {"UnreadableProductStringBoundOnceReadable",
      {{"G",
        [] {
-         auto spec = generatorSpec();
-         spec.productString.reset();
-         return spec;
+         auto profile = generatorProfile();
+         profile.productString.reset();
+         return profile;
        }()}},
      [](LinkFixture& f) {
        auto& s = static_cast<BindingSequence&>(f);
@@ -192,8 +192,8 @@ const std::vector<Sequence> kSequences = {
 
 TEST_P(BindingSequence, EndsInTheExpectedState) {
   const Sequence& seq = GetParam();
-  for (auto& [name, spec] : seq.present) {
-    plugBeforeStart(name, spec);
+  for (auto& [name, profile] : seq.present) {
+    plugBeforeStart(name, profile);
   }
   start();
   if (seq.running) {
@@ -220,14 +220,14 @@ INSTANTIATE_TEST_SUITE_P(Sequences, BindingSequence, ::testing::ValuesIn(kSequen
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(LinkFixture, StartUpWithGeneratorChecksItOutOnceWithOneInputThread) {
-  plugBeforeStart("G", generatorSpec());
+  plugBeforeStart("G", generatorProfile());
   start();
   EXPECT_EQ(sim_->openCount(ids_.at("G")), 1u);
   EXPECT_EQ(window_->HidCtl1.readThreadCount(), 1u);
 }
 
 TEST_F(LinkFixture, UnplugOfBoundGeneratorReleasesItAndTheRemovalChangesNothing) {
-  plugBeforeStart("G", generatorSpec());
+  plugBeforeStart("G", generatorProfile());
   start();
   const int refreshesBefore = window_->refreshes;
   unplug("G");
@@ -239,7 +239,7 @@ TEST_F(LinkFixture, UnplugOfBoundGeneratorReleasesItAndTheRemovalChangesNothing)
 }
 
 TEST_F(LinkFixture, ClosingForgetsTheBindingWithoutReleasingTheDevice) {
-  plugBeforeStart("G", generatorSpec());
+  plugBeforeStart("G", generatorProfile());
   start();
   window_->MyHidDev = nullptr;  // what closing the window does
   EXPECT_TRUE(deviceNamed("G")->IsCheckedOut());
@@ -248,9 +248,9 @@ TEST_F(LinkFixture, ClosingForgetsTheBindingWithoutReleasingTheDevice) {
 }
 
 TEST_F(LinkFixture, ProductStringOfADeviceWithOtherIdsIsNeverRead) {
-  auto spec = generatorSpec();
-  spec.productId = 0x0004;
-  plugBeforeStart("N", spec);
+  auto profile = generatorProfile();
+  profile.productId = 0x0004;
+  plugBeforeStart("N", profile);
   start();
   EXPECT_EQ(sim_->productStringReads(ids_.at("N")), 0u);
 }

@@ -40,25 +40,25 @@ class FakeWindow : public TDeviceLink {
   void ProcessMessages() override { loop->runPending(); }
 };
 
-inline SimulatedBackend::DeviceSpec generatorSpec(std::u16string product = u"Quorvel DDS") {
-  SimulatedBackend::DeviceSpec spec;
-  spec.vendorId = GenVendorId;
-  spec.productId = GenProductId;
-  spec.productString = std::move(product);
-  return spec;
+inline SimulatedBackend::DeviceProfile generatorProfile(std::u16string product = u"Quorvel DDS") {
+  SimulatedBackend::DeviceProfile profile;
+  profile.vendorId = GenVendorId;
+  profile.productId = GenProductId;
+  profile.productString = std::move(product);
+  return profile;
 }
 
-inline SimulatedBackend::DeviceSpec otherSpec() {
-  SimulatedBackend::DeviceSpec spec;
-  spec.vendorId = 0x046d;
-  spec.productId = 0xc077;
-  spec.productString = u"USB Optical Mouse";
-  return spec;
+inline SimulatedBackend::DeviceProfile otherProfile() {
+  SimulatedBackend::DeviceProfile profile;
+  profile.vendorId = 0x046d;
+  profile.productId = 0xc077;
+  profile.productString = u"USB Optical Mouse";
+  return profile;
 }
 
 // A device with the generator's IDs whose product string lacks the tag.
-inline SimulatedBackend::DeviceSpec idOnlySpec() {
-  return generatorSpec(u"Vendor Test Board");
+inline SimulatedBackend::DeviceProfile idOnlyProfile() {
+  return generatorProfile(u"Vendor Test Board");
 }
 
 class LinkFixture : public ::testing::Test {
@@ -69,8 +69,8 @@ class LinkFixture : public ::testing::Test {
     loop_ = loop.get();
     auto backend = std::make_unique<SimulatedBackend>();
     sim_ = backend.get();
-    for (auto& [name, spec] : beforeStart_) {
-      ids_[name] = sim_->plug(spec);
+    for (auto& [name, profile] : beforeStart_) {
+      ids_[name] = sim_->plug(profile);
     }
     window_ = std::make_unique<FakeWindow>(std::move(loop), std::move(backend));
     window_->loop = loop_;
@@ -89,13 +89,13 @@ class LinkFixture : public ::testing::Test {
     showWindow();
   }
 
-  void plugBeforeStart(const std::string& name, SimulatedBackend::DeviceSpec spec) {
-    beforeStart_.emplace_back(name, std::move(spec));
+  void plugBeforeStart(const std::string& name, SimulatedBackend::DeviceProfile profile) {
+    beforeStart_.emplace_back(name, std::move(profile));
   }
 
   // A plug or unplug while running: the system reports it and the controller rescans.
-  void plug(const std::string& name, SimulatedBackend::DeviceSpec spec) {
-    ids_[name] = sim_->plug(std::move(spec));
+  void plug(const std::string& name, SimulatedBackend::DeviceProfile profile) {
+    ids_[name] = sim_->plug(std::move(profile));
     window_->HidCtl1.rescan();
   }
   void unplug(const std::string& name) {
@@ -134,7 +134,7 @@ class LinkFixture : public ::testing::Test {
     return names;
   }
 
-  std::vector<std::pair<std::string, SimulatedBackend::DeviceSpec>> beforeStart_;
+  std::vector<std::pair<std::string, SimulatedBackend::DeviceProfile>> beforeStart_;
   std::map<std::string, SimulatedBackend::DeviceId> ids_;
   hid::test::ManualEventLoop* loop_ = nullptr;
   SimulatedBackend* sim_ = nullptr;

@@ -15,8 +15,8 @@ using namespace std::chrono_literals;
 
 class ReportExchange : public LinkFixture {
  protected:
-  void startWithGenerator(SimulatedBackend::DeviceSpec spec = generatorSpec()) {
-    plugBeforeStart("G", std::move(spec));
+  void startWithGenerator(SimulatedBackend::DeviceProfile profile = generatorProfile()) {
+    plugBeforeStart("G", std::move(profile));
     start();
     ASSERT_EQ(boundName(), "G");
     // A recognisable report: the report-ID byte 0, then 1, 2, 3, ...
@@ -46,9 +46,9 @@ struct WriteCase {
 class WriteLength : public ReportExchange, public ::testing::WithParamInterface<WriteCase> {};
 
 TEST_P(WriteLength, WritesTheDeclaredLengthNeverPastTheBuffer) {
-  auto spec = generatorSpec();
-  spec.caps = GetParam().caps;
-  startWithGenerator(spec);
+  auto profile = generatorProfile();
+  profile.caps = GetParam().caps;
+  startWithGenerator(profile);
   window_->SendControlReport();
   const auto writes = sim_->writesTo(ids_.at("G"));
   ASSERT_EQ(writes.size(), 1u);
@@ -84,9 +84,9 @@ TEST_F(ReportExchange, NothingIsWrittenUnlessAGeneratorIsDetectedAndBound) {
 }
 
 TEST_F(ReportExchange, FailedWriteIsIgnoredQuietly) {
-  auto spec = generatorSpec();
-  spec.writeFails = true;
-  startWithGenerator(spec);
+  auto profile = generatorProfile();
+  profile.writeFails = true;
+  startWithGenerator(profile);
   window_->SendControlReport();
   EXPECT_EQ(sim_->writeAttempts(ids_.at("G")), 1u);
   EXPECT_TRUE(window_->statusTexts.empty());
@@ -133,8 +133,8 @@ TEST_F(ReportExchange, ShortReportIsIgnoredWhole) {
 }
 
 TEST_F(ReportExchange, ReportsFromADeviceThatIsNotBoundAreIgnored) {
-  plugBeforeStart("G1", generatorSpec());
-  plugBeforeStart("G2", generatorSpec());
+  plugBeforeStart("G1", generatorProfile());
+  plugBeforeStart("G2", generatorProfile());
   start();
   ASSERT_EQ(boundName(), "G2");
   std::vector<std::uint8_t> report(ReportLength, 0x33);
@@ -157,7 +157,7 @@ struct ErrorCase {
 class ReadErrorText : public ReportExchange, public ::testing::WithParamInterface<ErrorCase> {};
 
 TEST_P(ReadErrorText, ShowsProductAndUnsignedCode) {
-  startWithGenerator(generatorSpec(GetParam().product));
+  startWithGenerator(generatorProfile(GetParam().product));
   window_->HidCtl1DeviceDataError(*window_->MyHidDev, GetParam().code);
   ASSERT_FALSE(window_->statusTexts.empty());
   EXPECT_EQ(window_->statusTexts.back(), GetParam().text);
@@ -172,7 +172,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ReportExchange, EmptyProductStringGivesTwoBlanks) {
-  plugBeforeStart("N", otherSpec());
+  plugBeforeStart("N", otherProfile());
   start();
   hid::HidDevice* device = deviceNamed("N");
   ASSERT_NE(device, nullptr);
