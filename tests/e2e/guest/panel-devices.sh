@@ -184,8 +184,13 @@ done
 e2e_pass "every report during the stream carries generator 1 as it was set and generator 2 as typed"
 e2e_log "$(panel_timing_summary "key press to the report at g2 during the stream" \
   "${typing_ms[@]}")"
+mark_g2=$(e2e_generator_mark g2)
 shown=$(panel_field_text freq 1)
 e2e_expect_eq "the window answers after the stream: generator 1's field reads" "$shown" "1000.0"
+# Clicking generator 1's field took the focus from generator 2's, which shows its typed text with
+# one decimal again: a change of its text, so one report with 5.0 Hz.
+panel_expect_outs "generator 2's field formatted as it lost the focus" g2 "$mark_g2" \
+  "$(panel_report on square 10000 on sine 50)"
 panel_expect_no_dialog "the end"
 
 panel_holds "$idonly_node" || e2e_fail "the ID-only device was released, though still plugged"
