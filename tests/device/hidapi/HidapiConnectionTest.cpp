@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <numeric>
 #include <string>
@@ -67,8 +68,9 @@ struct Case {
 
 TEST(HidapiConnectionTest, ReadTable) {
   const Bytes data64 = counting(64, 1);
-  Bytes generatorReport = {0};
-  generatorReport.insert(generatorReport.end(), data64.begin(), data64.end());
+  // The report-ID byte 0, then the 64 data bytes.
+  Bytes generatorReport(1 + data64.size(), 0);
+  std::copy(data64.begin(), data64.end(), generatorReport.begin() + 1);
   const std::vector<Case> table = {
       {"report without ID gets its 0 byte back",
        false,
