@@ -38,7 +38,10 @@ void checkWaveformButton(std::uint16_t ctrlWord, QRadioButton* sine, QRadioButto
 // shown with one decimal. A generator answers every report with its new settings: rewriting "2"
 // as "2.0" under the cursor of a user who is typing "25" would make the next digit "2.05".
 void showReportedFrequency(FloatSpinEdit* field, double freqHz) {
-  if (FloatSpinEdit::formatValue(field->FloatValue()) == FloatSpinEdit::formatValue(freqHz)) {
+  const QString shown = FloatSpinEdit::formatValue(freqHz);
+  // The usual case while a generator streams: the field shows the reported value already, and
+  // reading its text as a number (a locale parse, most of a report's cost) can be spared.
+  if (field->text() == shown || FloatSpinEdit::formatValue(field->FloatValue()) == shown) {
     return;
   }
   field->setFloatValue(freqHz);

@@ -172,9 +172,13 @@ QString FloatSpinEdit::formatValue(double value) {
   if (text.startsWith(u'-') && text.count(u'0') == text.size() - 2) {
     text.remove(0, 1);
   }
+  // Each separator asked of the locale costs a query of the system's locale: the sign is asked
+  // only when there is one.
   const QLocale locale;
   text.replace(u'.', locale.decimalPoint());
-  text.replace(u'-', locale.negativeSign());
+  if (text.startsWith(u'-')) {
+    text.replace(0, 1, locale.negativeSign());
+  }
   return text;
 }
 

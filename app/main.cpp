@@ -1,6 +1,7 @@
 // The program's entry: one window, shown until the user closes it.
 #include <QApplication>
 
+#include "app/PanelStyle.h"
 #include "app/frmMain.h"
 #include "device/hid/SystemDeviceChangeSource.h"
 #include "device/hid/hidapi/HidapiBackend.h"
@@ -12,6 +13,7 @@ int main() {
   char programName[] = "tivolan";
   char* qtArgv[] = {programName, nullptr};
   QApplication application(qtArgc, qtArgv);
+  QApplication::setStyle(new PanelStyle);
 
   TfmMain window(hid::makeHidapiBackend(), hid::makeSystemDeviceChangeSource());
   fmMain = &window;

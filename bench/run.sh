@@ -2,6 +2,7 @@
 # Builds the benchmarks (RelWithDebInfo, in build-bench) and runs them all: one table of medians
 # over repeated runs, each figure beside its baseline from the same runs. Argument: the number of
 # runs (default 5). Exits with 3 when a figure misses its target.
+# The panel on a real kernel, in the end-to-end tests' QEMU guest, runs apart: bash bench/run-vm.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

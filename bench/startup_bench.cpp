@@ -2,6 +2,7 @@
 // the same application, the same window over the system's HID devices and change reports.
 #include <QApplication>
 
+#include "app/PanelStyle.h"
 #include "app/frmMain.h"
 #include "bench/FirstPaintProbe.h"
 #include "device/hid/SystemDeviceChangeSource.h"
@@ -13,6 +14,7 @@ int main() {
   char programName[] = "tivolan";
   char* qtArgv[] = {programName, nullptr};
   QApplication application(qtArgc, qtArgv);
+  QApplication::setStyle(new PanelStyle);
 
   TfmMain window(hid::makeHidapiBackend(), hid::makeSystemDeviceChangeSource());
   fmMain = &window;

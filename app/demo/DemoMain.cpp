@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <memory>
 
+#include "app/PanelStyle.h"
 #include "app/frmMain.h"
 #include "device/hid/sim/SimulatedBackend.h"
 
@@ -11,6 +12,7 @@ int main() {
   char programName[] = "tivolan-demo";
   char* qtArgv[] = {programName, nullptr};
   QApplication application(qtArgc, qtArgv);
+  QApplication::setStyle(new PanelStyle);
 
   auto backend = std::make_unique<hid::SimulatedBackend>();
   hid::SimulatedBackend::DeviceProfile generator;

@@ -3,7 +3,6 @@
 #include <hidapi.h>
 
 #include <mutex>
-#include <unordered_set>
 
 #include "device/hid/ReportDescriptor.h"
 #include "device/hid/hidapi/HidapiConnection.h"
@@ -26,34 +25,15 @@ void ensureHidapiReady() {
   });
 }
 
-// hid_enumerate's list, freed on every path out.
-class Enumeration {
- public:
-  Enumeration() : first_(hid_enumerate(0, 0)) {}
-  ~Enumeration() { hid_free_enumeration(first_); }
-  Enumeration(const Enumeration&) = delete;
-  Enumeration& operator=(const Enumeration&) = delete;
-
-  const hid_device_info* first() const { return first_; }
-
- private:
-  hid_device_info* first_;
-};
-
 class HidapiBackend final : public HidBackend {
  public:
   HidapiBackend() { ensureHidapiReady(); }
 
   std::vector<BackendDeviceInfo> listDevices() override {
     std::vector<BackendDeviceInfo> devices;
-    std::unordered_set<std::string> seen;
-    const Enumeration all;
-    for (const hid_device_info* info = all.first(); info != nullptr; info = info->next) {
-      // hidapi lists a device once per top-level collection, each time with the same path.
-      if (info->path == nullptr || !seen.insert(info->path).second) {
-        continue;
-      }
-      devices.push_back(BackendDeviceInfo{info->path, info->vendor_id, info->product_id});
+    for (os::ListedHidDevice& device : os::listHidDevices()) {
+      devices.push_back(BackendDeviceInfo{std::move(device.path), device.vendorId,
+                                          device.productId});
     }
     return devices;
   }
@@ -77,12 +57,9 @@ class HidapiBackend final : public HidBackend {
   std::optional<std::u16string> productString(const std::string& instanceId) override {
     // The listing reads the string without opening the device (sysfs on Linux), so it works for
     // devices the user may not open; opening is the fallback when the listing has none.
-    {
-      const Enumeration all;
-      for (const hid_device_info* info = all.first(); info != nullptr; info = info->next) {
-        if (info->path != nullptr && instanceId == info->path && info->product_string != nullptr) {
-          return utf16FromWide(info->product_string);
-        }
+    for (os::ListedHidDevice& device : os::listHidDevices()) {
+      if (device.path == instanceId && device.productString) {
+        return std::move(device.productString);
       }
     }
     hid_device* device = hid_open_path(instanceId.c_str());

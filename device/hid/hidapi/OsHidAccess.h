@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "device/hid/ReportDescriptor.h"
 #include "device/hid/hidapi/BoundedWriter.h"
@@ -15,6 +16,19 @@ namespace hid::os {
 
 // Runs once, before the first hidapi call of the process.
 void prepareHidapi();
+
+// One HID device as the system lists it: hidapi's path, the IDs and the product string (nothing
+// when the listing has none).
+struct ListedHidDevice {
+  std::string path;
+  std::uint16_t vendorId = 0;
+  std::uint16_t productId = 0;
+  std::optional<std::u16string> productString;
+};
+
+// The HID devices present now, each once. A device that goes while they are listed is left out
+// or listed; it never ends the program.
+std::vector<ListedHidDevice> listHidDevices();
 
 // The report lengths and report-ID use of the device at a hidapi path; nothing when the system
 // will not tell (hidapi 0.13 has no call for the report descriptor).

@@ -1,6 +1,8 @@
 #include "device/hid/hidapi/WideText.h"
 
+#include <optional>
 #include <type_traits>
+#include <utility>
 
 namespace hid {
 
@@ -80,6 +82,73 @@ std::u16string utf16FromUtf16(std::u16string_view text, std::size_t maxUnits) {
     if (!writer.append(codePoint)) {
       break;
     }
+  }
+  return writer.take();
+}
+
+namespace {
+
+constexpr unsigned char AsciiLimit = 0x80;
+constexpr unsigned char ContinuationMask = 0xC0;
+constexpr unsigned char ContinuationTag = 0x80;
+constexpr unsigned ContinuationPayloadBits = 6;
+constexpr char32_t ContinuationPayloadMask = 0x3F;
+
+// A well-formed UTF-8 sequence's lead byte: its length, the payload bits it carries and the
+// smallest code point that needs that length (anything below is an over-long encoding).
+struct Utf8Lead {
+  unsigned char mask;
+  unsigned char tag;
+  std::size_t length;
+  char32_t smallest;
+};
+constexpr Utf8Lead Utf8Leads[] = {
+    {0xE0, 0xC0, 2, 0x80},
+    {0xF0, 0xE0, 3, 0x800},
+    {0xF8, 0xF0, 4, 0x10000},
+};
+
+// The code point of the sequence at text[i], and its length; nothing when it is not well formed.
+std::optional<std::pair<char32_t, std::size_t>> decodeUtf8(std::string_view text, std::size_t i) {
+  const auto lead = static_cast<unsigned char>(text[i]);
+  if (lead < AsciiLimit) {
+    return std::pair{static_cast<char32_t>(lead), std::size_t{1}};
+  }
+  for (const Utf8Lead& form : Utf8Leads) {
+    if ((lead & form.mask) != form.tag) {
+      continue;
+    }
+    if (text.size() - i < form.length) {
+      return std::nullopt;
+    }
+    char32_t codePoint = lead & static_cast<unsigned char>(~form.mask);
+    for (std::size_t k = 1; k < form.length; ++k) {
+      const auto byte = static_cast<unsigned char>(text[i + k]);
+      if ((byte & ContinuationMask) != ContinuationTag) {
+        return std::nullopt;
+      }
+      codePoint = codePoint << ContinuationPayloadBits | (byte & ContinuationPayloadMask);
+    }
+    if (codePoint < form.smallest || codePoint > LastCodePoint ||
+        (codePoint >= HighSurrogateFirst && codePoint <= SurrogateLast)) {
+      return std::nullopt;
+    }
+    return std::pair{codePoint, form.length};
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::u16string utf16FromUtf8(std::string_view text, std::size_t maxUnits) {
+  Utf16Writer writer(maxUnits);
+  for (std::size_t i = 0; i < text.size();) {
+    const auto decoded = decodeUtf8(text, i);
+    const char32_t codePoint = decoded ? decoded->first : ReplacementCharacter;
+    if (!writer.append(codePoint)) {
+      break;
+    }
+    i += decoded ? decoded->second : 1;
   }
   return writer.take();
 }

@@ -1,5 +1,6 @@
-// Product strings come from hidapi as wchar_t text: UTF-32 on Linux and macOS, UTF-16 on Windows.
-// The controller keeps them as UTF-16; these conversions never pass on an invalid sequence.
+// Product strings come from hidapi as wchar_t text (UTF-32 on Linux and macOS, UTF-16 on Windows)
+// or from sysfs as UTF-8. The controller keeps them as UTF-16; these conversions never pass on an
+// invalid sequence.
 #pragma once
 
 #include <cstddef>
@@ -21,6 +22,10 @@ std::u16string utf16FromUtf32(std::u32string_view text,
 // The same for UTF-16 input: a surrogate without its partner becomes U+FFFD.
 std::u16string utf16FromUtf16(std::u16string_view text,
                               std::size_t maxUnits = MaxProductStringUnits);
+
+// The same for UTF-8 input: each byte that does not start a well-formed sequence (a stray
+// continuation byte, a cut-off, over-long or surrogate encoding) becomes U+FFFD.
+std::u16string utf16FromUtf8(std::string_view text, std::size_t maxUnits = MaxProductStringUnits);
 
 // Dispatches on the width of wchar_t.
 std::u16string utf16FromWide(std::wstring_view text, std::size_t maxUnits = MaxProductStringUnits);

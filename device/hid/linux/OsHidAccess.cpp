@@ -1,4 +1,4 @@
-// Linux: hidapi's hidraw backend, report lengths from sysfs, writes through a hidraw descriptor of
+// Linux: hidapi's hidraw backend, the device list and report lengths from sysfs, writes through a hidraw descriptor of
 // their own.
 #include "device/hid/hidapi/OsHidAccess.h"
 
@@ -7,7 +7,10 @@
 
 #include <cerrno>
 
+#include "device/hid/hidapi/WideText.h"
+#include "device/hid/linux/HidrawListing.h"
 #include "device/hid/linux/HidrawSysfs.h"
+#include "device/hid/linux/UdevSetUp.h"
 
 namespace hid::os {
 
@@ -42,6 +45,20 @@ class HidrawReportSink final : public ReportSink {
 }  // namespace
 
 void prepareHidapi() {}
+
+// From sysfs rather than hid_enumerate, which ends the program when a device goes while it lists;
+// a device appears once udev has set it up, so it can be opened when it arrives.
+std::vector<ListedHidDevice> listHidDevices() {
+  std::vector<ListedHidDevice> devices;
+  for (const HidrawDevice& hidraw : listHidrawDevices(HidrawClassDir, makeUdevSetUpCheck())) {
+    ListedHidDevice device{hidraw.path, hidraw.vendorId, hidraw.productId, {}};
+    if (hidraw.product) {
+      device.productString = utf16FromUtf8(*hidraw.product);
+    }
+    devices.push_back(std::move(device));
+  }
+  return devices;
+}
 
 std::optional<ReportLayout> readReportLayout(const std::string& path) {
   return readHidrawReportLayout(path, HidrawClassDir);

@@ -11,6 +11,7 @@
 #include <charconv>
 #include <string_view>
 
+#include "device/hid/hidapi/HidapiListing.h"
 #include "device/hid/hidapi/HidapiReportSink.h"
 
 namespace hid::os {
@@ -39,6 +40,10 @@ std::optional<std::uint64_t> registryEntryId(std::string_view path) {
 // beside the read handle.
 void prepareHidapi() {
   hid_darwin_set_open_exclusive(0);
+}
+
+std::vector<ListedHidDevice> listHidDevices() {
+  return listHidDevicesWithHidapi();
 }
 
 std::optional<ReportLayout> readReportLayout(const std::string& path) {

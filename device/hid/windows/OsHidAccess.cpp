@@ -10,6 +10,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "device/hid/hidapi/HidapiListing.h"
 #include "device/hid/hidapi/HidapiReportSink.h"
 
 namespace hid::os {
@@ -99,6 +100,10 @@ std::optional<ReportLayout> readReportLayout(const std::string& path) {
                                  buttonCaps, HidP_Output, caps.NumberOutputButtonCaps, data.get());
   return ReportLayout{HidCaps{caps.InputReportByteLength, caps.OutputReportByteLength},
                       usesReportIds};
+}
+
+std::vector<ListedHidDevice> listHidDevices() {
+  return listHidDevicesWithHidapi();
 }
 
 std::unique_ptr<ReportSink> openReportSink(const std::string& path) {

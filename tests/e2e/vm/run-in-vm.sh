@@ -16,7 +16,8 @@
 # (the work directory if that is hidden in the guest), with
 #   TIVOLAN_E2E_WORK  the work directory
 #   TIVOLAN_E2E_LIB   guest-lib.sh, the helpers for guest scripts (udevd, test user, waiting)
-# Its output is printed as it runs, together with the guest console, and kept in
+# and every other TIVOLAN_E2E_* variable set where run-in-vm.sh was called (a guest script's
+# settings). Its output is printed as it runs, together with the guest console, and kept in
 # <work>/console.log.
 #
 # Exit status: the guest script's; 124 when it or the VM timed out; 77 when the VM cannot run on
@@ -151,12 +152,18 @@ touch "$work_dir/$work_marker"
 
 quoted_args=$(printf ' %q' "$@")
 q_work=$(printf %q "$work_dir")
+# Settings of guest scripts (TIVOLAN_E2E_<NAME>, e.g. TIVOLAN_E2E_STORM_SEED) pass through.
+passed_env=
+for name in "${!TIVOLAN_E2E_@}"; do
+  [[ $name == TIVOLAN_E2E_WORK || $name == TIVOLAN_E2E_LIB ]] && continue
+  passed_env+="export $name=$(printf %q "${!name}")"$'\n'
+done
 cat >"$work_dir/job.sh" <<EOF
 # Written by run-in-vm.sh: the guest's PID 1 once init has switched to the host's root.
 export TIVOLAN_E2E_WORK=$q_work
 export TIVOLAN_E2E_LIB=$(printf %q "$here/guest-lib.sh")
 export CI=$(printf %q "${CI:-}")
-# Relative paths in the arguments mean what they meant where run-in-vm.sh was called.
+$passed_env# Relative paths in the arguments mean what they meant where run-in-vm.sh was called.
 cd $(printf %q "$PWD") 2>/dev/null || cd $q_work
 timeout -k 5 $script_timeout_s /bin/bash $(printf %q "$guest_script")$quoted_args
 status=\$?

@@ -1,0 +1,348 @@
+#!/usr/bin/env bash
+# shellcheck source-path=SCRIPTDIR
+# The real panel on a real kernel, measured against bare reference programs on the same device,
+# run inside the VM by run-in-vm.sh (ctest -R e2e.bench, or `bash bench/run-vm.sh` alone). In one
+# boot, with udev, our rule, the seat's user and Xvfb as for the panel tests:
+#   1. absorption: the virtual generator floods input reports, as fast as it can (a rate of
+#      100 000/s asked, for about STREAM_SECONDS); the bare hidapi read loop and the panel take
+#      turns as the reader, ABSORB_RUNS times each. A reader's figure is the reports it took in a
+#      second, from its first report to its last. Then one stream each at PACED_RATE, one report
+#      a millisecond, the pace of a full-speed USB device's interrupt endpoint: the share of the
+#      reports each reader takes in where the device, not the reader, sets the pace.
+#   2. plug and unplug: the panel and a bare udev watcher run side by side through PLUG_CYCLES
+#      unplugs and re-plugs, each timed from the generator's log's UNPLUG or PLUG (the kernel's
+#      uhid destroy or create) to the panel's label painting red or lime, and to the watcher's
+#      GONE or OPENED.
+# Prints one table of medians, the panel's beside the reference's from the same runs, also kept
+# in <work>/bench-table.md. It fails only when something does not work (no report absorbed, the
+# label never changes), never on a time.
+# Usage (guest side):
+#   panel-bench.sh <tivolan-bench-panel> <tivolan-bench-raw-hid> <tivolan-virtual-generator> <rule>
+set -euo pipefail
+# shellcheck source=../../tests/e2e/vm/guest-lib.sh
+source "$TIVOLAN_E2E_LIB"
+here=$(dirname "$(realpath "${BASH_SOURCE[0]}")")
+# shellcheck source=../../tests/e2e/guest/panel-lib.sh
+source "$here/../../tests/e2e/guest/panel-lib.sh"
+
+panel=$(realpath "$1")
+raw=$(realpath "$2")
+generator=$(realpath "$3")
+rule=$(realpath "$4")
+
+GEN_VENDOR=1234
+GEN_PRODUCT=0003
+ABSORB_RUNS=3
+# The generator's highest rate. Under emulation it sends far fewer: it catches up on late timer
+# wake-ups, so it sends without pause, and in ever longer bursts between which it reads no command.
+# So a stream is given a count rather than stopped: the rate the generator reached in the last
+# run of the same reader (at first, alone) times STREAM_SECONDS.
+STREAM_RATE=100000
+STREAM_SECONDS=4
+CALIBRATION_COUNT=10000
+MIN_STREAM_COUNT=5000
+PACED_RATE=1000
+PACED_COUNT=3000
+# A reader's window closes at the end of the stream; this is only its upper bound.
+ABSORB_LIMIT_S=60
+PLUG_CYCLES=10
+# Lets udevd finish the other events of a plug or unplug before the next one.
+PLUG_PAUSE_S=0.2
+TABLE=$TIVOLAN_E2E_WORK/bench-table.md
+
+if ! command -v Xvfb >/dev/null; then
+  echo "SKIPPED: the panel benchmark needs Xvfb (Debian package xvfb)"
+  [[ ${CI:-} == true ]] && exit 1
+  exit 77
+fi
+
+started=$(e2e_now)
+# Per run or cycle, in order; the table pairs the panel's i-th with the reference's i-th.
+raw_rates=() panel_rates=() raw_cpu=() panel_cpu=() raw_gen_rates=() panel_gen_rates=()
+raw_shares=() panel_shares=() panel_thread_cpu=() panel_paints=()
+plug_panel_ms=() plug_raw_ms=() unplug_panel_ms=() unplug_raw_ms=()
+
+# bench_mark <file>: its line count now.
+bench_mark() {
+  local -a lines
+  mapfile -t lines <"$1"
+  echo "${#lines[@]}"
+}
+# bench_line_after <file> <mark> <regex>: the first line after the mark that matches.
+bench_line_after() {
+  local line
+  local -a lines
+  mapfile -t -s "$2" lines <"$1"
+  for line in "${lines[@]}"; do
+    if [[ $line =~ $3 ]]; then
+      echo "$line"
+      return 0
+    fi
+  done
+  return 1
+}
+# bench_wait_line <seconds> <what> <file> <mark> <regex>: waits for such a line and prints it.
+bench_wait_line() {
+  e2e_wait_for "$1" "$2" bench_line_after "$3" "$4" "$5"
+  bench_line_after "$3" "$4" "$5"
+}
+# bench_figure <file> <mark> <name>: the value of the first "<name> <value>" line after the mark.
+bench_figure() {
+  local line
+  line=$(bench_line_after "$1" "$2" "^$3 ") || e2e_fail "no $3 in $1: $(<"$1")"
+  echo "${line#* }"
+}
+
+e2e_log "== set-up: users, a display, udev with our rule, HID modules, the generator"
+e2e_setup_users
+e2e_spawn_xvfb
+e2e_start_udevd "$rule"
+e2e_load_hid_modules
+e2e_start_generator gen "$generator"
+e2e_wait_for 10 "the generator's hidraw node" e2e_hidraw_node "$GEN_VENDOR" "$GEN_PRODUCT"
+udevadm settle
+e2e_wait_xvfb
+
+# absorb_run <raw|panel> <name> <rate> <count>: one stream of <count> reports asked at <rate>, one
+# reader. The bare loop is a new process each time; the panel is started when PANEL_PID is empty
+# and kept, with its output in PANEL_OUT, as it measures each stream apart. Sets RUN_RATE, RUN_CPU,
+# RUN_THREAD_CPU, RUN_PAINTS (the panel's), RUN_TAKEN of RUN_SENT reports, RUN_SHARE (% of those
+# sent) and RUN_GEN_RATE.
+absorb_run() {
+  local reader=$1 name=$2 rate=$3 count=$4 out pid=
+  local after=0 # the reader's figures come after this line of its output
+  if [[ $reader == raw ]]; then
+    out=$TIVOLAN_E2E_WORK/raw-absorb-$name.txt
+    e2e_spawn_as_user "$out" "$raw" absorb "$GEN_VENDOR" "$GEN_PRODUCT" "$ABSORB_LIMIT_S"
+    pid=$E2E_SPAWNED_PID
+    bench_wait_line 30 "the read loop to open the generator" "$out" 0 ' OPENED ' >/dev/null
+  else
+    if [[ -z ${PANEL_PID:-} ]]; then
+      PANEL_OUT=$TIVOLAN_E2E_WORK/panel-$name.txt
+      QT_QPA_PLATFORM=xcb e2e_spawn_as_user "$PANEL_OUT" "$panel" "$ABSORB_LIMIT_S"
+      PANEL_PID=$E2E_SPAWNED_PID
+      # The window binds the generator while it is first shown, before its first paint.
+      bench_wait_line 120 "the panel's label to paint lime" "$PANEL_OUT" 0 ' LABEL lime$' >/dev/null
+    fi
+    out=$PANEL_OUT
+    after=$(bench_mark "$out")
+  fi
+  local mark from to
+  mark=$(e2e_generator_mark gen)
+  e2e_generator gen "stream $rate $count"
+  from=$(e2e_wait_generator_event gen "$mark" 30 'STREAM .*')
+  to=$(e2e_wait_generator_event gen "$mark" $((ABSORB_LIMIT_S + 30)) 'STREAM-END .*')
+  bench_wait_line 30 "the $reader reader's figures" "$out" "$after" '^absorb_reports_per_s ' \
+    >/dev/null
+
+  local reports sent not_plugged stream_ms
+  reports=$(bench_figure "$out" "$after" absorb_reports)
+  RUN_RATE=$(bench_figure "$out" "$after" absorb_reports_per_s)
+  RUN_CPU=$(bench_figure "$out" "$after" absorb_cpu_us_per_report)
+  RUN_THREAD_CPU=$(bench_figure "$out" "$after" absorb_reader_thread_cpu_us_per_report)
+  RUN_PAINTS=
+  [[ $reader == raw ]] || RUN_PAINTS=$(bench_figure "$out" "$after" absorb_paints)
+  ((reports > 0)) || e2e_fail "$name: the $reader reader absorbed no input report: $(<"$out")"
+  [[ $(bench_figure "$out" "$after" absorb_ended_by_limit) == 0 ]] ||
+    e2e_log "$name: the $reader reader's window reached its $ABSORB_LIMIT_S s before the stream ended"
+  [[ $to =~ sent=([0-9]+)\ not-plugged=([0-9]+) ]] || e2e_fail "unreadable stream end: $to"
+  sent=${BASH_REMATCH[1]} not_plugged=${BASH_REMATCH[2]}
+  stream_ms=$(e2e_ms_between "${from%% *}" "${to%% *}")
+  RUN_GEN_RATE=$((sent * 1000 / (stream_ms > 0 ? stream_ms : 1)))
+  # The report that opened the window was taken in too.
+  RUN_TAKEN=$((reports + 1)) RUN_SENT=$sent
+  RUN_SHARE=$((RUN_TAKEN * 100 / (sent > 0 ? sent : 1)))
+  e2e_log "$name, $reader: took in $RUN_TAKEN of $sent reports ($RUN_SHARE %); $reports in" \
+    "$(bench_figure "$out" "$after" absorb_seconds) s: $RUN_RATE/s, $RUN_CPU µs of CPU each;" \
+    "the generator sent $RUN_GEN_RATE/s for $stream_ms ms ($not_plugged not plugged)"
+  if [[ -n $pid ]]; then
+    wait "$pid" || e2e_fail "the read loop ended with status $?: $(<"$out")"
+  fi
+}
+
+# flood_count <raw|panel>: the count that keeps the generator flooding for about STREAM_SECONDS.
+flood_count() {
+  local count=$((FLOOD_GEN_RATE[$1] * STREAM_SECONDS))
+  echo $((count >= MIN_STREAM_COUNT ? count : MIN_STREAM_COUNT))
+}
+
+e2e_log "== 1. absorption: $ABSORB_RUNS floods for each reader, taking turns, about $STREAM_SECONDS s each"
+mark=$(e2e_generator_mark gen)
+e2e_generator gen "stream $STREAM_RATE $CALIBRATION_COUNT"
+from=$(e2e_wait_generator_event gen "$mark" 30 'STREAM .*')
+to=$(e2e_wait_generator_event gen "$mark" 60 'STREAM-END .*')
+alone_ms=$(e2e_ms_between "${from%% *}" "${to%% *}")
+alone_rate=$((CALIBRATION_COUNT * 1000 / (alone_ms > 0 ? alone_ms : 1)))
+e2e_log "the generator alone, nobody reading: $CALIBRATION_COUNT reports in $alone_ms ms, $alone_rate/s"
+# A reader costs the generator some of its pace; the first run of each starts from three quarters.
+declare -A FLOOD_GEN_RATE=([raw]=$((alone_rate * 3 / 4)) [panel]=$((alone_rate * 3 / 4)))
+
+for ((run = 1; run <= ABSORB_RUNS; run++)); do
+  absorb_run raw "flood-$run" "$STREAM_RATE" "$(flood_count raw)"
+  FLOOD_GEN_RATE[raw]=$RUN_GEN_RATE
+  raw_rates+=("$RUN_RATE") raw_cpu+=("$RUN_CPU") raw_gen_rates+=("$RUN_GEN_RATE")
+  raw_shares+=("$RUN_SHARE")
+  if ((run == ABSORB_RUNS)); then
+    # While no panel runs: every reader of the node gets every report, so none may read beside.
+    e2e_log "== 1b. the loop at $PACED_RATE reports/s (the panel's turn follows its last flood)"
+    absorb_run raw paced "$PACED_RATE" "$PACED_COUNT"
+    paced_raw_taken=$RUN_TAKEN paced_raw_sent=$RUN_SENT
+  fi
+
+  absorb_run panel "flood-$run" "$STREAM_RATE" "$(flood_count panel)"
+  FLOOD_GEN_RATE[panel]=$RUN_GEN_RATE
+  panel_rates+=("$RUN_RATE") panel_cpu+=("$RUN_CPU") panel_gen_rates+=("$RUN_GEN_RATE")
+  panel_shares+=("$RUN_SHARE") panel_thread_cpu+=("$RUN_THREAD_CPU") panel_paints+=("$RUN_PAINTS")
+  # A new panel each run, but the last: it goes on to the paced stream and to the plugs.
+  if ((run < ABSORB_RUNS)); then
+    e2e_end_process "$PANEL_PID" 30 || e2e_fail "the panel ended with status $?: $(<"$PANEL_OUT")"
+    PANEL_PID=
+  fi
+done
+
+e2e_log "== 1b. the panel at $PACED_RATE reports/s"
+absorb_run panel paced "$PACED_RATE" "$PACED_COUNT"
+paced_panel_taken=$RUN_TAKEN paced_panel_sent=$RUN_SENT
+
+e2e_log "== 2. plug and unplug: the panel and the bare watcher side by side, $PLUG_CYCLES cycles"
+watch_out=$TIVOLAN_E2E_WORK/raw-watch.txt
+e2e_spawn_as_user "$watch_out" "$raw" watch "$GEN_VENDOR" "$GEN_PRODUCT"
+watch_pid=$E2E_SPAWNED_PID
+bench_wait_line 30 "the watcher to open the generator" "$watch_out" 0 ' OPENED ' >/dev/null
+
+# plug_step <unplug|plug> <log regex> <panel's colour> <watcher's event>: sets STEP_PANEL_MS and
+# STEP_RAW_MS, the times from the generator's log line to the panel's and the watcher's.
+plug_step() {
+  local gen_mark panel_mark watch_mark at panel_line watch_line
+  gen_mark=$(e2e_generator_mark gen)
+  panel_mark=$(bench_mark "$PANEL_OUT")
+  watch_mark=$(bench_mark "$watch_out")
+  e2e_generator gen "$1"
+  at=$(e2e_wait_generator_event gen "$gen_mark" 10 "$2")
+  panel_line=$(bench_wait_line 30 "the panel's label to paint $3 after the $1" "$PANEL_OUT" \
+    "$panel_mark" " LABEL $3\$")
+  watch_line=$(bench_wait_line 30 "the watcher's $4 after the $1" "$watch_out" "$watch_mark" \
+    " $4 ")
+  STEP_PANEL_MS=$(e2e_ms_between "${at%% *}" "${panel_line%% *}")
+  STEP_RAW_MS=$(e2e_ms_between "${at%% *}" "${watch_line%% *}")
+  e2e_sleep "$PLUG_PAUSE_S"
+}
+
+for ((cycle = 1; cycle <= PLUG_CYCLES; cycle++)); do
+  plug_step unplug 'UNPLUG' red GONE
+  unplug_panel_ms+=("$STEP_PANEL_MS") unplug_raw_ms+=("$STEP_RAW_MS")
+  plug_step plug 'PLUG .*' lime OPENED
+  plug_panel_ms+=("$STEP_PANEL_MS") plug_raw_ms+=("$STEP_RAW_MS")
+  e2e_log "cycle $cycle: unplug to red ${unplug_panel_ms[-1]} ms (watcher's GONE" \
+    "${unplug_raw_ms[-1]} ms), plug to lime ${plug_panel_ms[-1]} ms (watcher's OPENED" \
+    "${plug_raw_ms[-1]} ms)"
+done
+
+e2e_end_process "$watch_pid" 10 || e2e_fail "the watcher ended with status $?: $(<"$watch_out")"
+status=0
+e2e_end_process "$PANEL_PID" 30 || status=$?
+e2e_expect_eq "SIGTERM closes the panel's window and ends it: its exit status" "$status" 0
+e2e_stop_generator gen
+
+# --- the table -----------------------------------------------------------------------------------
+# Medians as bench/ takes them (the nearest rank below the middle), ratios as the median of the
+# per-run ratios, so that a slow moment of the shared machine weighs on both sides of a pair.
+{
+  echo "runs $ABSORB_RUNS"
+  echo "cycles $PLUG_CYCLES"
+  echo "raw_rates ${raw_rates[*]}"
+  echo "panel_rates ${panel_rates[*]}"
+  echo "raw_cpu ${raw_cpu[*]}"
+  echo "panel_cpu ${panel_cpu[*]}"
+  echo "raw_gen ${raw_gen_rates[*]}"
+  echo "panel_gen ${panel_gen_rates[*]}"
+  echo "raw_share ${raw_shares[*]}"
+  echo "panel_share ${panel_shares[*]}"
+  echo "panel_thread_cpu ${panel_thread_cpu[*]}"
+  echo "panel_paints ${panel_paints[*]}"
+  echo "paced $paced_panel_taken $paced_panel_sent $paced_raw_taken $paced_raw_sent"
+  echo "plug_panel ${plug_panel_ms[*]}"
+  echo "plug_raw ${plug_raw_ms[*]}"
+  echo "unplug_panel ${unplug_panel_ms[*]}"
+  echo "unplug_raw ${unplug_raw_ms[*]}"
+} >"$TIVOLAN_E2E_WORK/bench-samples.txt"
+
+awk -v rate="$STREAM_RATE" -v seconds="$STREAM_SECONDS" -v alone="$alone_rate" \
+  -v paced="$PACED_RATE" '
+  # The samples of one row, into a[1..n]; gives n.
+  function load(name, a,   i) {
+    for (i = 1; i <= size[name]; i++) a[i] = v[name, i]
+    return size[name]
+  }
+  function sort_n(a, n,   i, j, t) {
+    for (i = 2; i <= n; i++)
+      for (j = i; j > 1 && a[j - 1] > a[j]; j--) { t = a[j]; a[j] = a[j - 1]; a[j - 1] = t }
+  }
+  function median(name,   a, n) { n = load(name, a); sort_n(a, n); return a[int(0.5 * (n - 1)) + 1] }
+  function lowest(name,   a, n) { n = load(name, a); sort_n(a, n); return a[1] }
+  function highest(name,   a, n) { n = load(name, a); sort_n(a, n); return a[n] }
+  function ratio_median(x, y,   a, i, n) {
+    n = size[x]
+    for (i = 1; i <= n; i++) a[i] = v[y, i] != 0 ? v[x, i] / v[y, i] : 0
+    sort_n(a, n)
+    return a[int(0.5 * (n - 1)) + 1]
+  }
+  # Thousands in groups, as tivolan_bench_all prints them.
+  function grouped(x, decimals,   text, whole, rest, out, sign) {
+    text = sprintf("%." decimals "f", x)
+    sign = ""
+    if (substr(text, 1, 1) == "-") { sign = "-"; text = substr(text, 2) }
+    whole = text; rest = ""
+    if (index(text, ".")) { whole = substr(text, 1, index(text, ".") - 1); rest = substr(text, index(text, ".")) }
+    out = ""
+    while (length(whole) > 3) { out = " " substr(whole, length(whole) - 2) out; whole = substr(whole, 1, length(whole) - 3) }
+    return sign whole out rest
+  }
+  function cell(name, decimals) {
+    return grouped(median(name), decimals) " (" grouped(lowest(name), decimals) "–" grouped(highest(name), decimals) ")"
+  }
+  {
+    size[$1] = NF - 1
+    for (i = 2; i <= NF; i++) v[$1, i - 1] = $i
+  }
+  END {
+    absorb = ratio_median("panel_rates", "raw_rates")
+    plug = ratio_median("plug_panel", "plug_raw")
+    unplug = ratio_median("unplug_panel", "unplug_raw")
+    printf "Real kernel: Linux in QEMU without KVM (emulated, 10-20x slower than the machine itself).\n"
+    printf "%d absorption runs of each reader, %d unplug/plug cycles. Medians (lowest-highest); each ratio\n", v["runs", 1], v["cycles", 1]
+    printf "is the median of the per-run ratios of the panel to the reference of the same run or cycle.\n\n"
+    printf "| Figure | Panel | Reference (same run) | Reference | Ratio | Target | Met |\n"
+    printf "|---|---:|---|---:|---:|---|---|\n"
+    printf "| Input reports absorbed while the generator floods (reports/s) | %s | bare hidapi read loop (hid_read_timeout) | %s | %.2f× | ≥ 0.8× the loop | %s |\n",
+      cell("panel_rates", 0), cell("raw_rates", 0), absorb, (absorb >= 0.8 ? "yes" : "**no**")
+    printf "| Input reports taken in at %s/s, one a millisecond (one run) | %s of %s | the same loop | %s of %s | %.2f× | — | |\n",
+      grouped(paced, 0), grouped(v["paced", 1], 0), grouped(v["paced", 2], 0), grouped(v["paced", 3], 0),
+      grouped(v["paced", 4], 0), (v["paced", 3] ? (v["paced", 1] / v["paced", 2]) / (v["paced", 3] / v["paced", 4]) : 0)
+    printf "| Kernel plug (uhid create) to label lime (ms) | %s | udev monitor + hid_enumerate + hid_open_path | %s | %.2f× | ≤ 100 ms | %s |\n",
+      cell("plug_panel", 0), cell("plug_raw", 0), plug, (median("plug_panel") <= 100 ? "yes" : "**no** (emulated)")
+    printf "| Kernel unplug (uhid destroy) to label red (ms) | %s | the same watcher: its node removed | %s | %.2f× | ≤ 100 ms | %s |\n",
+      cell("unplug_panel", 0), cell("unplug_raw", 0), unplug, (median("unplug_panel") <= 100 ? "yes" : "**no** (emulated)")
+    for (i = 1; i <= size["plug_panel"]; i++) {
+      v["plug_extra", i] = v["plug_panel", i] - v["plug_raw", i]
+      v["unplug_extra", i] = v["unplug_panel", i] - v["unplug_raw", i]
+    }
+    size["plug_extra"] = size["unplug_extra"] = size["plug_panel"]
+    printf "\nWhere the time goes (medians, lowest-highest):\n"
+    printf "- the generator, asked for %s reports/s for about %d s a run, sent %s/s while the loop read, %s/s while the panel read (%s/s with no reader)\n",
+      grouped(rate, 0), seconds, cell("raw_gen", 0), cell("panel_gen", 0), grouped(alone, 0)
+    printf "- share of the reports sent that the reader took in (%%; the rest overflowed the 64 reports hidraw buffers for it): loop %s, panel %s\n",
+      cell("raw_share", 0), cell("panel_share", 0)
+    printf "- CPU per absorbed report, whole process, emulated (µs): loop %s, panel %s, of which its input thread %s\n",
+      cell("raw_cpu", 1), cell("panel_cpu", 1), cell("panel_thread_cpu", 1)
+    printf "- paints of the panel%ss widgets in a run (the stream repeats one state): %s\n",
+      "\047", cell("panel_paints", 0)
+    printf "- the panel after the watcher, same cycle (ms): plug %s, unplug %s\n",
+      cell("plug_extra", 0), cell("unplug_extra", 0)
+  }' "$TIVOLAN_E2E_WORK/bench-samples.txt" >"$TABLE"
+
+echo "=== bench table ==="
+cat "$TABLE"
+echo "=== end of bench table ==="
+e2e_log "benchmark $(e2e_seconds_between "$started" "$(e2e_now)") s"
+e2e_log "PASS"

@@ -1,0 +1,180 @@
+#include "device/hid/linux/HidrawListing.h"
+
+#include <algorithm>
+#include <charconv>
+#include <fstream>
+#include <string_view>
+#include <system_error>
+
+namespace hid {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view NodePrefix = "hidraw";
+constexpr std::string_view DeviceDir = "/dev/";
+constexpr std::string_view HidIdKey = "HID_ID=";
+constexpr std::string_view HidNameKey = "HID_NAME=";
+// The bus number in HID_ID that says the device sits on USB (the kernel's BUS_USB).
+constexpr unsigned BusUsb = 0x03;
+// Only a USB device (not its interfaces) has this attribute: it marks the ancestor that holds the
+// device's strings.
+constexpr std::string_view UsbDeviceMarker = "idVendor";
+constexpr std::string_view UsbProductAttribute = "product";
+// sysfs attributes are at most a page long.
+constexpr std::size_t MaxAttributeBytes = 4096;
+
+std::optional<unsigned> nodeNumber(std::string_view name) {
+  if (!name.starts_with(NodePrefix) || name.size() == NodePrefix.size()) {
+    return std::nullopt;
+  }
+  const std::string_view digits = name.substr(NodePrefix.size());
+  unsigned number = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+  if (error != std::errc{} || end != digits.data() + digits.size()) {
+    return std::nullopt;
+  }
+  return number;
+}
+
+// The whole attribute file, or nothing when it cannot be read (its device may just have gone).
+std::optional<std::string> readAttribute(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) {
+    return std::nullopt;
+  }
+  std::string text(MaxAttributeBytes, '\0');
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  if (in.bad()) {
+    return std::nullopt;
+  }
+  text.resize(static_cast<std::size_t>(in.gcount()));
+  return text;
+}
+
+std::string_view withoutNewline(std::string_view line) {
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
+    line.remove_suffix(1);
+  }
+  return line;
+}
+
+// The value of "KEY=value" in a uevent file's lines.
+std::optional<std::string_view> ueventValue(std::string_view uevent, std::string_view key) {
+  while (!uevent.empty()) {
+    const std::size_t end = std::min(uevent.find('\n'), uevent.size());
+    const std::string_view line = uevent.substr(0, end);
+    if (line.starts_with(key)) {
+      return line.substr(key.size());
+    }
+    uevent.remove_prefix(std::min(end + 1, uevent.size()));
+  }
+  return std::nullopt;
+}
+
+std::optional<std::uint32_t> hexField(std::string_view text) {
+  std::uint32_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value, 16);
+  if (text.empty() || error != std::errc{} || end != text.data() + text.size()) {
+    return std::nullopt;
+  }
+  return value;
+}
+
+struct HidId {
+  unsigned bus;
+  std::uint16_t vendorId;
+  std::uint16_t productId;
+};
+
+// "0003:00001234:00000003": bus, vendor and product in hexadecimal.
+std::optional<HidId> parseHidId(std::string_view text) {
+  const std::size_t first = text.find(':');
+  const std::size_t second = first == std::string_view::npos ? first : text.find(':', first + 1);
+  if (second == std::string_view::npos) {
+    return std::nullopt;
+  }
+  const auto bus = hexField(text.substr(0, first));
+  const auto vendor = hexField(text.substr(first + 1, second - first - 1));
+  const auto product = hexField(text.substr(second + 1));
+  constexpr std::uint32_t MaxId = 0xFFFF;
+  if (!bus || !vendor || !product || *vendor > MaxId || *product > MaxId) {
+    return std::nullopt;
+  }
+  return HidId{*bus, static_cast<std::uint16_t>(*vendor), static_cast<std::uint16_t>(*product)};
+}
+
+// The product string of the USB device above a HID device: nothing when the device has none, or
+// when no USB device is above it at all (a uhid device that calls itself USB).
+std::optional<std::string> usbProduct(const fs::path& hidDevice, bool& foundUsbDevice) {
+  std::error_code error;
+  fs::path dir = fs::canonical(hidDevice, error);
+  if (error) {
+    return std::nullopt;
+  }
+  for (; dir.has_relative_path(); dir = dir.parent_path()) {
+    if (fs::exists(dir / UsbDeviceMarker, error)) {
+      foundUsbDevice = true;
+      const auto product = readAttribute(dir / UsbProductAttribute);
+      if (!product) {
+        return std::nullopt;
+      }
+      return std::string(withoutNewline(*product));
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<HidrawDevice> readNode(const fs::path& node, std::string_view name) {
+  const fs::path hidDevice = node / "device";
+  const auto uevent = readAttribute(hidDevice / "uevent");
+  if (!uevent) {
+    return std::nullopt;
+  }
+  const auto idText = ueventValue(*uevent, HidIdKey);
+  const auto id = idText ? parseHidId(*idText) : std::nullopt;
+  if (!id) {
+    return std::nullopt;
+  }
+  HidrawDevice device{std::string(DeviceDir) + std::string(name), id->vendorId, id->productId, {}};
+  bool foundUsbDevice = false;
+  if (id->bus == BusUsb) {
+    device.product = usbProduct(hidDevice, foundUsbDevice);
+  }
+  if (!foundUsbDevice) {
+    if (const auto hidName = ueventValue(*uevent, HidNameKey)) {
+      device.product = std::string(withoutNewline(*hidName));
+    }
+  }
+  return device;
+}
+
+}  // namespace
+
+std::vector<HidrawDevice> listHidrawDevices(const fs::path& classDir,
+                                            const HidrawNodeCheck& isReady) {
+  std::vector<std::pair<unsigned, HidrawDevice>> numbered;
+  std::error_code error;
+  for (fs::directory_iterator entry(classDir, error), end; !error && entry != end;
+       entry.increment(error)) {
+    const std::string name = entry->path().filename().string();
+    const auto number = nodeNumber(name);
+    if (!number || !isReady(name)) {
+      continue;
+    }
+    if (auto device = readNode(entry->path(), name)) {
+      numbered.emplace_back(*number, std::move(*device));
+    }
+  }
+  std::sort(numbered.begin(), numbered.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<HidrawDevice> devices;
+  devices.reserve(numbered.size());
+  for (auto& [number, device] : numbered) {
+    devices.push_back(std::move(device));
+  }
+  return devices;
+}
+
+}  // namespace hid

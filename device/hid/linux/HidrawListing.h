@@ -1,0 +1,33 @@
+// The hidraw devices the kernel lists in sysfs, read without opening any of them. hidapi 0.13's
+// own listing (hid_enumerate) dereferences a null node name when a device goes while it lists, so
+// a device pulled at the wrong moment would end the program; every step here tolerates a device
+// that vanishes half-way: it is left out.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace hid {
+
+struct HidrawDevice {
+  std::string path;  // "/dev/hidraw3"
+  std::uint16_t vendorId = 0;
+  std::uint16_t productId = 0;
+  // UTF-8, as the kernel gives it. A USB device's own product string, nothing when it has none;
+  // for other devices (Bluetooth, I2C, uhid) the HID device's name.
+  std::optional<std::string> product;
+};
+
+// Tells whether a node ("hidraw3") is ready to be listed.
+using HidrawNodeCheck = std::function<bool(const std::string& node)>;
+
+// Every hidraw node below classDir (normally HidrawClassDir) that isReady accepts, in the order of
+// their numbers.
+std::vector<HidrawDevice> listHidrawDevices(const std::filesystem::path& classDir,
+                                            const HidrawNodeCheck& isReady);
+
+}  // namespace hid

@@ -1,0 +1,149 @@
+// The hidraw devices listed from a sysfs tree laid out in a temporary folder the way the kernel
+// lays it out: class entries whose "device" leads to the HID device, below a USB interface and
+// device, a Bluetooth host or uhid's virtual device.
+#include "device/hid/linux/HidrawListing.h"
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <fstream>
+
+namespace hid {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool everyNode(const std::string&) {
+  return true;
+}
+
+class HidrawListingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() / ("tivolan-listing-" + std::to_string(::getpid()));
+    fs::remove_all(root_);
+    fs::create_directories(classDir());
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  fs::path classDir() const { return root_ / "class" / "hidraw"; }
+
+  // A HID device below parentDir with the uevent lines given, and its hidraw node.
+  fs::path addHidDevice(const fs::path& parentDir, const std::string& hidDir,
+                        const std::string& node, const std::string& uevent) {
+    const fs::path device = parentDir / hidDir;
+    write(device / "uevent", uevent);
+    fs::create_directories(device / "hidraw" / node);
+    fs::create_directory_symlink(device, device / "hidraw" / node / "device");
+    fs::create_directory_symlink(device / "hidraw" / node, classDir() / node);
+    return device;
+  }
+
+  // A USB device with an interface below it; product nothing: the device has no product string.
+  fs::path addUsbInterface(const std::string& name, const std::optional<std::string>& product) {
+    const fs::path usbDevice = root_ / "devices" / "usb1" / name;
+    write(usbDevice / "idVendor", "1234\n");
+    if (product) {
+      write(usbDevice / "product", *product + "\n");
+    }
+    const fs::path interface = usbDevice / (name + ":1.0");
+    write(interface / "bInterfaceNumber", "00\n");
+    return interface;
+  }
+
+  static void write(const fs::path& file, const std::string& text) {
+    fs::create_directories(file.parent_path());
+    std::ofstream(file) << text;
+  }
+
+  fs::path root_;
+};
+
+TEST_F(HidrawListingTest, ListsEachKindOfDeviceWithItsProductString) {
+  addHidDevice(addUsbInterface("1-1", "Tivolan DDS Generator"), "0003:1234:0003.0001", "hidraw2",
+               "DRIVER=hid-generic\nHID_ID=0003:00001234:00000003\n"
+               "HID_NAME=Quorvel Tivolan DDS Generator\nHID_PHYS=usb-0000:00:14.0-1/input0\n");
+  addHidDevice(addUsbInterface("1-2", std::nullopt), "0003:046D:C077.0002", "hidraw10",
+               "HID_ID=0003:0000046D:0000C077\nHID_NAME=Logitech USB Optical Mouse\n");
+  addHidDevice(root_ / "devices" / "virtual" / "misc" / "uhid", "0003:1234:0003.0003", "hidraw0",
+               "HID_ID=0003:00001234:00000003\nHID_NAME=Quorvel Tivolan DDS Generator\n");
+  addHidDevice(root_ / "devices" / "bt" / "hci0", "0005:054C:09CC.0004", "hidraw1",
+               "HID_ID=0005:0000054C:000009CC\nHID_NAME=Wireless Controller\n");
+
+  const std::vector<HidrawDevice> devices = listHidrawDevices(classDir(), everyNode);
+
+  ASSERT_EQ(devices.size(), 4u);
+  struct Expected {
+    std::string path;
+    std::uint16_t vendorId;
+    std::uint16_t productId;
+    std::optional<std::string> product;
+  };
+  const std::vector<Expected> expected = {
+      {"/dev/hidraw0", 0x1234, 0x0003, "Quorvel Tivolan DDS Generator"},  // uhid: its name
+      {"/dev/hidraw1", 0x054C, 0x09CC, "Wireless Controller"},            // Bluetooth: its name
+      {"/dev/hidraw2", 0x1234, 0x0003, "Tivolan DDS Generator"},  // USB: the device's string
+      {"/dev/hidraw10", 0x046D, 0xC077, std::nullopt},            // USB without a string
+  };
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    SCOPED_TRACE(expected[i].path);
+    EXPECT_EQ(devices[i].path, expected[i].path);
+    EXPECT_EQ(devices[i].vendorId, expected[i].vendorId);
+    EXPECT_EQ(devices[i].productId, expected[i].productId);
+    EXPECT_EQ(devices[i].product, expected[i].product);
+  }
+}
+
+TEST_F(HidrawListingTest, LeavesOutNodesThatCannotBeRead) {
+  const fs::path virtualDir = root_ / "devices" / "virtual";
+  const std::string generatorUevent = "HID_ID=0003:00001234:00000003\nHID_NAME=Generator\n";
+  addHidDevice(virtualDir, "a", "hidraw0", generatorUevent);
+  // Gone between the listing of the class folder and the reading of its device.
+  const fs::path gone = addHidDevice(virtualDir, "b", "hidraw1", generatorUevent);
+  fs::remove(gone / "uevent");
+  addHidDevice(virtualDir, "c", "hidraw2", "HID_NAME=no ID line\n");
+  addHidDevice(virtualDir, "d", "hidraw3", "HID_ID=0003:00001234\n");
+  addHidDevice(virtualDir, "e", "hidraw4", "HID_ID=0003:00011234:00000003\n");  // > 16 bits
+  addHidDevice(virtualDir, "f", "hidraw5", "HID_ID=0003:0000zz34:00000003\n");
+  addHidDevice(virtualDir, "g", "hidrawX", generatorUevent);  // not a hidraw node's name
+  write(classDir() / "hidraw6", "a file, not a node");
+  addHidDevice(virtualDir, "h", "hidraw7", "HID_ID=0003:00001234:00000003\n");  // no name
+
+  const std::vector<HidrawDevice> devices = listHidrawDevices(classDir(), everyNode);
+
+  ASSERT_EQ(devices.size(), 2u);
+  EXPECT_EQ(devices[0].path, "/dev/hidraw0");
+  EXPECT_EQ(devices[0].product, "Generator");
+  EXPECT_EQ(devices[1].path, "/dev/hidraw7");
+  EXPECT_EQ(devices[1].product, std::nullopt);
+}
+
+TEST_F(HidrawListingTest, ListsOnlyTheNodesTheCheckAccepts) {
+  const fs::path virtualDir = root_ / "devices" / "virtual";
+  const std::string uevent = "HID_ID=0003:00001234:00000003\nHID_NAME=Generator\n";
+  addHidDevice(virtualDir, "a", "hidraw0", uevent);
+  addHidDevice(virtualDir, "b", "hidraw1", uevent);  // not yet set up by udev
+  addHidDevice(virtualDir, "c", "hidraw2", uevent);
+  std::vector<std::string> asked;
+  const auto setUp = [&asked](const std::string& node) {
+    asked.push_back(node);
+    return node != "hidraw1";
+  };
+
+  const std::vector<HidrawDevice> devices = listHidrawDevices(classDir(), setUp);
+
+  ASSERT_EQ(devices.size(), 2u);
+  EXPECT_EQ(devices[0].path, "/dev/hidraw0");
+  EXPECT_EQ(devices[1].path, "/dev/hidraw2");
+  std::sort(asked.begin(), asked.end());
+  EXPECT_EQ(asked, (std::vector<std::string>{"hidraw0", "hidraw1", "hidraw2"}));
+}
+
+TEST_F(HidrawListingTest, NoClassFolderListsNothing) {
+  EXPECT_TRUE(listHidrawDevices(root_ / "no-such-folder", everyNode).empty());
+}
+
+}  // namespace
+}  // namespace hid
