@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: AddressSanitizer/UBSan build, ThreadSanitizer build of the
-# Qt-free code, then the plain build, whose ctest run comes last.
+# Sets up, builds and runs every test: AddressSanitizer/UBSan build (with the VM storm),
+# ThreadSanitizer build of the Qt-free code, the fuzzers, then the plain build, whose ctest run
+# comes last.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,6 +17,13 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
 cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan -j "$jobs" -LE "e2e|fuzz"
+# The real panel, instrumented, on the VM's kernel through a storm of unplugs and plugs: hidapi,
+# udev and the kernel's HID stack behave there as on a desk, which no simulation reproduces.
+echo "== AddressSanitizer + UndefinedBehaviorSanitizer: the panel through the VM storm =="
+ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  LSAN_OPTIONS=suppressions=$PWD/tests/e2e/lsan.supp:print_suppressions=0 \
+  TIVOLAN_E2E_STORM_CYCLES=150 TIVOLAN_E2E_STORM_RSS_GROWTH_MIB=512 \
+  ctest --test-dir build-asan -R '^e2e[.]storm$'
 
 echo "== ThreadSanitizer (Qt-free code) =="
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug \

@@ -7,7 +7,7 @@
 # exactly what is typed; it must send nothing else, show no dialog, and end cleanly.
 # Usage (guest side): storm.sh <tivolan> <tivolan-virtual-generator> <tivolan-e2e-screen> <rule>
 # TIVOLAN_E2E_STORM_CYCLES (default 300) and TIVOLAN_E2E_STORM_SEED (default: random, printed)
-# repeat a run.
+# repeat a run; TIVOLAN_E2E_STORM_RSS_GROWTH_MIB (default 16) bounds the panel's growth.
 set -euo pipefail
 # shellcheck source=../vm/guest-lib.sh
 source "$TIVOLAN_E2E_LIB"
@@ -27,8 +27,9 @@ stream_rate=1000
 # the change in the guest (0.1-0.4 s), and long enough for the panel to bind in between.
 pauses=(0 0 0.02 0.05 0.1 0.2 0.4 0.8)
 # Memory the panel may gain over the whole storm; a device object or connection kept per cycle
-# would exceed it.
-rss_growth_limit_kib=$((16 * 1024))
+# would exceed it. A build under AddressSanitizer keeps freed memory in quarantine and needs more
+# (TIVOLAN_E2E_STORM_RSS_GROWTH_MIB).
+rss_growth_limit_kib=$((${TIVOLAN_E2E_STORM_RSS_GROWTH_MIB:-16} * 1024))
 # Generator 2 is left at its start-up state throughout.
 gen2=(on sine 10000)
 
@@ -54,8 +55,8 @@ panel_alive() {
   kill -0 "$E2E_PANEL_PID" 2>/dev/null && return 0
   local status=0
   wait "$E2E_PANEL_PID" || status=$?
-  e2e_fail "$1: the panel is no longer running (exit status $status; the kernel's last words:" \
-    "$(dmesg | tail -n 5))"
+  e2e_fail "$1: the panel is no longer running (exit status $status); its output:" \
+    "$(tail -n 40 "$TIVOLAN_E2E_WORK/panel.log")"$'\n'"the kernel's last words: $(dmesg | tail -n 5)"
 }
 
 # checkpoint <what>: the generator plugged and the panel settled: bound, the node held, no thread

@@ -110,7 +110,8 @@ SEAT
 }
 
 # e2e_as_user <command...>: runs the command as the seat's user, in its home, with a clean
-# environment that keeps DISPLAY and the QT_*, TIVOLAN_*, LANG and LC_* variables.
+# environment that keeps DISPLAY, the QT_*, TIVOLAN_*, LANG and LC_* variables and the
+# sanitizers' settings (ASAN_OPTIONS, LSAN_OPTIONS, UBSAN_OPTIONS).
 e2e_as_user() { e2e_as_uid "$E2E_USER" "$E2E_UID" "$@"; }
 e2e_as_other_user() { e2e_as_uid "$E2E_OTHER_USER" "$E2E_OTHER_UID" "$@"; }
 e2e_as_uid() {
@@ -119,7 +120,7 @@ e2e_as_uid() {
   local keep=() var
   for var in $(compgen -e); do
     case $var in
-      DISPLAY | QT_* | TIVOLAN_* | LANG | LC_*) keep+=("$var=${!var}") ;;
+      DISPLAY | QT_* | TIVOLAN_* | LANG | LC_* | *SAN_OPTIONS) keep+=("$var=${!var}") ;;
     esac
   done
   setpriv --reuid="$uid" --regid="$uid" --init-groups \
@@ -140,7 +141,7 @@ _e2e_exec_as_user() {
   local keep=() var
   for var in $(compgen -e); do
     case $var in
-      DISPLAY | QT_* | TIVOLAN_* | LANG | LC_*) keep+=("$var=${!var}") ;;
+      DISPLAY | QT_* | TIVOLAN_* | LANG | LC_* | *SAN_OPTIONS) keep+=("$var=${!var}") ;;
     esac
   done
   exec setpriv --reuid="$E2E_UID" --regid="$E2E_UID" --init-groups \

@@ -17,7 +17,7 @@
 #   TIVOLAN_E2E_WORK  the work directory
 #   TIVOLAN_E2E_LIB   guest-lib.sh, the helpers for guest scripts (udevd, test user, waiting)
 # and every other TIVOLAN_E2E_* variable set where run-in-vm.sh was called (a guest script's
-# settings). Its output is printed as it runs, together with the guest console, and kept in
+# settings), and ASAN_OPTIONS, LSAN_OPTIONS and UBSAN_OPTIONS. Its output is printed as it runs, together with the guest console, and kept in
 # <work>/console.log.
 #
 # Exit status: the guest script's; 124 when it or the VM timed out; 77 when the VM cannot run on
@@ -152,9 +152,11 @@ touch "$work_dir/$work_marker"
 
 quoted_args=$(printf ' %q' "$@")
 q_work=$(printf %q "$work_dir")
-# Settings of guest scripts (TIVOLAN_E2E_<NAME>, e.g. TIVOLAN_E2E_STORM_SEED) pass through.
+# Settings of guest scripts (TIVOLAN_E2E_<NAME>, e.g. TIVOLAN_E2E_STORM_SEED) and of the
+# sanitizers of an instrumented build pass through.
 passed_env=
-for name in "${!TIVOLAN_E2E_@}"; do
+for name in "${!TIVOLAN_E2E_@}" ASAN_OPTIONS LSAN_OPTIONS UBSAN_OPTIONS; do
+  [[ -n ${!name+set} ]] || continue
   [[ $name == TIVOLAN_E2E_WORK || $name == TIVOLAN_E2E_LIB ]] && continue
   passed_env+="export $name=$(printf %q "${!name}")"$'\n'
 done
