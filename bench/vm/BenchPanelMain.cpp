@@ -20,6 +20,7 @@
 #include <memory>
 
 #include "app/DoubleClickLabel.h"
+#include "app/PanelStyle.h"
 #include "app/frmMain.h"
 #include "bench/vm/AbsorptionMeter.h"
 #include "bench/vm/LabelColourWatch.h"
@@ -60,6 +61,7 @@ int main(int argc, char** argv) {
   char programName[] = "tivolan";
   char* qtArgv[] = {programName, nullptr};
   QApplication application(qtArgc, qtArgv);
+  QApplication::setStyle(new PanelStyle);
 
   const auto* paintTally = new bench::PaintTally;  // owned by the application
   TfmMain window(std::make_unique<bench::AbsorptionMeter>(
