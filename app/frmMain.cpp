@@ -333,6 +333,8 @@ void TfmMain::RunHandler(const std::function<void()>& handler) {
   try {
     handler();
   } catch (const std::exception& error) {
+    // Also on the standard error, for a log kept where nobody watches the screen.
+    qWarning("tivolan: %s", error.what());
     QMessageBox box(QMessageBox::Critical, windowTitle(), QString::fromUtf8(error.what()),
                     QMessageBox::Ok, this);
     box.setTextFormat(Qt::PlainText);

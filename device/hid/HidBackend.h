@@ -24,10 +24,14 @@ struct HidCaps {
 
 // One present HID device as a listing sees it. instanceId tells two devices apart and stays the
 // same for as long as the device stays plugged in (a hidraw path, a Windows device path, ...).
+// Where the system hands an instanceId on to the next device (hidraw node numbers), instanceTag
+// tells the two apart: a device unplugged and another plugged under the same path between two
+// listings is a new device, not the old one still present.
 struct BackendDeviceInfo {
   std::string instanceId;
   std::uint16_t vendorId = 0;
   std::uint16_t productId = 0;
+  std::string instanceTag;
 };
 
 struct ReadResult {

@@ -21,6 +21,7 @@ HidDevice::HidDevice(HidDeviceController& controller, BackendDeviceInfo info, st
     : OnUnplug(controller.OnDeviceUnplug),
       controller_(&controller),
       instanceId_(std::move(info.instanceId)),
+      instanceTag_(std::move(info.instanceTag)),
       attributes_{info.vendorId, info.productId},
       serial_(serial),
       timing_(timing),

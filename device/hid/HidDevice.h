@@ -66,6 +66,8 @@ class HidDevice {
 
   // The backend's identity of the device (a hidraw path, a simulated id, ...).
   const std::string& instanceId() const { return instanceId_; }
+  // Tells this device from another listed later under the same instanceId.
+  const std::string& instanceTag() const { return instanceTag_; }
   // True while the device's input thread runs.
   bool hasReadThread() const { return readThread_ != nullptr; }
   // True while a rescan, an enumeration or an arrival or removal notification reports it.
@@ -84,6 +86,7 @@ class HidDevice {
 
   HidDeviceController* controller_;
   const std::string instanceId_;
+  const std::string instanceTag_;
   const TAttributes attributes_;
   const std::uint64_t serial_;  // unique per controller, so a discarded device is never mistaken
   const ReadTiming timing_;

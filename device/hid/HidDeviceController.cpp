@@ -6,6 +6,15 @@
 
 namespace hid {
 
+namespace {
+
+// The same device instance in two listings: the same instanceId with the same instanceTag.
+std::string instanceKey(const std::string& instanceId, const std::string& instanceTag) {
+  return instanceId + '\n' + instanceTag;
+}
+
+}  // namespace
+
 HidDeviceController::DispatchScope::DispatchScope(HidDeviceController& controller)
     : controller_(controller) {
   ++controller_.dispatchDepth_;
@@ -232,7 +241,7 @@ void HidDeviceController::rescan() {
   const std::vector<BackendDeviceInfo> listing = backend_->listDevices();
   std::unordered_set<std::string> listed;
   for (const auto& info : listing) {
-    listed.insert(info.instanceId);
+    listed.insert(instanceKey(info.instanceId, info.instanceTag));
   }
 
   // Decided up front, by serial number: handlers may check devices in and so shorten the list.
@@ -242,15 +251,16 @@ void HidDeviceController::rescan() {
     if (!device->pluggedIn_) {
       continue;  // gone before; stays until checked in, and a same-named listing is a new device
     }
-    if (listed.contains(device->instanceId_)) {
-      present.insert(device->instanceId_);
+    const std::string key = instanceKey(device->instanceId_, device->instanceTag_);
+    if (listed.contains(key)) {
+      present.insert(key);
     } else {
       gone.push_back(device->serial_);
     }
   }
   std::vector<BackendDeviceInfo> arrivals;
   for (const auto& info : listing) {
-    if (present.insert(info.instanceId).second) {
+    if (present.insert(instanceKey(info.instanceId, info.instanceTag)).second) {
       arrivals.push_back(info);
     }
   }

@@ -32,8 +32,8 @@ class HidapiBackend final : public HidBackend {
   std::vector<BackendDeviceInfo> listDevices() override {
     std::vector<BackendDeviceInfo> devices;
     for (os::ListedHidDevice& device : os::listHidDevices()) {
-      devices.push_back(BackendDeviceInfo{std::move(device.path), device.vendorId,
-                                          device.productId});
+      devices.push_back(BackendDeviceInfo{std::move(device.path), device.vendorId, device.productId,
+                                          std::move(device.instanceTag)});
     }
     return devices;
   }

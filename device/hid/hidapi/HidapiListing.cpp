@@ -17,7 +17,7 @@ std::vector<os::ListedHidDevice> listHidDevicesWithHidapi() {
     if (info->path == nullptr || !seen.insert(info->path).second) {
       continue;
     }
-    os::ListedHidDevice device{info->path, info->vendor_id, info->product_id, {}};
+    os::ListedHidDevice device{info->path, info->vendor_id, info->product_id, {}, {}};
     if (info->product_string != nullptr) {
       device.productString = utf16FromWide(info->product_string);
     }

@@ -24,6 +24,8 @@ struct ListedHidDevice {
   std::uint16_t vendorId = 0;
   std::uint16_t productId = 0;
   std::optional<std::u16string> productString;
+  // Tells this device from another listed later under the same path (see BackendDeviceInfo).
+  std::string instanceTag;
 };
 
 // The HID devices present now, each once. A device that goes while they are listed is left out

@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <charconv>
-#include <fstream>
 #include <string_view>
 #include <system_error>
+
+#include "device/hid/linux/SysfsFile.h"
 
 namespace hid {
 
@@ -40,17 +41,7 @@ std::optional<unsigned> nodeNumber(std::string_view name) {
 
 // The whole attribute file, or nothing when it cannot be read (its device may just have gone).
 std::optional<std::string> readAttribute(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    return std::nullopt;
-  }
-  std::string text(MaxAttributeBytes, '\0');
-  in.read(text.data(), static_cast<std::streamsize>(text.size()));
-  if (in.bad()) {
-    return std::nullopt;
-  }
-  text.resize(static_cast<std::size_t>(in.gcount()));
-  return text;
+  return readSysfsFile(file, MaxAttributeBytes);
 }
 
 std::string_view withoutNewline(std::string_view line) {
@@ -137,7 +128,16 @@ std::optional<HidrawDevice> readNode(const fs::path& node, std::string_view name
   if (!id) {
     return std::nullopt;
   }
-  HidrawDevice device{std::string(DeviceDir) + std::string(name), id->vendorId, id->productId, {}};
+  std::error_code error;
+  const fs::path hidDeviceDir = fs::canonical(hidDevice, error);
+  if (error) {
+    return std::nullopt;
+  }
+  HidrawDevice device{std::string(DeviceDir) + std::string(name),
+                      id->vendorId,
+                      id->productId,
+                      {},
+                      hidDeviceDir.filename().string()};
   bool foundUsbDevice = false;
   if (id->bus == BusUsb) {
     device.product = usbProduct(hidDevice, foundUsbDevice);

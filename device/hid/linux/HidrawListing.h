@@ -20,6 +20,9 @@ struct HidrawDevice {
   // UTF-8, as the kernel gives it. A USB device's own product string, nothing when it has none;
   // for other devices (Bluetooth, I2C, uhid) the HID device's name.
   std::optional<std::string> product;
+  // The HID device's own name in sysfs ("0003:1234:0003.0064"). The kernel numbers HID devices
+  // afresh each time, so it tells a re-plugged device from the one that had its node before.
+  std::string hidDeviceName;
 };
 
 // Tells whether a node ("hidraw3") is ready to be listed.

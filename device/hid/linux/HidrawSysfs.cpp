@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <fstream>
-#include <iterator>
 #include <string_view>
 #include <vector>
+
+#include "device/hid/linux/SysfsFile.h"
 
 namespace hid {
 
@@ -41,21 +41,12 @@ std::optional<ReportLayout> readHidrawReportLayout(const std::string& devicePath
   if (node.empty()) {
     return std::nullopt;
   }
-  std::ifstream file(classDir / node / "device" / "report_descriptor", std::ios::binary);
-  if (!file) {
+  const std::optional<std::string> bytes =
+      readSysfsFile(classDir / node / "device" / "report_descriptor", MaxDescriptorBytes);
+  if (!bytes) {
     return std::nullopt;
   }
-  std::vector<std::uint8_t> descriptor;
-  descriptor.reserve(MaxDescriptorBytes);
-  std::istreambuf_iterator<char> byte(file);
-  const std::istreambuf_iterator<char> end;
-  // One byte past the limit tells an over-long file from one of exactly the limit.
-  for (; byte != end && descriptor.size() <= MaxDescriptorBytes; ++byte) {
-    descriptor.push_back(static_cast<std::uint8_t>(*byte));
-  }
-  if (file.bad() || descriptor.size() > MaxDescriptorBytes) {
-    return std::nullopt;
-  }
+  const std::vector<std::uint8_t> descriptor(bytes->begin(), bytes->end());
   return parseReportDescriptor(descriptor);
 }
 

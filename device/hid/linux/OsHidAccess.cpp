@@ -1,5 +1,5 @@
-// Linux: hidapi's hidraw backend, the device list and report lengths from sysfs, writes through a hidraw descriptor of
-// their own.
+// Linux: hidapi's hidraw backend, the device list and report lengths from sysfs, writes through a
+// hidraw descriptor of their own.
 #include "device/hid/hidapi/OsHidAccess.h"
 
 #include <fcntl.h>
@@ -51,7 +51,8 @@ void prepareHidapi() {}
 std::vector<ListedHidDevice> listHidDevices() {
   std::vector<ListedHidDevice> devices;
   for (const HidrawDevice& hidraw : listHidrawDevices(HidrawClassDir, makeUdevSetUpCheck())) {
-    ListedHidDevice device{hidraw.path, hidraw.vendorId, hidraw.productId, {}};
+    ListedHidDevice device{
+        hidraw.path, hidraw.vendorId, hidraw.productId, {}, hidraw.hidDeviceName};
     if (hidraw.product) {
       device.productString = utf16FromUtf8(*hidraw.product);
     }

@@ -15,6 +15,7 @@ struct SimulatedBackend::State {
   struct Device {
     DeviceProfile profile;
     std::string instanceId;
+    std::string instanceTag;
     bool pluggedIn = true;
     std::deque<std::vector<std::uint8_t>> reports;
     std::vector<std::vector<std::uint8_t>> writes;
@@ -170,7 +171,9 @@ SimulatedBackend::DeviceId SimulatedBackend::plug(DeviceProfile profile) {
   const DeviceId id = state_->nextId++;
   State::Device device;
   device.profile = std::move(profile);
-  device.instanceId = "sim:" + std::to_string(id);
+  device.instanceId = device.profile.reusedInstanceId.empty() ? "sim:" + std::to_string(id)
+                                                              : device.profile.reusedInstanceId;
+  device.instanceTag = "plug:" + std::to_string(id);
   state_->devices.emplace(id, std::move(device));
   state_->reportChange();
   return id;
@@ -238,6 +241,11 @@ std::string SimulatedBackend::instanceIdOf(DeviceId id) const {
   return state_->at(id).instanceId;
 }
 
+std::string SimulatedBackend::instanceTagOf(DeviceId id) const {
+  std::lock_guard lock(state_->mutex);
+  return state_->at(id).instanceTag;
+}
+
 std::vector<std::vector<std::uint8_t>> SimulatedBackend::writesTo(DeviceId id) const {
   std::lock_guard lock(state_->mutex);
   return state_->at(id).writes;
@@ -291,7 +299,8 @@ std::vector<BackendDeviceInfo> SimulatedBackend::listDevices() {
   std::vector<BackendDeviceInfo> listing;
   for (const auto& [id, device] : state_->devices) {
     if (device.pluggedIn) {
-      listing.push_back({device.instanceId, device.profile.vendorId, device.profile.productId});
+      listing.push_back({device.instanceId, device.profile.vendorId, device.profile.productId,
+                         device.instanceTag});
     }
   }
   return listing;

@@ -42,6 +42,10 @@ class SimulatedBackend : public HidBackend {
     // A device that sends as fast as it is read: a read that finds no queued report delivers the
     // next of these at once, round and round. Empty: the device only sends what is queued.
     std::vector<std::vector<std::uint8_t>> streamedReports;
+    // The instance id to list the device under, as a system that hands a path on to the next
+    // device does (hidraw nodes); each plug still gets an instance tag of its own. Empty: a new
+    // id for each plug.
+    std::string reusedInstanceId;
   };
 
   SimulatedBackend();
@@ -67,6 +71,7 @@ class SimulatedBackend : public HidBackend {
   void setStreamedReports(DeviceId id, std::vector<std::vector<std::uint8_t>> reports);
 
   std::string instanceIdOf(DeviceId id) const;
+  std::string instanceTagOf(DeviceId id) const;
   // Every report written to the device, in order; failed writes are not in it.
   std::vector<std::vector<std::uint8_t>> writesTo(DeviceId id) const;
   std::size_t writeAttempts(DeviceId id) const;  // failed ones included

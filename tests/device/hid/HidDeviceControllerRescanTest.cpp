@@ -120,6 +120,26 @@ TEST(HidDeviceControllerRescan, NotificationsFollowTheListing) {
   }
 }
 
+// hidraw hands a node's number on: a generator pulled and another plugged before the next
+// listing takes the same path. It is a new device, and the old one is gone, even checked out.
+TEST(HidDeviceControllerRescan, ADeviceReplacedUnderTheSamePathBetweenTwoListingsIsANewDevice) {
+  RescanHarness h(0);
+  auto profile = deviceProfile(TestVendorId, TestProductId);
+  profile.reusedInstanceId = "/dev/hidraw0";
+  h.plug(profile);
+  h.loop.runPending();
+  ASSERT_TRUE(h.device(0)->CheckOut());
+  h.events.clear();
+
+  h.unplug(0);
+  h.plug(profile);
+  h.controller->rescan();
+
+  EXPECT_EQ(h.events, (Names{"unplug d0", "removal d0", "arrival d1", "change"}));
+  EXPECT_EQ(h.list(), (Names{"d0 gone", "d1"}));
+  EXPECT_EQ(h.device(1)->instanceId(), "/dev/hidraw0");
+}
+
 TEST(HidDeviceControllerRescan, InitialRescanWaitsForTheFirstMessageProcessingAndRunsOnce) {
   RescanHarness h(1);
   EXPECT_TRUE(h.events.empty()) << "nothing is reported while the window is being created";

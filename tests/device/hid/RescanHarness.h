@@ -43,7 +43,8 @@ class RescanHarness {
   // "d<index>", the order in which the test plugged the device.
   std::string name(const HidDevice& dev) const {
     for (std::size_t i = 0; i < ids.size(); ++i) {
-      if (sim->instanceIdOf(ids[i]) == dev.instanceId()) {
+      if (sim->instanceIdOf(ids[i]) == dev.instanceId() &&
+          sim->instanceTagOf(ids[i]) == dev.instanceTag()) {
         return "d" + std::to_string(i);
       }
     }
@@ -52,8 +53,10 @@ class RescanHarness {
 
   HidDevice* device(std::size_t index) const {
     const std::string instance = sim->instanceIdOf(ids[index]);
+    const std::string tag = sim->instanceTagOf(ids[index]);
     for (std::size_t i = 0; i < controller->deviceCount(); ++i) {
-      if (controller->deviceAt(i)->instanceId() == instance) {
+      if (controller->deviceAt(i)->instanceId() == instance &&
+          controller->deviceAt(i)->instanceTag() == tag) {
         return controller->deviceAt(i);
       }
     }

@@ -94,6 +94,8 @@ TEST_F(HidrawListingTest, ListsEachKindOfDeviceWithItsProductString) {
     EXPECT_EQ(devices[i].productId, expected[i].productId);
     EXPECT_EQ(devices[i].product, expected[i].product);
   }
+  EXPECT_EQ(devices[0].hidDeviceName, "0003:1234:0003.0003");
+  EXPECT_EQ(devices[2].hidDeviceName, "0003:1234:0003.0001");
 }
 
 TEST_F(HidrawListingTest, LeavesOutNodesThatCannotBeRead) {
@@ -110,6 +112,10 @@ TEST_F(HidrawListingTest, LeavesOutNodesThatCannotBeRead) {
   addHidDevice(virtualDir, "g", "hidrawX", generatorUevent);  // not a hidraw node's name
   write(classDir() / "hidraw6", "a file, not a node");
   addHidDevice(virtualDir, "h", "hidraw7", "HID_ID=0003:00001234:00000003\n");  // no name
+  // Its uevent opens but cannot be read, as a device's that has just gone (ENODEV).
+  const fs::path unreadable = addHidDevice(virtualDir, "i", "hidraw8", generatorUevent);
+  fs::remove(unreadable / "uevent");
+  fs::create_directory(unreadable / "uevent");
 
   const std::vector<HidrawDevice> devices = listHidrawDevices(classDir(), everyNode);
 

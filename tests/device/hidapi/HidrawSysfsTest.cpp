@@ -27,6 +27,8 @@ class HidrawSysfsTest : public ::testing::Test {
     addNode("hidraw5", std::vector<std::uint8_t>(4096, 0x00));  // longest the kernel keeps
     addNode("hidraw6", std::vector<std::uint8_t>(4097, 0x00));  // longer: not a descriptor
     fs::create_directories(classDir_ / "hidraw7" / "device");   // no descriptor file
+    // Opens, but every read fails, as the files of a device that has just gone do (ENODEV).
+    fs::create_directories(classDir_ / "hidraw8" / "device" / "report_descriptor");
     // A descriptor outside any hidraw node, which no path may reach.
     write(classDir_ / "device" / "report_descriptor", GeneratorDescriptor);
   }
@@ -51,19 +53,13 @@ TEST_F(HidrawSysfsTest, PathTable) {
     std::optional<HidCaps> expected;
   };
   const std::vector<Case> table = {
-      {"/dev/hidraw3", HidCaps{65, 65}},
-      {"/dev/hidraw4", std::nullopt},
-      {"/dev/hidraw5", HidCaps{0, 0}},
-      {"/dev/hidraw6", std::nullopt},
-      {"/dev/hidraw7", std::nullopt},
-      {"/dev/hidraw9", std::nullopt},
-      {"/dev/hidraw", std::nullopt},
-      {"/dev/hidraw3x", std::nullopt},
-      {"/dev/hidraw3/..", std::nullopt},
-      {"/dev/../", std::nullopt},
-      {"hidraw3", std::nullopt},
-      {"/dev/usb/hidraw3", std::nullopt},
-      {"", std::nullopt},
+      {"/dev/hidraw3", HidCaps{65, 65}},  {"/dev/hidraw4", std::nullopt},
+      {"/dev/hidraw5", HidCaps{0, 0}},    {"/dev/hidraw6", std::nullopt},
+      {"/dev/hidraw7", std::nullopt},     {"/dev/hidraw8", std::nullopt},
+      {"/dev/hidraw9", std::nullopt},     {"/dev/hidraw", std::nullopt},
+      {"/dev/hidraw3x", std::nullopt},    {"/dev/hidraw3/..", std::nullopt},
+      {"/dev/../", std::nullopt},         {"hidraw3", std::nullopt},
+      {"/dev/usb/hidraw3", std::nullopt}, {"", std::nullopt},
   };
   for (const Case& c : table) {
     SCOPED_TRACE(c.path);

@@ -94,7 +94,10 @@ TEST(WideTextTest, Utf8ToUtf16Table) {
       {"ASCII", "Quorvel Tivolan DDS Generator", u"Quorvel Tivolan DDS Generator"},
       {"two and three bytes", "G\xC3\xA9n\xC3\xA9rateur \xE2\x82\xAC", u"Générateur €"},
       {"four bytes become a surrogate pair", "x\xF0\x9F\x8E\xB5y", u"x" + NotePair + u"y"},
-      {"stray continuation byte", "a\x80" "b", u"a" + r + u"b"},
+      {"stray continuation byte",
+       "a\x80"
+       "b",
+       u"a" + r + u"b"},
       {"sequence cut off by the end", "a\xE2\x82", u"a" + r + r},
       {"sequence cut off by a letter", "\xC3z", r + u"z"},
       {"over-long slash", "\xC0\xAF", r + r},
@@ -103,8 +106,8 @@ TEST(WideTextTest, Utf8ToUtf16Table) {
       {"above U+10FFFF", "\xF4\x90\x80\x80", r + r + r + r},
       {"bytes that never start a sequence", "\xF8\xFF", r + r},
       {"300 characters keep 254", std::string(300, 'q'), std::u16string(254, u'q')},
-      {"pair that would pass the limit is left out",
-       std::string(253, 'a') + "\xF0\x9F\x8E\xB5", std::u16string(253, u'a')},
+      {"pair that would pass the limit is left out", std::string(253, 'a') + "\xF0\x9F\x8E\xB5",
+       std::u16string(253, u'a')},
   };
   for (const Utf8Case& c : table) {
     SCOPED_TRACE(c.name);

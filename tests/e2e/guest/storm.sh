@@ -59,6 +59,31 @@ panel_alive() {
     "$(tail -n 40 "$TIVOLAN_E2E_WORK/panel.log")"$'\n'"the kernel's last words: $(dmesg | tail -n 5)"
 }
 
+# What the panel and the system were doing when a check failed.
+e2e_on_fail() {
+  echo "== the panel's threads (name, state, kernel wait)"
+  local task
+  for task in /proc/"$E2E_PANEL_PID"/task/*; do
+    echo "$(<"$task/comm") $(cut -d' ' -f3 "$task/stat") $(<"$task/wchan")"
+  done
+  echo "== the hidraw nodes the panel holds: [$(panel_open_nodes | tr '\n' ' ')]"
+  echo "== hidraw nodes and udev's record of them"
+  local node
+  for node in /sys/class/hidraw/*; do
+    [[ -e $node ]] || continue
+    echo "${node##*/}: $(udevadm info --query=property --path="$node" 2>&1 | grep -E 'USEC_INITIALIZED|DEVNAME|TAGS' | tr '\n' ' ')"
+  done
+  echo "== the generator's log, last lines"
+  tail -n 8 "$(e2e_generator_log gen)"
+  echo "== the panel's output, last lines"
+  tail -n 20 "$TIVOLAN_E2E_WORK/panel.log"
+  if command -v gdb >/dev/null; then
+    echo "== the panel's threads' stacks"
+    timeout 120 gdb -p "$E2E_PANEL_PID" -batch -ex "thread 1" -ex "bt 40" 2>&1 |
+      grep -E '^(Thread|#)' | head -n 60
+  fi
+}
+
 # checkpoint <what>: the generator plugged and the panel settled: bound, the node held, no thread
 # or file more than at the start, no dialog; a digit typed into generator 1's selected frequency
 # field goes out as that frequency, generator 2 unchanged. Each checkpoint types another digit

@@ -38,8 +38,13 @@ e2e_sleep() {
 
 e2e_log() { echo "[$(e2e_uptime)] $*"; }
 # On standard error, so that a failure inside $(...) still reaches the console.
+# A script may define e2e_on_fail to print what would explain a failure; it runs once, first.
 e2e_fail() {
   echo "[$(e2e_uptime)] FAIL: $*" >&2
+  if declare -F e2e_on_fail >/dev/null && [[ -z ${E2E_FAILING:-} ]]; then
+    E2E_FAILING=1
+    e2e_on_fail >&2 || true
+  fi
   exit 1
 }
 e2e_pass() { echo "[$(e2e_uptime)] ok: $*"; }
