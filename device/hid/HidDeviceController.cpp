@@ -162,8 +162,14 @@ void HidDeviceController::checkIn(HidDevice& device) {
       device.readThread_.reset();
     } else {
       // Checked in from inside the thread's own hand-over: the thread ends once that handler
-      // returns, and is joined then, still reading through its own connection.
+      // returns, and is joined then, still reading through its own connection. A call posted
+      // now runs after the handler, so the connection closes even when nothing else happens.
       retired_.push_back({std::move(device.readThread_), std::move(device.connection_)});
+      loop_.post([weak = std::weak_ptr(alive_)] {
+        if (auto controller = weak.lock()) {
+          (*controller)->reapRetiredThreads();
+        }
+      });
     }
   }
   device.connection_.reset();

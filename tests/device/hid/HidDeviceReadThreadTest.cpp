@@ -236,11 +236,9 @@ TEST_F(ReadThreadTest, CheckInFromInsideTheDevicesOwnDataHandler) {
   }
   ASSERT_TRUE(runUntil([&] { return calls == 1; }));
   EXPECT_FALSE(device->IsCheckedOut());
-  // The retired thread is joined at the next operation of the controller.
-  ASSERT_TRUE(runUntil([&] {
-    h.controller->Enumerate();
-    return h.controller->readThreadCount() == 0;
-  }));
+  // The retired thread is joined, and its connection closed, once the handler has returned,
+  // without any other call on the controller.
+  ASSERT_TRUE(runUntil([&] { return h.controller->readThreadCount() == 0; }));
   expectStoppedAndClosed();
   EXPECT_EQ(calls, 1);
 }
