@@ -1,8 +1,6 @@
 // The panel's start as the program's entry makes it (app/main.cpp), with the first-paint probe:
 // the same application, the same window over the system's HID devices and change reports.
-#include <QApplication>
-
-#include "app/PanelStyle.h"
+#include "app/PanelApplication.h"
 #include "app/frmMain.h"
 #include "bench/FirstPaintProbe.h"
 #include "device/hid/SystemDeviceChangeSource.h"
@@ -10,11 +8,7 @@
 
 int main() {
   const auto mainStarted = bench::Clock::now();
-  int qtArgc = 1;
-  char programName[] = "tivolan";
-  char* qtArgv[] = {programName, nullptr};
-  QApplication application(qtArgc, qtArgv);
-  QApplication::setStyle(new PanelStyle);
+  PanelApplication application("tivolan");
 
   TfmMain window(hid::makeHidapiBackend(), hid::makeSystemDeviceChangeSource());
   fmMain = &window;

@@ -1,18 +1,13 @@
 // The panel over one simulated generator, for trying it without the hardware. The generator
 // answers each control report with an input report of the same settings, as the real one does.
-#include <QApplication>
 #include <memory>
 
-#include "app/PanelStyle.h"
+#include "app/PanelApplication.h"
 #include "app/frmMain.h"
 #include "device/hid/sim/SimulatedBackend.h"
 
 int main() {
-  int qtArgc = 1;
-  char programName[] = "tivolan-demo";
-  char* qtArgv[] = {programName, nullptr};
-  QApplication application(qtArgc, qtArgv);
-  QApplication::setStyle(new PanelStyle);
+  PanelApplication application("tivolan-demo");
 
   auto backend = std::make_unique<hid::SimulatedBackend>();
   hid::SimulatedBackend::DeviceProfile generator;

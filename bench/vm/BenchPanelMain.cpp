@@ -20,7 +20,7 @@
 #include <memory>
 
 #include "app/DoubleClickLabel.h"
-#include "app/PanelStyle.h"
+#include "app/PanelApplication.h"
 #include "app/frmMain.h"
 #include "bench/vm/AbsorptionMeter.h"
 #include "bench/vm/LabelColourWatch.h"
@@ -57,11 +57,7 @@ int main(int argc, char** argv) {
     return EXIT_FAILURE;
   }
 
-  int qtArgc = 1;
-  char programName[] = "tivolan";
-  char* qtArgv[] = {programName, nullptr};
-  QApplication application(qtArgc, qtArgv);
-  QApplication::setStyle(new PanelStyle);
+  PanelApplication application("tivolan");
 
   const auto* paintTally = new bench::PaintTally;  // owned by the application
   TfmMain window(std::make_unique<bench::AbsorptionMeter>(

@@ -37,7 +37,13 @@ int visiblePixels(const QPixmap& pixmap) {
   return count;
 }
 
-TEST(PanelStyleTest, MenuBarLoadsNoImagePluginAndItsExtensionArrowIsDrawn) {
+class PanelStyleTest : public ::testing::Test {
+ protected:
+  // Before any widget of the process exists, as the programs' application object sets it.
+  static void SetUpTestSuite() { QApplication::setStyle(new PanelStyle); }
+};
+
+TEST_F(PanelStyleTest, MenuBarLoadsNoImagePluginAndItsExtensionArrowIsDrawn) {
   QMainWindow window;
   QMenuBar* menuBar = window.menuBar();
   menuBar->addAction(QStringLiteral("Fichier"));
@@ -53,23 +59,10 @@ TEST(PanelStyleTest, MenuBarLoadsNoImagePluginAndItsExtensionArrowIsDrawn) {
   EXPECT_LT(visiblePixels(arrow), 16 * 16);  // an arrow, not a filled square
 }
 
-TEST(PanelStyleTest, OtherIconsAreTheStylesOwn) {
+TEST_F(PanelStyleTest, OtherIconsAreTheStylesOwn) {
   const QIcon icon = QApplication::style()->standardIcon(QStyle::SP_ArrowUp);
   EXPECT_FALSE(icon.isNull());
   EXPECT_FALSE(icon.pixmap(16, 16).isNull());
 }
 
 }  // namespace
-
-int main(int argc, char** argv) {
-  ::testing::InitGoogleTest(&argc, argv);
-  if (::testing::GTEST_FLAG(list_tests)) {
-    return RUN_ALL_TESTS();
-  }
-  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) {
-    qputenv("QT_QPA_PLATFORM", QByteArrayLiteral("offscreen"));
-  }
-  QApplication application(argc, argv);
-  QApplication::setStyle(new PanelStyle);
-  return RUN_ALL_TESTS();
-}

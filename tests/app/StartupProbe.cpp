@@ -7,13 +7,11 @@
 
 #include "app/DeviceStateTexts.h"
 #include "app/DoubleClickLabel.h"
+#include "app/PanelApplication.h"
 #include "app/frmMain.h"
 
 int main() {
-  int qtArgc = 1;
-  char programName[] = "tivolan_startup_probe";
-  char* qtArgv[] = {programName, nullptr};
-  QApplication application(qtArgc, qtArgv);
+  PanelApplication application("tivolan_startup_probe");
 
   TfmMain window;
   fmMain = &window;

@@ -1,4 +1,5 @@
-// Runs the window tests inside one QApplication, on the offscreen platform unless told otherwise.
+// Runs widget tests inside one QApplication, on the offscreen platform unless told otherwise.
+// The window tests, the application style's and the fuzzers' replays of the spin edit share it.
 #include <gtest/gtest.h>
 
 #include <QApplication>

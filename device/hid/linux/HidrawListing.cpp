@@ -39,11 +39,6 @@ std::optional<unsigned> nodeNumber(std::string_view name) {
   return number;
 }
 
-// The whole attribute file, or nothing when it cannot be read (its device may just have gone).
-std::optional<std::string> readAttribute(const fs::path& file) {
-  return readSysfsFile(file, MaxAttributeBytes);
-}
-
 std::string_view withoutNewline(std::string_view line) {
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
     line.remove_suffix(1);
@@ -96,22 +91,13 @@ std::optional<HidId> parseHidId(std::string_view text) {
   return HidId{*bus, static_cast<std::uint16_t>(*vendor), static_cast<std::uint16_t>(*product)};
 }
 
-// The product string of the USB device above a HID device: nothing when the device has none, or
-// when no USB device is above it at all (a uhid device that calls itself USB).
-std::optional<std::string> usbProduct(const fs::path& hidDevice, bool& foundUsbDevice) {
+// The USB device above a HID device (resolved path); nothing when none is above it (a uhid
+// device that calls itself USB).
+std::optional<fs::path> usbDeviceAbove(fs::path dir) {
   std::error_code error;
-  fs::path dir = fs::canonical(hidDevice, error);
-  if (error) {
-    return std::nullopt;
-  }
   for (; dir.has_relative_path(); dir = dir.parent_path()) {
     if (fs::exists(dir / UsbDeviceMarker, error)) {
-      foundUsbDevice = true;
-      const auto product = readAttribute(dir / UsbProductAttribute);
-      if (!product) {
-        return std::nullopt;
-      }
-      return std::string(withoutNewline(*product));
+      return dir;
     }
   }
   return std::nullopt;
@@ -119,7 +105,7 @@ std::optional<std::string> usbProduct(const fs::path& hidDevice, bool& foundUsbD
 
 std::optional<HidrawDevice> readNode(const fs::path& node, std::string_view name) {
   const fs::path hidDevice = node / "device";
-  const auto uevent = readAttribute(hidDevice / "uevent");
+  const auto uevent = readSysfsFile(hidDevice / "uevent", MaxAttributeBytes);
   if (!uevent) {
     return std::nullopt;
   }
@@ -138,14 +124,14 @@ std::optional<HidrawDevice> readNode(const fs::path& node, std::string_view name
                       id->productId,
                       {},
                       hidDeviceDir.filename().string()};
-  bool foundUsbDevice = false;
-  if (id->bus == BusUsb) {
-    device.product = usbProduct(hidDevice, foundUsbDevice);
-  }
-  if (!foundUsbDevice) {
-    if (const auto hidName = ueventValue(*uevent, HidNameKey)) {
-      device.product = std::string(withoutNewline(*hidName));
+  const auto usbDevice = id->bus == BusUsb ? usbDeviceAbove(hidDeviceDir) : std::nullopt;
+  if (usbDevice) {
+    // The device's own string, as hidapi reads it; nothing when the device has none.
+    if (const auto product = readSysfsFile(*usbDevice / UsbProductAttribute, MaxAttributeBytes)) {
+      device.product = std::string(withoutNewline(*product));
     }
+  } else if (const auto hidName = ueventValue(*uevent, HidNameKey)) {
+    device.product = std::string(withoutNewline(*hidName));
   }
   return device;
 }

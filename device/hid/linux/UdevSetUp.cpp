@@ -21,12 +21,13 @@ struct UdevDeviceRelease {
 }  // namespace
 
 HidrawNodeCheck makeUdevSetUpCheck() {
+  const auto everyNode = [](const std::string&) { return true; };
   if (chooseUdevEventSource() != UdevEventSource) {
-    return [](const std::string&) { return true; };
+    return everyNode;
   }
   std::shared_ptr<udev> context(udev_new(), UdevContextRelease{});
   if (!context) {
-    return [](const std::string&) { return true; };
+    return everyNode;
   }
   return [context](const std::string& node) {
     const std::string subsystem(HidrawSubsystem);
