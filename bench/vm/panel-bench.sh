@@ -100,7 +100,7 @@ e2e_start_udevd "$rule"
 e2e_load_hid_modules
 e2e_start_generator gen "$generator"
 e2e_wait_for 10 "the generator's hidraw node" e2e_hidraw_node "$GEN_VENDOR" "$GEN_PRODUCT"
-udevadm settle
+e2e_settle
 e2e_wait_xvfb
 
 # absorb_run <raw|panel> <name> <rate> <count>: one stream of <count> reports asked at <rate>, one

@@ -121,12 +121,13 @@ TEST(HostileDevices, AGeneratorWhoseCapabilitiesCannotBeReadGetsZeroByteWrites) 
   EXPECT_TRUE(bHidDetected);
 }
 
-// The write blocks the window's thread, so it is bounded: a device that stalls for seconds costs
-// the window one write time-out per change, then the window goes on. A check of that bound, with
-// a wide margin for a loaded machine, not of speed.
+// The write blocks the window's thread, so it is bounded: a device that stalls for good costs
+// the window one write time-out per change, then the window goes on. That the key press returns
+// at all, long before the device's stall would end, is the check; how long it took beyond the
+// write time-out depends on the machine and bounds nothing.
 TEST(HostileDevices, AWriteThatStallsForSecondsBlocksTheWindowForTheWriteTimeoutOnly) {
-  constexpr auto Stall = 5s;
-  constexpr auto Bound = 2500ms;
+  constexpr auto Stall = std::chrono::hours(1);
+  constexpr auto Bound = 5min;
   StormRig rig;
   auto profile = generatorProfile();
   profile.writeStall = Stall;

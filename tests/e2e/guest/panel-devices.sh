@@ -36,7 +36,7 @@ plug_device() {
   e2e_start_generator "$name" "$generator" --serial "$serial" "$@"
   e2e_wait_for 10 "$name's hidraw node" e2e_hidraw_node "${PLUG_IDS[@]}" "$serial"
   DEVICE_NODE=$(e2e_hidraw_node "${PLUG_IDS[@]}" "$serial")
-  udevadm settle
+  e2e_settle
 }
 
 e2e_log "== set-up: users, a display, udev with our rule, HID modules"

@@ -69,7 +69,7 @@ panel_start() {
   QT_QPA_PLATFORM=xcb e2e_spawn_as_user "$TIVOLAN_E2E_WORK/panel.log" "$1"
   E2E_PANEL_PID=$E2E_SPAWNED_PID
   local output
-  output=$("$PANEL_SCREEN_TOOL" --name Tivolan --wait-window 90000 id size) ||
+  output=$("$PANEL_SCREEN_TOOL" --name Tivolan --wait-window $(($(e2e_patient_s 90) * 1000)) id size) ||
     e2e_fail "the panel's window did not show (panel.log: $(<"$TIVOLAN_E2E_WORK/panel.log"))"
   local -a id words
   read -r -a id <<<"$(grep ' id ' <<<"$output")"
@@ -81,17 +81,17 @@ panel_start() {
 }
 
 # panel_close: closes the window as its close button would; the program must end by itself, with
-# status 0, its input threads stopped and its devices closed (SIGKILL after 30 s, and a failure).
+# status 0, its input threads stopped and its devices closed (SIGKILL after a patient 30 s, and
+# a failure).
 panel_close() {
   kill -0 "$E2E_PANEL_PID" 2>/dev/null || e2e_fail "the panel is no longer running"
   panel_screen close >/dev/null
-  local now=$EPOCHREALTIME
-  local deadline_us=$((${now/./} + 30000000))
+  local deadline_us
+  deadline_us=$(e2e_deadline_us 30)
   while kill -0 "$E2E_PANEL_PID" 2>/dev/null; do
-    now=$EPOCHREALTIME
-    if ((${now/./} > deadline_us)); then
+    if e2e_past_us "$deadline_us"; then
       kill -KILL "$E2E_PANEL_PID" 2>/dev/null || true
-      e2e_fail "the panel did not end within 30 s of its window's closing"
+      e2e_fail "the panel did not end within $(e2e_patient_s 30) s of its window's closing"
     fi
     e2e_sleep 0.05
   done
@@ -244,17 +244,15 @@ panel_expect_state() {
 panel_wait_state() {
   local limit_s=$1 what=$2
   shift 2
-  local now=$EPOCHREALTIME
-  local deadline_us=$((${now/./} + limit_s * 1000000))
-  local problems
+  local deadline_us problems
+  deadline_us=$(e2e_deadline_us "$limit_s")
   for (( ; ; )); do
     panel_look
     problems=$(panel_state_problems "$@")
     [[ -z $problems ]] && break
-    now=$EPOCHREALTIME
-    if ((${now/./} > deadline_us)); then
+    if e2e_past_us "$deadline_us"; then
       panel_screen shot "$TIVOLAN_E2E_WORK/failed-look.ppm" || true
-      e2e_fail "$what, after $limit_s s:"$'\n'"$problems"$'\n'"(picture: $TIVOLAN_E2E_WORK/failed-look.ppm)"
+      e2e_fail "$what, after $(e2e_patient_s "$limit_s") s:"$'\n'"$problems"$'\n'"(picture: $TIVOLAN_E2E_WORK/failed-look.ppm)"
     fi
     e2e_sleep 0.1
   done
@@ -315,7 +313,7 @@ panel_watch_label() {
   local colour file=$TIVOLAN_E2E_WORK/watch-$2.txt
   colour=$([[ $1 == lime ]] && echo "$PANEL_LIME" || echo "$PANEL_RED")
   : >"$file"
-  panel_screen wait $(panel_point label) "$colour" 60000 >"$file" 2>&1 &
+  panel_screen wait $(panel_point label) "$colour" $(($(e2e_patient_s 60) * 1000)) >"$file" 2>&1 &
   PANEL_WATCH_PID[$2]=$!
   e2e_wait_for 20 "the label watch to begin" grep -q ' watch ' "$file"
 }

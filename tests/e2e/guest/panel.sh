@@ -31,7 +31,7 @@ e2e_start_udevd "$rule"
 e2e_load_hid_modules
 e2e_start_generator gen "$generator"
 e2e_wait_for 10 "the generator's hidraw node" e2e_hidraw_node 1234 0003
-udevadm settle
+e2e_settle
 e2e_wait_xvfb
 
 e2e_log "== 1. start-up with the generator present"

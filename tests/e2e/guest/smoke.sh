@@ -35,7 +35,7 @@ plugged_at=$(e2e_now)
 e2e_wait_for 10 "the generator's hidraw node" e2e_hidraw_node 1234 0003
 node=$(e2e_hidraw_node 1234 0003)
 node_at=$(e2e_now)
-udevadm settle
+e2e_settle
 settled_at=$(e2e_now)
 e2e_log "hidraw node $node after $(e2e_seconds_between "$plugged_at" "$node_at") s," \
   "udev done after $(e2e_seconds_between "$plugged_at" "$settled_at") s"
@@ -94,7 +94,7 @@ e2e_pass "$node removed"
 e2e_generator gen plug
 e2e_wait_for 10 "the node to come back" e2e_hidraw_node 1234 0003
 node=$(e2e_hidraw_node 1234 0003)
-udevadm settle
+e2e_settle
 e2e_as_user test -r "$node" -a -w "$node" || e2e_fail "$E2E_USER lost access after re-plugging"
 e2e_pass "$node back, and the user's again"
 exchange=$(e2e_as_user "$probe" exchange "$node" "$startup_report")

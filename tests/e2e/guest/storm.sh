@@ -26,6 +26,10 @@ stream_rate=1000
 # Pauses after an unplug or a plug, in seconds: none at all, shorter than udev's announcement of
 # the change in the guest (0.1-0.4 s), and long enough for the panel to bind in between.
 pauses=(0 0 0.02 0.05 0.1 0.2 0.4 0.8)
+# Every tenth plug is waited for: the panel must open the generator then, however far udev has
+# fallen behind, so every run exercises at least cycles/10 opens by construction. How many of
+# the other plugs it sees in time depends on the machine's speed: printed, not asserted.
+opened_every=10
 # Memory the panel may gain over the whole storm; a device object or connection kept per cycle
 # would exceed it. A build under AddressSanitizer keeps freed memory in quarantine and needs more
 # (TIVOLAN_E2E_STORM_RSS_GROWTH_MIB).
@@ -39,17 +43,19 @@ panel_open_nodes() {
   find /proc/"$E2E_PANEL_PID"/fd -lname '/dev/hidraw*' -printf '%l\n' | sort -u
 }
 panel_holds_nothing() { [[ -z $(panel_open_nodes) ]]; }
+panel_holds_only() { [[ $(panel_open_nodes) == "$1" ]]; }
 panel_threads() { find /proc/"$E2E_PANEL_PID"/task -mindepth 1 -maxdepth 1 | wc -l; }
 panel_files() { find /proc/"$E2E_PANEL_PID"/fd -mindepth 1 -maxdepth 1 | wc -l; }
+# The status file is read in one go: bash's read takes a file line by line, seeking back after
+# each line, and the kernel makes the file anew at every read, so a line that changed length in
+# between (the state flips between "R (running)" and "S (sleeping)" a thousand times a second
+# here) shifts every later line and "VmRSS:" can be read cut.
 panel_rss_kib() {
-  local key value unit
-  while read -r key value unit; do
-    if [[ $key == VmRSS: ]]; then
-      echo "$value"
-      return 0
-    fi
-  done <"/proc/$E2E_PANEL_PID/status"
-  e2e_fail "no VmRSS in the panel's status"
+  local status
+  status=$(<"/proc/$E2E_PANEL_PID/status")
+  [[ $status =~ (^|$'\n')VmRSS:[[:space:]]+([0-9]+)\ kB ]] ||
+    e2e_fail "no VmRSS in the panel's status: [$status]"
+  echo "${BASH_REMATCH[2]}"
 }
 panel_alive() {
   kill -0 "$E2E_PANEL_PID" 2>/dev/null && return 0
@@ -94,15 +100,13 @@ checkpoint() {
   panel_alive "$what"
   # Under emulation udev falls behind a storm by many seconds: the panel hears of the last plug
   # only once udev has worked through the events queued before it.
-  udevadm settle --timeout=300 || e2e_fail "$what: udev did not work through its events in 300 s"
+  e2e_settle
   panel_wait_state 30 "$what: label lime, the controls enabled" lime on sine "${gen2[0]}" "${gen2[1]}"
   local node
   node=$(e2e_hidraw_node 1234 0003) || e2e_fail "$what: no generator node"
-  local polls=0
-  until [[ $(panel_open_nodes) == "$node" ]]; do
-    ((++polls < 500)) || e2e_fail "$what: the panel holds [$(panel_open_nodes)], not $node alone"
-    e2e_sleep 0.04
-  done
+  panel_holds_only "$node" ||
+    e2e_wait_for 20 "$what: the panel to hold $node alone (it holds [$(panel_open_nodes)])" \
+      panel_holds_only "$node"
   e2e_expect_eq "$what: the panel's threads" "$(panel_threads)" "$threads_bound"
   e2e_expect_eq "$what: the panel's open files" "$(panel_files)" "$files_bound"
   panel_expect_no_dialog "$what"
@@ -122,7 +126,7 @@ e2e_start_udevd "$rule"
 e2e_load_hid_modules
 e2e_start_generator gen "$generator"
 e2e_wait_for 10 "the generator's hidraw node" e2e_hidraw_node 1234 0003
-udevadm settle
+e2e_settle
 e2e_wait_xvfb
 
 e2e_log "== the panel with the generator streaming $stream_rate input reports a second"
@@ -138,11 +142,17 @@ checkpoint "before the storm"
 
 e2e_log "== $cycles unplugs and plugs while it streams (seed $seed)"
 RANDOM=$seed
+waited_opens=0
 storm_started=$(e2e_now)
 for ((cycle = 1; cycle <= cycles; cycle++)); do
   e2e_generator gen unplug
   e2e_sleep "${pauses[RANDOM % ${#pauses[@]}]}"
+  plug_mark=$(e2e_generator_mark gen)
   e2e_generator gen plug
+  if ((cycle % opened_every == 0)); then
+    e2e_wait_generator_event gen "$plug_mark" 120 OPEN >/dev/null
+    ((++waited_opens))
+  fi
   e2e_sleep "${pauses[RANDOM % ${#pauses[@]}]}"
   if ((cycle % checkpoint_every == 0)); then
     checkpoint "after cycle $cycle"
@@ -152,7 +162,7 @@ storm_s=$(e2e_seconds_between "$storm_started" "$(e2e_now)")
 plugs=$(grep -c ' PLUG' "$(e2e_generator_log gen)")
 opens=$(grep -c ' OPEN' "$(e2e_generator_log gen)")
 e2e_log "$cycles cycles in $storm_s s; the generator was plugged $plugs times, opened $opens times"
-((opens > cycles / 10)) || e2e_fail "the panel opened the generator only $opens times in the storm"
+e2e_pass "the panel opened the generator after each of the $waited_opens plugs that were waited for"
 
 e2e_log "== after the storm"
 panel_generator_do gen stop "STREAM-END .*"

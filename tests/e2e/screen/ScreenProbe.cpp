@@ -48,7 +48,9 @@ constexpr int ExitUsage = 2;
 constexpr int ExitNoWindow = 3;
 constexpr std::chrono::milliseconds DefaultKeyDelay{30};
 constexpr std::chrono::milliseconds PixelPollPeriod{2};
-constexpr std::chrono::milliseconds ClipboardAnswerLimit{5000};
+// How long the panel may take to answer a clipboard request: a bound for a busy, emulated and
+// perhaps instrumented panel, not a figure of speed.
+constexpr std::chrono::milliseconds ClipboardAnswerLimit{60000};
 
 using Clock = std::chrono::steady_clock;
 

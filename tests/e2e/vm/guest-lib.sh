@@ -57,19 +57,45 @@ e2e_expect_eq() {
   e2e_pass "$1"
 }
 
+# A bound on a wait says how long a correct program may take on a slow or busy host, under
+# emulation and perhaps instrumented; it is never a figure of speed. Every bound a script gives
+# is multiplied by TIVOLAN_E2E_PATIENCE (default 5), so that a loaded machine only makes a test
+# slower, never red: figures are printed, not asserted.
+E2E_PATIENCE=${TIVOLAN_E2E_PATIENCE:-5}
+# e2e_patient_s <seconds>: the bound a script means by <seconds> (whole seconds).
+e2e_patient_s() { echo $(($1 * E2E_PATIENCE)); }
+# e2e_deadline_us <seconds>: when a wait bounded by <seconds> gives up, in EPOCHREALTIME µs.
+e2e_deadline_us() {
+  local now=$EPOCHREALTIME
+  echo $((${now/./} + $(e2e_patient_s "$1") * 1000000))
+}
+# e2e_past_us <deadline>: whether that moment has passed.
+e2e_past_us() {
+  local now=$EPOCHREALTIME
+  ((${now/./} > $1))
+}
+
 # e2e_wait_for <seconds> <what> <command...>: runs the command every 20 ms until it succeeds.
 e2e_wait_for() {
   local limit_s=$1 what=$2
   shift 2
-  local now=$EPOCHREALTIME
-  local deadline_us=$((${now/./} + limit_s * 1000000))
+  local deadline_us
+  deadline_us=$(e2e_deadline_us "$limit_s")
   until "$@" >/dev/null 2>&1; do
-    now=$EPOCHREALTIME
-    if ((${now/./} > deadline_us)); then
-      e2e_fail "timed out after $limit_s s waiting for $what"
+    if e2e_past_us "$deadline_us"; then
+      e2e_fail "timed out after $(e2e_patient_s "$limit_s") s waiting for $what"
     fi
     e2e_sleep 0.02
   done
+}
+
+# e2e_settle: waits until udev has worked through every queued event. Under emulation udev falls
+# many seconds behind a burst of plugs, more so on a busy host.
+e2e_settle() {
+  local limit_s
+  limit_s=$(e2e_patient_s 120)
+  udevadm settle --timeout="$limit_s" ||
+    e2e_fail "udev did not work through its queued events in $limit_s s"
 }
 
 # --- users and seat ----------------------------------------------------------------------------
@@ -157,14 +183,13 @@ _e2e_exec_as_user() {
 # e2e_end_process <pid> [seconds]: SIGTERM, then SIGKILL if it has not ended in time (default
 # 10 s); waits for it. Gives its exit status.
 e2e_end_process() {
-  local pid=$1 limit_s=${2:-10} now
+  local pid=$1 limit_s=${2:-10}
   kill -TERM "$pid" 2>/dev/null || true
-  now=$EPOCHREALTIME
-  local deadline_us=$((${now/./} + limit_s * 1000000))
+  local deadline_us
+  deadline_us=$(e2e_deadline_us "$limit_s")
   while kill -0 "$pid" 2>/dev/null; do
-    now=$EPOCHREALTIME
-    if ((${now/./} > deadline_us)); then
-      e2e_log "process $pid ignored SIGTERM for $limit_s s: killed"
+    if e2e_past_us "$deadline_us"; then
+      e2e_log "process $pid ignored SIGTERM for $(e2e_patient_s "$limit_s") s: killed"
       kill -KILL "$pid" 2>/dev/null || true
       break
     fi

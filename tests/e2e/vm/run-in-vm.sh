@@ -28,7 +28,8 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 skip_status=77
 timeout_status=124
-boot_margin_s=60
+# Boot and shutdown under emulation, on a host that may be busy.
+boot_margin_s=180
 
 cache_dir=${TIVOLAN_VM_CACHE:-$PWD/vm-cache}
 work_dir=
