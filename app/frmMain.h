@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "device/DeviceLink.h"
+#include "link/DeviceLink.h"
 
 class QAction;
 class QCheckBox;

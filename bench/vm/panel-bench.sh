@@ -19,11 +19,10 @@
 # Usage (guest side):
 #   panel-bench.sh <tivolan-bench-panel> <tivolan-bench-raw-hid> <tivolan-virtual-generator> <rule>
 set -euo pipefail
-# shellcheck source=../../tests/e2e/vm/guest-lib.sh
+# shellcheck source=../../vm/guest-lib.sh
 source "$TIVOLAN_E2E_LIB"
-here=$(dirname "$(realpath "${BASH_SOURCE[0]}")")
-# shellcheck source=../../tests/e2e/guest/panel-lib.sh
-source "$here/../../tests/e2e/guest/panel-lib.sh"
+# shellcheck source=../../vm/panel-lib.sh
+source "$(dirname "$TIVOLAN_E2E_LIB")/panel-lib.sh"
 
 panel=$(realpath "$1")
 raw=$(realpath "$2")

@@ -20,7 +20,7 @@
 
 #include "app/FloatSpinEdit.h"
 #include "app/frmMain.h"
-#include "device/DeviceLink.h"
+#include "link/DeviceLink.h"
 #include "device/hid/sim/SimulatedBackend.h"
 #include "tests/app/UserActions.h"
 

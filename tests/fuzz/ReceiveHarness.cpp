@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "device/DeviceLink.h"
+#include "link/DeviceLink.h"
 #include "device/hid/sim/SimulatedBackend.h"
 #include "protocol/GenState.h"
 #include "tests/device/ManualEventLoop.h"

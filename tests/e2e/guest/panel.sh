@@ -10,10 +10,10 @@
 # or click to the generator's receipt of the report.
 # Usage (guest side): panel.sh <tivolan> <tivolan-virtual-generator> <tivolan-e2e-screen> <rule>
 set -euo pipefail
-# shellcheck source=../vm/guest-lib.sh
+# shellcheck source=../../../vm/guest-lib.sh
 source "$TIVOLAN_E2E_LIB"
-# shellcheck source=panel-lib.sh
-source "$(dirname "${BASH_SOURCE[0]}")/panel-lib.sh"
+# shellcheck source=../../../vm/panel-lib.sh
+source "$(dirname "$TIVOLAN_E2E_LIB")/panel-lib.sh"
 
 panel=$(realpath "$1")
 generator=$(realpath "$2")

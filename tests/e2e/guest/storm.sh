@@ -9,10 +9,10 @@
 # TIVOLAN_E2E_STORM_CYCLES (default 300) and TIVOLAN_E2E_STORM_SEED (default: random, printed)
 # repeat a run; TIVOLAN_E2E_STORM_RSS_GROWTH_MIB (default 16) bounds the panel's growth.
 set -euo pipefail
-# shellcheck source=../vm/guest-lib.sh
+# shellcheck source=../../../vm/guest-lib.sh
 source "$TIVOLAN_E2E_LIB"
-# shellcheck source=panel-lib.sh
-source "$(dirname "${BASH_SOURCE[0]}")/panel-lib.sh"
+# shellcheck source=../../../vm/panel-lib.sh
+source "$(dirname "$TIVOLAN_E2E_LIB")/panel-lib.sh"
 
 panel=$(realpath "$1")
 generator=$(realpath "$2")

@@ -1,7 +1,7 @@
 // Finding the generator among the HID devices, binding it and releasing it as devices come and go.
 #include <algorithm>
 
-#include "device/DeviceLink.h"
+#include "link/DeviceLink.h"
 #include "protocol/GenState.h"
 
 TDeviceLink::TDeviceLink(std::unique_ptr<hid::EventLoop> loop,
