@@ -19,7 +19,6 @@
 #include "app/FloatSpinEdit.h"
 #include "app/PanelStatusBar.h"
 #include "device/hid/qt/QtEventLoop.h"
-#include "device/hid/sim/SimulatedBackend.h"
 #include "protocol/GenState.h"
 
 TfmMain* fmMain = nullptr;
@@ -112,9 +111,7 @@ FloatSpinEdit* makeField(QWidget* parent, const char* name, const QRect& geometr
 TfmMain::TfmMain(std::unique_ptr<hid::HidBackend> backend,
                  std::unique_ptr<hid::DeviceChangeSource> changes, QWidget* parent)
     : QMainWindow(parent),
-      TDeviceLink(std::make_unique<hid::QtEventLoop>(),
-                  backend ? std::move(backend) : std::make_unique<hid::SimulatedBackend>(),
-                  std::move(changes)) {
+      TDeviceLink(std::make_unique<hid::QtEventLoop>(), std::move(backend), std::move(changes)) {
   // Components carry their names, as a design does, for whoever inspects the window.
   setObjectName("fmMain");
   setWindowTitle(QStringLiteral("Tivolan"));

@@ -29,11 +29,11 @@ class TfmMain : public QMainWindow, public TDeviceLink {
 
  public:
   // backend is where the window finds its HID devices (hidapi in the program, simulated devices
-  // in the demo and the tests); without one it finds none. changes reports the system's device
-  // changes; without one the window sees only the devices present at start-up.
-  explicit TfmMain(std::unique_ptr<hid::HidBackend> backend = nullptr,
-                   std::unique_ptr<hid::DeviceChangeSource> changes = nullptr,
-                   QWidget* parent = nullptr);
+  // in the demo and the tests), given by whoever builds the window: the window itself knows no
+  // backend. changes reports the system's device changes; without one the window sees only the
+  // devices present at start-up.
+  TfmMain(std::unique_ptr<hid::HidBackend> backend,
+          std::unique_ptr<hid::DeviceChangeSource> changes, QWidget* parent = nullptr);
   ~TfmMain() override;
 
   // The components, in the order of the window's design. The window owns them all.
