@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "app/GeneratorView.h"
 #include "link/DeviceLink.h"
 
 class QAction;
@@ -93,14 +94,13 @@ class TfmMain : public QMainWindow, public TDeviceLink {
  private:
   void buildMenu();
   void buildDetectionPanel();
-  void buildGeneratorPanel1();
-  void buildGeneratorPanel2();
+  void buildGeneratorPanel(const GeneratorView& generator);
   void buildStatusBar();
   void orderTabs();
   void bindHandlers();
   void unbindHandlers();
   // The two check boxes and the twelve waveform and value controls.
-  static constexpr std::size_t GeneratorControlCount = 14;
+  static constexpr std::size_t GeneratorControlCount = 2 * GeneratorView::ControlCount;
   std::array<QWidget*, GeneratorControlCount> generatorControls() const;
 
   // Binding of seFreq1Change: the OnClick of a check box or radio button, the OnChange of a
@@ -117,6 +117,13 @@ class TfmMain : public QMainWindow, public TDeviceLink {
   // Position of a generator control in generatorControls().
   std::size_t changeEventIndex(const QWidget* control) const;
 
+  // Generator 1's and generator 2's controls.
+  const std::array<GeneratorView, 2> generators_{{
+      {1, Panel2, Label2, cbGenEnabled1, rbWfSinus1, rbWfTriangle1, rbWfSquare1, seFreq1, sePhase1,
+       seAmplitude1},
+      {2, Panel3, Label3, cbGenEnabled2, rbWfSinus2, rbWfTriangle2, rbWfSquare2, seFreq2, sePhase2,
+       seAmplitude2},
+  }};
   bool shownOnce_ = false;
   // Per generator control, in the order of generatorControls(): whether its event is set.
   std::array<bool, GeneratorControlCount> changeHandlerSet_{};
