@@ -39,12 +39,7 @@ plug_device() {
   udevadm settle
 }
 
-e2e_log "== set-up: users, a display, udev with our rule, HID modules"
-e2e_setup_users
-e2e_spawn_xvfb
-e2e_start_udevd "$rule"
-e2e_load_hid_modules
-e2e_wait_xvfb
+panel_set_up "$rule"
 
 e2e_log "== a start without any generator"
 panel_start "$panel"

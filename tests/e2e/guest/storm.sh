@@ -115,15 +115,7 @@ checkpoint() {
   typed_digit=$digit
 }
 
-e2e_log "== set-up: users, a display, udev with our rule, HID modules, the generator"
-e2e_setup_users
-e2e_spawn_xvfb
-e2e_start_udevd "$rule"
-e2e_load_hid_modules
-e2e_start_generator gen "$generator"
-e2e_wait_for 10 "the generator's hidraw node" e2e_hidraw_node 1234 0003
-udevadm settle
-e2e_wait_xvfb
+panel_set_up "$rule" "$generator"
 
 e2e_log "== the panel with the generator streaming $stream_rate input reports a second"
 panel_start "$panel"
