@@ -2,8 +2,11 @@
 // double-click on the detection label.
 #include <QCheckBox>
 #include <QRadioButton>
+#include <algorithm>
+#include <cstdint>
 
 #include "app/FloatSpinEdit.h"
+#include "app/GeneratorView.h"
 #include "app/PanelStatusBar.h"
 #include "app/frmMain.h"
 #include "protocol/ControlReport.h"
@@ -13,11 +16,11 @@
 namespace {
 
 // Exactly one waveform button of a generator is checked at any time.
-std::uint16_t checkedWaveformWord(const QRadioButton* sine, const QRadioButton* triangle) {
-  if (sine->isChecked()) {
+std::uint16_t checkedWaveformWord(const GeneratorView& generator) {
+  if (generator.sine->isChecked()) {
     return cwSine;
   }
-  if (triangle->isChecked()) {
+  if (generator.triangle->isChecked()) {
     return cwTriangle;
   }
   return cwSquare;
@@ -32,18 +35,19 @@ QString freqStatusText(std::uint32_t dwFreq) {
 
 void TfmMain::seFreq1Change(QObject* Sender) {
   // A generator's six controls follow its box before anything is sent.
-  if (Sender == cbGenEnabled1 || Sender == cbGenEnabled2) {
+  if (std::ranges::any_of(generators_, [Sender](const GeneratorView& generator) {
+        return Sender == generator.enabled;
+      })) {
     UpdateControlStates();
   }
   try {
-    const std::uint32_t dwFreq1 =
-        EncodeGenBlock(1, cbGenEnabled1->isChecked(),
-                       checkedWaveformWord(rbWfSinus1, rbWfTriangle1), seFreq1->FloatValue());
-    sbMain->setPanelText(1, freqStatusText(dwFreq1));
-    const std::uint32_t dwFreq2 =
-        EncodeGenBlock(2, cbGenEnabled2->isChecked(),
-                       checkedWaveformWord(rbWfSinus2, rbWfTriangle2), seFreq2->FloatValue());
-    sbMain->setPanelText(1, freqStatusText(dwFreq2));
+    // Both blocks are encoded before anything is sent; the status bar keeps generator 2's word.
+    for (const GeneratorView& generator : generators_) {
+      const std::uint32_t dwFreq =
+          EncodeGenBlock(generator.number, generator.enabled->isChecked(),
+                         checkedWaveformWord(generator), generator.freq->FloatValue());
+      sbMain->setPanelText(1, freqStatusText(dwFreq));
+    }
   } catch (const FrequencyRangeError& error) {
     // A frequency the report cannot carry is never sent wrapped: this change sends nothing,
     // and the user reads why where the frequency would have shown.

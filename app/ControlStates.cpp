@@ -4,12 +4,12 @@
 #include <QPalette>
 #include <QRadioButton>
 #include <cstdint>
-#include <initializer_list>
 
 #include "app/Colors.h"
 #include "app/DeviceStateTexts.h"
 #include "app/DoubleClickLabel.h"
 #include "app/FloatSpinEdit.h"
+#include "app/GeneratorView.h"
 #include "app/frmMain.h"
 #include "protocol/GenState.h"
 
@@ -21,16 +21,15 @@ void setBackgroundColor(QWidget* widget, const QColor& color) {
   widget->setPalette(colours);
 }
 
-// Checks the button of the waveform that ctrlWord names. A word that names none of the three
-// leaves the buttons as they are.
-void checkWaveformButton(std::uint16_t ctrlWord, QRadioButton* sine, QRadioButton* triangle,
-                         QRadioButton* square) {
+// Checks the generator's button of the waveform that ctrlWord names. A word that names none of
+// the three leaves the buttons as they are.
+void checkWaveformButton(std::uint16_t ctrlWord, const GeneratorView& generator) {
   if (ctrlWord == cwSine) {
-    sine->setChecked(true);
+    generator.sine->setChecked(true);
   } else if (ctrlWord == cwTriangle) {
-    triangle->setChecked(true);
+    generator.triangle->setChecked(true);
   } else if (ctrlWord == cwSquare) {
-    square->setChecked(true);
+    generator.square->setChecked(true);
   }
 }
 
@@ -53,46 +52,33 @@ void TfmMain::UpdateControlStates() {
   setBackgroundColor(lblDeviceState, bHidDetected ? clLime : clRed);
   lblDeviceState->setText(bHidDetected ? DeviceDetectedText : DeviceNotDetectedText);
 
-  // A generator's box stays enabled whatever its own state, so the user can always turn the
-  // generator back on.
-  cbGenEnabled1->setEnabled(bHidDetected);
-  for (QWidget* control : std::initializer_list<QWidget*>{rbWfSinus1, rbWfTriangle1, rbWfSquare1,
-                                                          seFreq1, sePhase1, seAmplitude1}) {
-    control->setEnabled(bHidDetected && cbGenEnabled1->isChecked());
-  }
-
-  cbGenEnabled2->setEnabled(bHidDetected);
-  for (QWidget* control : std::initializer_list<QWidget*>{rbWfSinus2, rbWfTriangle2, rbWfSquare2,
-                                                          seFreq2, sePhase2, seAmplitude2}) {
-    control->setEnabled(bHidDetected && cbGenEnabled2->isChecked());
+  for (const GeneratorView& generator : generators_) {
+    // A generator's box stays enabled whatever its own state, so the user can always turn the
+    // generator back on.
+    generator.enabled->setEnabled(bHidDetected);
+    for (QWidget* control : generator.followers()) {
+      control->setEnabled(bHidDetected && generator.enabled->isChecked());
+    }
   }
 }
 
 void TfmMain::ApplyGenStateToControls() {
-  const std::initializer_list<QRadioButton*> waveformButtons = {
-      rbWfSinus1, rbWfTriangle1, rbWfSquare1, rbWfSinus2, rbWfTriangle2, rbWfSquare2};
-  const std::initializer_list<FloatSpinEdit*> valueFields = {seFreq1, sePhase1, seAmplitude1,
-                                                             seFreq2, sePhase2, seAmplitude2};
-
   // Setting a button or writing a field raises its event like a user's change would; with
   // the handler detached, the device's own settings are not sent back to it.
-  for (QRadioButton* button : waveformButtons) {
-    detachChangeHandler(button);
-  }
-  for (FloatSpinEdit* field : valueFields) {
-    detachChangeHandler(field);
+  for (const GeneratorView& generator : generators_) {
+    for (QWidget* control : generator.followers()) {
+      detachChangeHandler(control);
+    }
   }
 
-  checkWaveformButton(GenState[1].CtrlWord, rbWfSinus1, rbWfTriangle1, rbWfSquare1);
-  showReportedFrequency(seFreq1, GenState[1].FreqHz);
-
-  checkWaveformButton(GenState[2].CtrlWord, rbWfSinus2, rbWfTriangle2, rbWfSquare2);
-  showReportedFrequency(seFreq2, GenState[2].FreqHz);
-
-  for (QRadioButton* button : waveformButtons) {
-    attachChangeHandler(button);
+  for (const GeneratorView& generator : generators_) {
+    checkWaveformButton(GenState[generator.number].CtrlWord, generator);
+    showReportedFrequency(generator.freq, GenState[generator.number].FreqHz);
   }
-  for (FloatSpinEdit* field : valueFields) {
-    attachChangeHandler(field);
+
+  for (const GeneratorView& generator : generators_) {
+    for (QWidget* control : generator.followers()) {
+      attachChangeHandler(control);
+    }
   }
 }

@@ -11,7 +11,8 @@
 #include <QRadioButton>
 #include <QShowEvent>
 #include <algorithm>
-#include <iterator>
+#include <array>
+#include <cstdint>
 
 #include "app/Colors.h"
 #include "app/DeviceStateTexts.h"
@@ -19,7 +20,6 @@
 #include "app/FloatSpinEdit.h"
 #include "app/PanelStatusBar.h"
 #include "device/hid/qt/QtEventLoop.h"
-#include "device/hid/sim/SimulatedBackend.h"
 #include "protocol/GenState.h"
 
 TfmMain* fmMain = nullptr;
@@ -55,7 +55,7 @@ QFont systemFontFor(const char* widgetClass) {
 
 enum class Bevel { None, Lowered };
 
-QFrame* makePanel(QWidget* parent, const char* name, const QRect& geometry, Bevel bevel) {
+QFrame* makePanel(QWidget* parent, const QString& name, const QRect& geometry, Bevel bevel) {
   auto* panel = new QFrame(parent);
   panel->setObjectName(name);
   panel->setGeometry(geometry);
@@ -65,7 +65,7 @@ QFrame* makePanel(QWidget* parent, const char* name, const QRect& geometry, Beve
   return panel;
 }
 
-QLabel* makePanelTitle(QWidget* parent, const char* name, const QRect& geometry,
+QLabel* makePanelTitle(QWidget* parent, const QString& name, const QRect& geometry,
                        const QString& text) {
   auto* label = new QLabel(parent);
   label->setObjectName(name);
@@ -77,7 +77,7 @@ QLabel* makePanelTitle(QWidget* parent, const char* name, const QRect& geometry,
   return label;
 }
 
-QCheckBox* makeCheckBox(QWidget* parent, const char* name, const QRect& geometry,
+QCheckBox* makeCheckBox(QWidget* parent, const QString& name, const QRect& geometry,
                         const QString& text, bool checked) {
   auto* box = new QCheckBox(text, parent);
   box->setObjectName(name);
@@ -86,7 +86,7 @@ QCheckBox* makeCheckBox(QWidget* parent, const char* name, const QRect& geometry
   return box;
 }
 
-QRadioButton* makeRadioButton(QWidget* parent, const char* name, const QRect& geometry,
+QRadioButton* makeRadioButton(QWidget* parent, const QString& name, const QRect& geometry,
                               const QString& text, bool checked) {
   // Radio buttons of one parent exclude each other, so each generator panel is one group.
   auto* button = new QRadioButton(text, parent);
@@ -96,7 +96,7 @@ QRadioButton* makeRadioButton(QWidget* parent, const char* name, const QRect& ge
   return button;
 }
 
-FloatSpinEdit* makeField(QWidget* parent, const char* name, const QRect& geometry,
+FloatSpinEdit* makeField(QWidget* parent, const QString& name, const QRect& geometry,
                          const QString& caption, double value, double minValue, double maxValue) {
   auto* field = new FloatSpinEdit(parent);
   field->setObjectName(name);
@@ -107,14 +107,34 @@ FloatSpinEdit* makeField(QWidget* parent, const char* name, const QRect& geometr
   return field;
 }
 
+// Where the two generator panels differ; their controls are named after the generator's number.
+struct GeneratorPanelDesign {
+  const char* panelName;
+  const char* titleName;
+  int left;
+  double startPhase;
+};
+
+const GeneratorPanelDesign& panelDesign(std::uint8_t generator) {
+  // Generator 2 starts in antiphase to generator 1.
+  static const std::array<GeneratorPanelDesign, 2> designs = {{
+      {"Panel2", "Label2", 8, 0.0},
+      {"Panel3", "Label3", 223, 180.0},
+  }};
+  return designs.at(generator - 1);
+}
+
+// A component's name: its kind, then the generator's number (rbWfSinus1, seFreq2).
+QString componentName(const char* kind, std::uint8_t generator) {
+  return QString::fromLatin1(kind) + QString::number(int{generator});
+}
+
 }  // namespace
 
 TfmMain::TfmMain(std::unique_ptr<hid::HidBackend> backend,
                  std::unique_ptr<hid::DeviceChangeSource> changes, QWidget* parent)
     : QMainWindow(parent),
-      TDeviceLink(std::make_unique<hid::QtEventLoop>(),
-                  backend ? std::move(backend) : std::make_unique<hid::SimulatedBackend>(),
-                  std::move(changes)) {
+      TDeviceLink(std::make_unique<hid::QtEventLoop>(), std::move(backend), std::move(changes)) {
   // Components carry their names, as a design does, for whoever inspects the window.
   setObjectName("fmMain");
   setWindowTitle(QStringLiteral("Tivolan"));
@@ -126,8 +146,9 @@ TfmMain::TfmMain(std::unique_ptr<hid::HidBackend> backend,
 
   buildMenu();
   buildDetectionPanel();
-  buildGeneratorPanel1();
-  buildGeneratorPanel2();
+  for (const GeneratorView& generator : generators_) {
+    buildGeneratorPanel(generator);
+  }
   buildStatusBar();
   orderTabs();
   // Fixed at the designed size: the user cannot resize the window.
@@ -172,43 +193,27 @@ void TfmMain::buildDetectionPanel() {
   lblDeviceState->setText(DeviceDetectedText);
 }
 
-void TfmMain::buildGeneratorPanel1() {
-  Panel2 = makePanel(centralWidget(), "Panel2", QRect(8, 47, 209, 290), Bevel::Lowered);
-  Label2 = makePanelTitle(Panel2, "Label2", QRect(16, 8, 177, 25), QStringLiteral("Générateur 1"));
-  cbGenEnabled1 = makeCheckBox(Panel2, "cbGenEnabled1", QRect(16, 32, 121, 17),
-                               QStringLiteral("Générateur actif"), true);
-  rbWfSinus1 =
-      makeRadioButton(Panel2, "rbWfSinus1", QRect(16, 64, 50, 17), QStringLiteral("Sinus"), true);
-  rbWfTriangle1 = makeRadioButton(Panel2, "rbWfTriangle1", QRect(72, 64, 65, 17),
-                                  QStringLiteral("Triangle"), false);
-  rbWfSquare1 = makeRadioButton(Panel2, "rbWfSquare1", QRect(143, 64, 50, 17),
-                                QStringLiteral("Carré"), false);
-  seFreq1 = makeField(Panel2, "seFreq1", QRect(16, 108, 177, 39), QStringLiteral("Fréquence (Hz)"),
-                      1000.0, 0.1, 999999.9);
-  sePhase1 = makeField(Panel2, "sePhase1", QRect(16, 172, 177, 39),
-                       QStringLiteral("Phase (degrés)"), 0.0, 0.0, 359.9);
-  seAmplitude1 = makeField(Panel2, "seAmplitude1", QRect(16, 236, 177, 39),
-                           QStringLiteral("Amplitude (dBu)"), -12.0, -60.0, 12.0);
-}
-
-void TfmMain::buildGeneratorPanel2() {
-  Panel3 = makePanel(centralWidget(), "Panel3", QRect(223, 47, 209, 290), Bevel::Lowered);
-  Label3 = makePanelTitle(Panel3, "Label3", QRect(16, 8, 177, 25), QStringLiteral("Générateur 2"));
-  cbGenEnabled2 = makeCheckBox(Panel3, "cbGenEnabled2", QRect(16, 32, 121, 17),
-                               QStringLiteral("Générateur actif"), true);
-  rbWfSinus2 =
-      makeRadioButton(Panel3, "rbWfSinus2", QRect(16, 64, 50, 17), QStringLiteral("Sinus"), true);
-  rbWfTriangle2 = makeRadioButton(Panel3, "rbWfTriangle2", QRect(72, 64, 65, 17),
-                                  QStringLiteral("Triangle"), false);
-  rbWfSquare2 = makeRadioButton(Panel3, "rbWfSquare2", QRect(143, 64, 50, 17),
-                                QStringLiteral("Carré"), false);
-  seFreq2 = makeField(Panel3, "seFreq2", QRect(16, 108, 177, 39), QStringLiteral("Fréquence (Hz)"),
-                      1000.0, 0.1, 999999.9);
-  // Generator 2 starts in antiphase to generator 1.
-  sePhase2 = makeField(Panel3, "sePhase2", QRect(16, 172, 177, 39),
-                       QStringLiteral("Phase (degrés)"), 180.0, 0.0, 359.9);
-  seAmplitude2 = makeField(Panel3, "seAmplitude2", QRect(16, 236, 177, 39),
-                           QStringLiteral("Amplitude (dBu)"), -12.0, -60.0, 12.0);
+void TfmMain::buildGeneratorPanel(const GeneratorView& g) {
+  const GeneratorPanelDesign& design = panelDesign(g.number);
+  const std::uint8_t n = g.number;
+  g.panel = makePanel(centralWidget(), design.panelName, QRect(design.left, 47, 209, 290),
+                      Bevel::Lowered);
+  g.title = makePanelTitle(g.panel, design.titleName, QRect(16, 8, 177, 25),
+                           QStringLiteral("Générateur %1").arg(int{n}));
+  g.enabled = makeCheckBox(g.panel, componentName("cbGenEnabled", n), QRect(16, 32, 121, 17),
+                           QStringLiteral("Générateur actif"), true);
+  g.sine = makeRadioButton(g.panel, componentName("rbWfSinus", n), QRect(16, 64, 50, 17),
+                           QStringLiteral("Sinus"), true);
+  g.triangle = makeRadioButton(g.panel, componentName("rbWfTriangle", n), QRect(72, 64, 65, 17),
+                               QStringLiteral("Triangle"), false);
+  g.square = makeRadioButton(g.panel, componentName("rbWfSquare", n), QRect(143, 64, 50, 17),
+                             QStringLiteral("Carré"), false);
+  g.freq = makeField(g.panel, componentName("seFreq", n), QRect(16, 108, 177, 39),
+                     QStringLiteral("Fréquence (Hz)"), 1000.0, 0.1, 999999.9);
+  g.phase = makeField(g.panel, componentName("sePhase", n), QRect(16, 172, 177, 39),
+                      QStringLiteral("Phase (degrés)"), design.startPhase, 0.0, 359.9);
+  g.amplitude = makeField(g.panel, componentName("seAmplitude", n), QRect(16, 236, 177, 39),
+                          QStringLiteral("Amplitude (dBu)"), -12.0, -60.0, 12.0);
 }
 
 void TfmMain::buildStatusBar() {
@@ -221,27 +226,29 @@ void TfmMain::buildStatusBar() {
 }
 
 void TfmMain::orderTabs() {
-  // Panel 1 holds nothing that takes the focus; inside each generator panel: the box, the
-  // three fields, then the three waveform buttons.
-  QWidget* const order[] = {cbGenEnabled1, seFreq1,     sePhase1,      seAmplitude1, rbWfSinus1,
-                            rbWfTriangle1, rbWfSquare1, cbGenEnabled2, seFreq2,      sePhase2,
-                            seAmplitude2,  rbWfSinus2,  rbWfTriangle2, rbWfSquare2};
-  for (std::size_t i = 1; i < std::size(order); ++i) {
-    QWidget::setTabOrder(order[i - 1], order[i]);
+  // Panel 1 holds nothing that takes the focus; generator 1's panel comes before generator 2's.
+  QWidget* previous = nullptr;
+  for (const GeneratorView& generator : generators_) {
+    for (QWidget* control : generator.tabOrder()) {
+      if (previous != nullptr) {
+        QWidget::setTabOrder(previous, control);
+      }
+      previous = control;
+    }
   }
 }
 
 void TfmMain::bindHandlers() {
   connect(lblDeviceState, &DoubleClickLabel::doubleClicked, this,
           [this] { RunHandler([this] { lblDeviceStateDblClick(lblDeviceState); }); });
-  connectChangeEvent(cbGenEnabled1);
-  connectChangeEvent(cbGenEnabled2);
-  for (QRadioButton* button :
-       {rbWfSinus1, rbWfTriangle1, rbWfSquare1, rbWfSinus2, rbWfTriangle2, rbWfSquare2}) {
-    connectChangeEvent(button);
-  }
-  for (FloatSpinEdit* field : {seFreq1, sePhase1, seAmplitude1, seFreq2, sePhase2, seAmplitude2}) {
-    connectChangeEvent(field);
+  for (const GeneratorView& generator : generators_) {
+    connectChangeEvent(generator.enabled);
+    for (QRadioButton* button : generator.waveformButtons()) {
+      connectChangeEvent(button);
+    }
+    for (FloatSpinEdit* field : generator.valueFields()) {
+      connectChangeEvent(field);
+    }
   }
   for (QWidget* control : generatorControls()) {
     attachChangeHandler(control);
@@ -256,8 +263,12 @@ void TfmMain::unbindHandlers() {
 }
 
 std::array<QWidget*, TfmMain::GeneratorControlCount> TfmMain::generatorControls() const {
-  return {cbGenEnabled1, rbWfSinus1, rbWfTriangle1, rbWfSquare1, seFreq1, sePhase1, seAmplitude1,
-          cbGenEnabled2, rbWfSinus2, rbWfTriangle2, rbWfSquare2, seFreq2, sePhase2, seAmplitude2};
+  std::array<QWidget*, GeneratorControlCount> all{};
+  auto next = all.begin();
+  for (const GeneratorView& generator : generators_) {
+    next = std::ranges::copy(generator.controls(), next).out;
+  }
+  return all;
 }
 
 void TfmMain::connectChangeEvent(QCheckBox* box) {

@@ -8,7 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "device/DeviceLink.h"
+#include "app/GeneratorView.h"
+#include "link/DeviceLink.h"
 
 class QAction;
 class QCheckBox;
@@ -29,11 +30,11 @@ class TfmMain : public QMainWindow, public TDeviceLink {
 
  public:
   // backend is where the window finds its HID devices (hidapi in the program, simulated devices
-  // in the demo and the tests); without one it finds none. changes reports the system's device
-  // changes; without one the window sees only the devices present at start-up.
-  explicit TfmMain(std::unique_ptr<hid::HidBackend> backend = nullptr,
-                   std::unique_ptr<hid::DeviceChangeSource> changes = nullptr,
-                   QWidget* parent = nullptr);
+  // in the demo and the tests), given by whoever builds the window: the window itself knows no
+  // backend. changes reports the system's device changes; without one the window sees only the
+  // devices present at start-up.
+  TfmMain(std::unique_ptr<hid::HidBackend> backend,
+          std::unique_ptr<hid::DeviceChangeSource> changes, QWidget* parent = nullptr);
   ~TfmMain() override;
 
   // The components, in the order of the window's design. The window owns them all.
@@ -93,14 +94,13 @@ class TfmMain : public QMainWindow, public TDeviceLink {
  private:
   void buildMenu();
   void buildDetectionPanel();
-  void buildGeneratorPanel1();
-  void buildGeneratorPanel2();
+  void buildGeneratorPanel(const GeneratorView& generator);
   void buildStatusBar();
   void orderTabs();
   void bindHandlers();
   void unbindHandlers();
   // The two check boxes and the twelve waveform and value controls.
-  static constexpr std::size_t GeneratorControlCount = 14;
+  static constexpr std::size_t GeneratorControlCount = 2 * GeneratorView::ControlCount;
   std::array<QWidget*, GeneratorControlCount> generatorControls() const;
 
   // Binding of seFreq1Change: the OnClick of a check box or radio button, the OnChange of a
@@ -117,6 +117,13 @@ class TfmMain : public QMainWindow, public TDeviceLink {
   // Position of a generator control in generatorControls().
   std::size_t changeEventIndex(const QWidget* control) const;
 
+  // Generator 1's and generator 2's controls.
+  const std::array<GeneratorView, 2> generators_{{
+      {1, Panel2, Label2, cbGenEnabled1, rbWfSinus1, rbWfTriangle1, rbWfSquare1, seFreq1, sePhase1,
+       seAmplitude1},
+      {2, Panel3, Label3, cbGenEnabled2, rbWfSinus2, rbWfTriangle2, rbWfSquare2, seFreq2, sePhase2,
+       seAmplitude2},
+  }};
   bool shownOnce_ = false;
   // Per generator control, in the order of generatorControls(): whether its event is set.
   std::array<bool, GeneratorControlCount> changeHandlerSet_{};

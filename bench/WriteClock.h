@@ -4,15 +4,13 @@
 
 #include <atomic>
 #include <memory>
-#include <string>
-#include <vector>
 
 #include "bench/BenchFigures.h"
-#include "device/hid/HidBackend.h"
+#include "bench/ForwardingBackend.h"
 
 namespace bench {
 
-class WriteClock : public hid::HidBackend {
+class WriteClock : public ForwardingBackend {
  public:
   explicit WriteClock(std::unique_ptr<hid::HidBackend> wrapped);
 
@@ -20,15 +18,13 @@ class WriteClock : public hid::HidBackend {
   Clock::time_point lastWriteCall() const;
   std::size_t writeCalls() const { return writeCalls_.load(); }
 
-  std::vector<hid::BackendDeviceInfo> listDevices() override;
-  std::unique_ptr<hid::BackendConnection> open(const std::string& instanceId) override;
-  std::optional<std::u16string> productString(const std::string& instanceId) override;
-  hid::HidCaps caps(const std::string& instanceId) override;
+ protected:
+  std::unique_ptr<hid::BackendConnection> wrap(
+      std::unique_ptr<hid::BackendConnection> opened) override;
 
  private:
   class Connection;
 
-  std::unique_ptr<hid::HidBackend> wrapped_;
   std::atomic<Clock::rep> lastWriteCall_{0};
   std::atomic<std::size_t> writeCalls_{0};
 };

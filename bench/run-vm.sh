@@ -16,7 +16,7 @@ work=$build/vm-bench-work
 console=$build/vm-bench-console.log
 
 set +e
-bash tests/e2e/vm/run-in-vm.sh \
+bash vm/run-in-vm.sh \
   --cache "$build/e2e-vm-cache" --work "$work" --timeout 240 \
   --keep "$PWD" --keep "$build" \
   bench/vm/panel-bench.sh \

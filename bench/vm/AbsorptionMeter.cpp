@@ -4,30 +4,25 @@
 
 namespace bench {
 
-class AbsorptionMeter::Connection : public hid::BackendConnection {
+class AbsorptionMeter::Connection : public ForwardingConnection {
  public:
   Connection(AbsorptionMeter& meter, std::unique_ptr<hid::BackendConnection> wrapped)
-      : meter_(meter), wrapped_(std::move(wrapped)) {}
+      : ForwardingConnection(std::move(wrapped)), meter_(meter) {}
 
   hid::ReadResult read(std::span<std::uint8_t> buffer, std::chrono::milliseconds timeout) override {
-    const hid::ReadResult result = wrapped_->read(buffer, timeout);
+    const hid::ReadResult result = ForwardingConnection::read(buffer, timeout);
     meter_.afterRead(result.status == hid::ReadResult::Status::Report);
     return result;
   }
 
-  std::optional<std::size_t> write(std::span<const std::uint8_t> report) override {
-    return wrapped_->write(report);
-  }
-
  private:
   AbsorptionMeter& meter_;
-  std::unique_ptr<hid::BackendConnection> wrapped_;
 };
 
 AbsorptionMeter::AbsorptionMeter(std::unique_ptr<hid::HidBackend> wrapped,
                                  std::chrono::duration<double> limit,
                                  std::function<std::uint64_t()> paintsSoFar)
-    : wrapped_(std::move(wrapped)),
+    : ForwardingBackend(std::move(wrapped)),
       paintsSoFar_(std::move(paintsSoFar)),
       limit_(limit),
       window_(limit) {}
@@ -44,24 +39,9 @@ void AbsorptionMeter::afterRead(bool gotReport) {
   }
 }
 
-std::vector<hid::BackendDeviceInfo> AbsorptionMeter::listDevices() {
-  return wrapped_->listDevices();
-}
-
-std::unique_ptr<hid::BackendConnection> AbsorptionMeter::open(const std::string& instanceId) {
-  auto connection = wrapped_->open(instanceId);
-  if (!connection) {
-    return nullptr;
-  }
-  return std::make_unique<Connection>(*this, std::move(connection));
-}
-
-std::optional<std::u16string> AbsorptionMeter::productString(const std::string& instanceId) {
-  return wrapped_->productString(instanceId);
-}
-
-hid::HidCaps AbsorptionMeter::caps(const std::string& instanceId) {
-  return wrapped_->caps(instanceId);
+std::unique_ptr<hid::BackendConnection> AbsorptionMeter::wrap(
+    std::unique_ptr<hid::BackendConnection> opened) {
+  return std::make_unique<Connection>(*this, std::move(opened));
 }
 
 }  // namespace bench

@@ -4,19 +4,18 @@
 // input thread, hand-over, HidCtl1DeviceData, DecodeInReport, ApplyGenStateToControls.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <string>
-#include <vector>
 
+#include "bench/ForwardingBackend.h"
 #include "bench/vm/AbsorptionWindow.h"
-#include "device/hid/HidBackend.h"
 
 namespace bench {
 
-class AbsorptionMeter : public hid::HidBackend {
+class AbsorptionMeter : public ForwardingBackend {
  public:
   // Measures one window a stream: prints a window's figures on standard output once it has
   // closed, from the input thread that closed it (printing there needs nothing of the window,
@@ -26,16 +25,14 @@ class AbsorptionMeter : public hid::HidBackend {
   AbsorptionMeter(std::unique_ptr<hid::HidBackend> wrapped, std::chrono::duration<double> limit,
                   std::function<std::uint64_t()> paintsSoFar);
 
-  std::vector<hid::BackendDeviceInfo> listDevices() override;
-  std::unique_ptr<hid::BackendConnection> open(const std::string& instanceId) override;
-  std::optional<std::u16string> productString(const std::string& instanceId) override;
-  hid::HidCaps caps(const std::string& instanceId) override;
+ protected:
+  std::unique_ptr<hid::BackendConnection> wrap(
+      std::unique_ptr<hid::BackendConnection> opened) override;
 
  private:
   class Connection;
   void afterRead(bool gotReport);
 
-  std::unique_ptr<hid::HidBackend> wrapped_;
   std::function<std::uint64_t()> paintsSoFar_;
   std::chrono::duration<double> limit_;
   // One input thread at a time in practice (one device); a re-plugged device's new thread and

@@ -19,11 +19,10 @@
 # Usage (guest side):
 #   panel-bench.sh <tivolan-bench-panel> <tivolan-bench-raw-hid> <tivolan-virtual-generator> <rule>
 set -euo pipefail
-# shellcheck source=../../tests/e2e/vm/guest-lib.sh
+# shellcheck source=../../vm/guest-lib.sh
 source "$TIVOLAN_E2E_LIB"
-here=$(dirname "$(realpath "${BASH_SOURCE[0]}")")
-# shellcheck source=../../tests/e2e/guest/panel-lib.sh
-source "$here/../../tests/e2e/guest/panel-lib.sh"
+# shellcheck source=../../vm/panel-lib.sh
+source "$(dirname "$TIVOLAN_E2E_LIB")/panel-lib.sh"
 
 panel=$(realpath "$1")
 raw=$(realpath "$2")
@@ -93,15 +92,7 @@ bench_figure() {
   echo "${line#* }"
 }
 
-e2e_log "== set-up: users, a display, udev with our rule, HID modules, the generator"
-e2e_setup_users
-e2e_spawn_xvfb
-e2e_start_udevd "$rule"
-e2e_load_hid_modules
-e2e_start_generator gen "$generator"
-e2e_wait_for 10 "the generator's hidraw node" e2e_hidraw_node "$GEN_VENDOR" "$GEN_PRODUCT"
-e2e_settle
-e2e_wait_xvfb
+panel_set_up "$rule" "$generator"
 
 # absorb_run <raw|panel> <name> <rate> <count>: one stream of <count> reports asked at <rate>, one
 # reader. The bare loop is a new process each time; the panel is started when PANEL_PID is empty

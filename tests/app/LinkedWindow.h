@@ -20,8 +20,8 @@
 
 #include "app/FloatSpinEdit.h"
 #include "app/frmMain.h"
-#include "device/DeviceLink.h"
 #include "device/hid/sim/SimulatedBackend.h"
+#include "link/DeviceLink.h"
 #include "tests/app/UserActions.h"
 
 using hid::SimulatedBackend;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "app/frmMain.h"
+#include "device/hid/sim/SimulatedBackend.h"
 #include "protocol/GenState.h"
 #include "tests/app/QtPrinters.h"
 #include "tests/app/UserActions.h"
@@ -25,6 +26,9 @@ inline void PrintTo(const HandlerCall& call, std::ostream* out) {
 
 class ObservedWindow : public TfmMain {
  public:
+  // Over a backend with no devices: the window as it is built, with nothing to bind.
+  ObservedWindow() : TfmMain(std::make_unique<hid::SimulatedBackend>(), nullptr) {}
+
   std::vector<HandlerCall> calls;
 
   void seFreq1Change(QObject* Sender) override {

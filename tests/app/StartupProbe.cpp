@@ -4,16 +4,19 @@
 #include <QApplication>
 #include <QTimer>
 #include <cstdio>
+#include <memory>
 
 #include "app/DeviceStateTexts.h"
 #include "app/DoubleClickLabel.h"
 #include "app/PanelApplication.h"
 #include "app/frmMain.h"
+#include "device/hid/sim/SimulatedBackend.h"
 
 int main() {
   PanelApplication application("tivolan_startup_probe");
 
-  TfmMain window;
+  // No generator: a backend without devices.
+  TfmMain window(std::make_unique<hid::SimulatedBackend>(), nullptr);
   fmMain = &window;
   window.show();
   // Queued now, so it runs as soon as the event loop has started.

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "device/DeviceLink.h"
 #include "device/hid/sim/SimulatedBackend.h"
+#include "link/DeviceLink.h"
 #include "protocol/GenState.h"
 #include "tests/device/ManualEventLoop.h"
 #include "tests/fuzz/InputReader.h"

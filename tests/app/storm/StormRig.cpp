@@ -5,7 +5,7 @@
 #include <QRadioButton>
 
 #include "app/FloatSpinEdit.h"
-#include "device/DeviceLink.h"
+#include "link/DeviceLink.h"
 #include "protocol/DdsWords.h"
 #include "protocol/GenState.h"
 #include "tests/app/UserActions.h"

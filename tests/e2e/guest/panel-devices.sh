@@ -6,10 +6,10 @@
 # Usage (guest side): panel-devices.sh <tivolan> <tivolan-virtual-generator>
 #                                      <tivolan-e2e-screen> <udev rule>
 set -euo pipefail
-# shellcheck source=../vm/guest-lib.sh
+# shellcheck source=../../../vm/guest-lib.sh
 source "$TIVOLAN_E2E_LIB"
-# shellcheck source=panel-lib.sh
-source "$(dirname "${BASH_SOURCE[0]}")/panel-lib.sh"
+# shellcheck source=../../../vm/panel-lib.sh
+source "$(dirname "$TIVOLAN_E2E_LIB")/panel-lib.sh"
 
 panel=$(realpath "$1")
 generator=$(realpath "$2")
@@ -39,12 +39,7 @@ plug_device() {
   e2e_settle
 }
 
-e2e_log "== set-up: users, a display, udev with our rule, HID modules"
-e2e_setup_users
-e2e_spawn_xvfb
-e2e_start_udevd "$rule"
-e2e_load_hid_modules
-e2e_wait_xvfb
+panel_set_up "$rule"
 
 e2e_log "== a start without any generator"
 panel_start "$panel"

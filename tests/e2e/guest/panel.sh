@@ -10,10 +10,10 @@
 # or click to the generator's receipt of the report.
 # Usage (guest side): panel.sh <tivolan> <tivolan-virtual-generator> <tivolan-e2e-screen> <rule>
 set -euo pipefail
-# shellcheck source=../vm/guest-lib.sh
+# shellcheck source=../../../vm/guest-lib.sh
 source "$TIVOLAN_E2E_LIB"
-# shellcheck source=panel-lib.sh
-source "$(dirname "${BASH_SOURCE[0]}")/panel-lib.sh"
+# shellcheck source=../../../vm/panel-lib.sh
+source "$(dirname "$TIVOLAN_E2E_LIB")/panel-lib.sh"
 
 panel=$(realpath "$1")
 generator=$(realpath "$2")
@@ -24,15 +24,7 @@ key_to_report_ms=()
 plug_to_label_ms=()
 unplug_to_label_ms=()
 
-e2e_log "== set-up: users, a display, udev with our rule, HID modules, the generator"
-e2e_setup_users
-e2e_spawn_xvfb
-e2e_start_udevd "$rule"
-e2e_load_hid_modules
-e2e_start_generator gen "$generator"
-e2e_wait_for 10 "the generator's hidraw node" e2e_hidraw_node 1234 0003
-e2e_settle
-e2e_wait_xvfb
+panel_set_up "$rule" "$generator"
 
 e2e_log "== 1. start-up with the generator present"
 panel_start "$panel"

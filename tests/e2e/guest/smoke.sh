@@ -3,7 +3,7 @@
 # kernel HID stack, reached by an unprivileged user through hidapi as the panel will reach it.
 # Usage (guest side): smoke.sh <tivolan-virtual-generator> <tivolan-e2e-probe> <udev rule file>
 set -euo pipefail
-# shellcheck source=../vm/guest-lib.sh
+# shellcheck source=../../../vm/guest-lib.sh
 source "$TIVOLAN_E2E_LIB"
 
 generator=$(realpath "$1")

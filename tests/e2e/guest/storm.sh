@@ -9,10 +9,10 @@
 # TIVOLAN_E2E_STORM_CYCLES (default 300) and TIVOLAN_E2E_STORM_SEED (default: random, printed)
 # repeat a run; TIVOLAN_E2E_STORM_RSS_GROWTH_MIB (default 16) bounds the panel's growth.
 set -euo pipefail
-# shellcheck source=../vm/guest-lib.sh
+# shellcheck source=../../../vm/guest-lib.sh
 source "$TIVOLAN_E2E_LIB"
-# shellcheck source=panel-lib.sh
-source "$(dirname "${BASH_SOURCE[0]}")/panel-lib.sh"
+# shellcheck source=../../../vm/panel-lib.sh
+source "$(dirname "$TIVOLAN_E2E_LIB")/panel-lib.sh"
 
 panel=$(realpath "$1")
 generator=$(realpath "$2")
@@ -119,15 +119,7 @@ checkpoint() {
   typed_digit=$digit
 }
 
-e2e_log "== set-up: users, a display, udev with our rule, HID modules, the generator"
-e2e_setup_users
-e2e_spawn_xvfb
-e2e_start_udevd "$rule"
-e2e_load_hid_modules
-e2e_start_generator gen "$generator"
-e2e_wait_for 10 "the generator's hidraw node" e2e_hidraw_node 1234 0003
-e2e_settle
-e2e_wait_xvfb
+panel_set_up "$rule" "$generator"
 
 e2e_log "== the panel with the generator streaming $stream_rate input reports a second"
 panel_start "$panel"

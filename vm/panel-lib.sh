@@ -2,9 +2,10 @@
 # shellcheck disable=SC2046,SC2086,SC2207 # a point is an "x y" pair, split into two words on purpose
 # Helpers for the guest scripts that work the real panel: where its controls are, what they look
 # like enabled, disabled, checked and unchecked, the reports the change flow must send, and the
-# timing of what the screen shows against what the generator logs. Source it after guest-lib.sh:
-#   source "$TIVOLAN_E2E_LIB"; source "$(dirname "$0")/panel-lib.sh"
-# and call panel_use_screen_tool with the tivolan-e2e-screen binary first.
+# timing of what the screen shows against what the generator logs. It sits beside guest-lib.sh;
+# source it after that:
+#   source "$TIVOLAN_E2E_LIB"; source "$(dirname "$TIVOLAN_E2E_LIB")/panel-lib.sh"
+# and call panel_use_screen_tool with the tivolan-e2e-screen binary, then panel_set_up, first.
 #
 # The window has a fixed layout, so its controls are found by position. Positions below are in
 # the client area (below the menu bar), which is 441 x 365 pixels, status bar included; the menu
@@ -57,6 +58,25 @@ panel_use_screen_tool() {
     [[ ${CI:-} == true ]] && exit 1
     exit 77
   fi
+}
+
+# panel_set_up <udev rule> [<tivolan-virtual-generator>]: the guest as every panel script needs
+# it: the seat's user, a display (Xvfb, started first as it comes up slowest), udevd with the rule
+# and the HID modules; given the generator's binary, the generator "gen", its hidraw node set up
+# by udev. DISPLAY is exported when it returns.
+panel_set_up() {
+  local rule=$1 generator=${2:-}
+  e2e_log "== set-up: users, a display, udev with our rule, HID modules${generator:+, the generator}"
+  e2e_setup_users
+  e2e_spawn_xvfb
+  e2e_start_udevd "$rule"
+  e2e_load_hid_modules
+  if [[ -n $generator ]]; then
+    e2e_start_generator gen "$generator"
+    e2e_wait_for 10 "the generator's hidraw node" e2e_hidraw_node 1234 0003
+    e2e_settle
+  fi
+  e2e_wait_xvfb
 }
 
 # panel_start <tivolan binary>: starts the real program as the seat's user on the Xvfb display

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/device/link/LinkFixture.h"
+#include "tests/link/LinkFixture.h"
 
 namespace link_test {
 namespace {

@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <string>
 
-#include "device/DeviceLink.h"
+#include "link/DeviceLink.h"
 #include "protocol/ControlReport.h"
 #include "protocol/GenState.h"
 

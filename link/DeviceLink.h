@@ -1,6 +1,8 @@
 // The main window's side of the device link: finding, binding and releasing the generator, and
 // exchanging control reports with it. The main window derives from TDeviceLink, so these handlers
 // are the window's own; what they need of the window comes through the four hooks at the end.
+// Nothing here knows Qt or a particular backend: any front end builds the link over the backend
+// and event loop it chooses.
 #pragma once
 
 #include <cstddef>
@@ -26,6 +28,8 @@ extern std::uint32_t dwWritten;
 class TDeviceLink {
  public:
   // The controller queues its initial rescan on loop; it runs at the first message processing.
+  // backend must not be null; changes may be, and then only the devices present at the start and
+  // those a rescan finds are seen.
   TDeviceLink(std::unique_ptr<hid::EventLoop> loop, std::unique_ptr<hid::HidBackend> backend,
               std::unique_ptr<hid::DeviceChangeSource> changes);
   virtual ~TDeviceLink();

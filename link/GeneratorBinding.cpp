@@ -1,13 +1,27 @@
 // Finding the generator among the HID devices, binding it and releasing it as devices come and go.
 #include <algorithm>
+#include <stdexcept>
 
-#include "device/DeviceLink.h"
+#include "link/DeviceLink.h"
 #include "protocol/GenState.h"
+
+namespace {
+
+// Whoever builds the link chooses where its devices come from; there is no default to fall back
+// on, and a missing backend would only surface at the first rescan.
+std::unique_ptr<hid::HidBackend> required(std::unique_ptr<hid::HidBackend> backend) {
+  if (!backend) {
+    throw std::invalid_argument("TDeviceLink: no HID backend given");
+  }
+  return backend;
+}
+
+}  // namespace
 
 TDeviceLink::TDeviceLink(std::unique_ptr<hid::EventLoop> loop,
                          std::unique_ptr<hid::HidBackend> backend,
                          std::unique_ptr<hid::DeviceChangeSource> changes)
-    : loop_(std::move(loop)), HidCtl1(std::move(backend), *loop_, std::move(changes)) {
+    : loop_(std::move(loop)), HidCtl1(required(std::move(backend)), *loop_, std::move(changes)) {
   HidCtl1.OnArrival = [this](hid::HidDevice& d) { RunHandler([&] { HidCtl1Arrival(d); }); };
   HidCtl1.OnEnumerate = [this](hid::HidDevice& d, std::int32_t idx) {
     bool result = true;

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "device/DeviceLink.h"
 #include "device/hid/sim/SimulatedBackend.h"
+#include "link/DeviceLink.h"
 #include "tests/device/ManualEventLoop.h"
 
 namespace link_test {

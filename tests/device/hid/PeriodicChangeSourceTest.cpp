@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/device/hidapi/RecordingEventLoop.h"
+#include "tests/device/hid/RecordingEventLoop.h"
 
 namespace hid {
 namespace {

@@ -8,7 +8,7 @@
 #include <fstream>
 
 #include "device/hid/SystemDeviceChangeSource.h"
-#include "tests/device/hidapi/RecordingEventLoop.h"
+#include "tests/device/hid/RecordingEventLoop.h"
 
 namespace hid {
 namespace {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "protocol/ControlReport.h"
-#include "tests/device/link/LinkFixture.h"
+#include "tests/link/LinkFixture.h"
 
 namespace link_test {
 namespace {

@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Prints which folder of the program includes which (one "folder -> included folders" line per
+# folder), from the quoted #include lines of the C++ sources, and checks the layers: protocol/
+# includes nothing else of ours, device/ nothing of the link or the programs, link/ nothing of
+# the programs, and no two folders include each other, directly or round a longer loop.
+# tests/ and bench/ may include what they test and are left out. Exit status 1 when a rule is
+# broken.
+# Usage: scripts/include-graph.sh
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+declare -A edges=()
+while IFS= read -r -d '' file; do
+  from=$(dirname "$file")
+  while IFS= read -r included; do
+    [[ -e $included ]] || continue # a system header in quotes
+    to=$(dirname "$included")
+    [[ $to == "$from" ]] || edges[$from]+=" $to"
+  done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file")
+done < <(find protocol device link app tools -name '*.cpp' -print0 -o -name '*.h' -print0 | sort -z)
+
+declare -A graph=()
+for from in "${!edges[@]}"; do
+  graph[$from]=$(tr ' ' '\n' <<<"${edges[$from]}" | sed '/^$/d' | sort -u | paste -sd ' ')
+done
+
+status=0
+broken() {
+  echo "include-graph: $*" >&2
+  status=1
+}
+
+for from in $(printf '%s\n' "${!graph[@]}" | sort); do
+  echo "$from -> ${graph[$from]// /, }"
+  for to in ${graph[$from]}; do
+    case $from in
+      protocol | protocol/*) broken "$from includes $to: protocol/ includes nothing else of ours" ;;
+      device | device/*)
+        [[ $to == device/* ]] || broken "$from includes $to: device/ is the HID layer only" ;;
+      link | link/*)
+        [[ $to == protocol* || $to == device/hid ]] ||
+          broken "$from includes $to: link/ builds on protocol/ and the HID layer's core only" ;;
+    esac
+  done
+done
+
+# A loop between folders: a depth-first walk that meets a folder it is still inside.
+declare -A state=()
+walk() {
+  local folder=$1 next
+  state[$folder]=open
+  for next in ${graph[$folder]:-}; do
+    case ${state[$next]:-} in
+      open) broken "folders include each other round a loop through $folder and $next" ;;
+      done) ;;
+      *) walk "$next" ;;
+    esac
+  done
+  state[$folder]=done
+}
+for folder in "${!graph[@]}"; do
+  [[ -n ${state[$folder]:-} ]] || walk "$folder"
+done
+exit "$status"
