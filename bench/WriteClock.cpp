@@ -35,12 +35,12 @@ std::vector<hid::BackendDeviceInfo> WriteClock::listDevices() {
   return wrapped_->listDevices();
 }
 
-std::unique_ptr<hid::BackendConnection> WriteClock::open(const std::string& instanceId) {
-  auto connection = wrapped_->open(instanceId);
-  if (!connection) {
-    return nullptr;
+hid::OpenResult WriteClock::open(const std::string& instanceId) {
+  hid::OpenResult opened = wrapped_->open(instanceId);
+  if (opened.connection) {
+    opened.connection = std::make_unique<Connection>(*this, std::move(opened.connection));
   }
-  return std::make_unique<Connection>(*this, std::move(connection));
+  return opened;
 }
 
 std::optional<std::u16string> WriteClock::productString(const std::string& instanceId) {

@@ -21,7 +21,7 @@ class WriteClock : public hid::HidBackend {
   std::size_t writeCalls() const { return writeCalls_.load(); }
 
   std::vector<hid::BackendDeviceInfo> listDevices() override;
-  std::unique_ptr<hid::BackendConnection> open(const std::string& instanceId) override;
+  hid::OpenResult open(const std::string& instanceId) override;
   std::optional<std::u16string> productString(const std::string& instanceId) override;
   hid::HidCaps caps(const std::string& instanceId) override;
 

@@ -48,12 +48,12 @@ std::vector<hid::BackendDeviceInfo> AbsorptionMeter::listDevices() {
   return wrapped_->listDevices();
 }
 
-std::unique_ptr<hid::BackendConnection> AbsorptionMeter::open(const std::string& instanceId) {
-  auto connection = wrapped_->open(instanceId);
-  if (!connection) {
-    return nullptr;
+hid::OpenResult AbsorptionMeter::open(const std::string& instanceId) {
+  hid::OpenResult opened = wrapped_->open(instanceId);
+  if (opened.connection) {
+    opened.connection = std::make_unique<Connection>(*this, std::move(opened.connection));
   }
-  return std::make_unique<Connection>(*this, std::move(connection));
+  return opened;
 }
 
 std::optional<std::u16string> AbsorptionMeter::productString(const std::string& instanceId) {

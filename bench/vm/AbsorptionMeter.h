@@ -27,7 +27,7 @@ class AbsorptionMeter : public hid::HidBackend {
                   std::function<std::uint64_t()> paintsSoFar);
 
   std::vector<hid::BackendDeviceInfo> listDevices() override;
-  std::unique_ptr<hid::BackendConnection> open(const std::string& instanceId) override;
+  hid::OpenResult open(const std::string& instanceId) override;
   std::optional<std::u16string> productString(const std::string& instanceId) override;
   hid::HidCaps caps(const std::string& instanceId) override;
 
