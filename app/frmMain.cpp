@@ -336,6 +336,15 @@ void TfmMain::ShowStatusMessage(const std::u16string& text) {
   sbMain->setPanelText(1, QString::fromStdU16String(text));
 }
 
+void TfmMain::ShowOpenFailure(const std::u16string& text) {
+  ShowStatusMessage(text);
+  // Also on the standard error: the first thing to read when the panel was started from a
+  // terminal or a desktop session's log, and the window is not at hand.
+  if (!text.empty()) {
+    qWarning("tivolan: %s", qUtf8Printable(QString::fromStdU16String(text)));
+  }
+}
+
 void TfmMain::ProcessMessages() {
   QCoreApplication::processEvents();
 }

@@ -86,6 +86,7 @@ class TfmMain : public QMainWindow, public TDeviceLink {
 
   // What the device link needs of the window.
   void ShowStatusMessage(const std::u16string& text) override;
+  void ShowOpenFailure(const std::u16string& text) override;
   void ProcessMessages() override;
   // An error that escapes a handler is shown in a message box with its text, and the program
   // goes on.

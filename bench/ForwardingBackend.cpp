@@ -23,12 +23,12 @@ std::vector<hid::BackendDeviceInfo> ForwardingBackend::listDevices() {
   return wrapped_->listDevices();
 }
 
-std::unique_ptr<hid::BackendConnection> ForwardingBackend::open(const std::string& instanceId) {
-  auto connection = wrapped_->open(instanceId);
-  if (!connection) {
-    return nullptr;
+hid::OpenResult ForwardingBackend::open(const std::string& instanceId) {
+  hid::OpenResult opened = wrapped_->open(instanceId);
+  if (opened.connection) {
+    opened.connection = wrap(std::move(opened.connection));
   }
-  return wrap(std::move(connection));
+  return opened;
 }
 
 std::optional<std::u16string> ForwardingBackend::productString(const std::string& instanceId) {

@@ -33,7 +33,7 @@ class ForwardingBackend : public hid::HidBackend {
 
   std::vector<hid::BackendDeviceInfo> listDevices() override;
   // Opens through the wrapped backend and hands what it opened to wrap().
-  std::unique_ptr<hid::BackendConnection> open(const std::string& instanceId) final;
+  hid::OpenResult open(const std::string& instanceId) final;
   std::optional<std::u16string> productString(const std::string& instanceId) override;
   hid::HidCaps caps(const std::string& instanceId) override;
 

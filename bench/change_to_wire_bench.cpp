@@ -61,7 +61,7 @@ std::vector<double> bareEncodeAndWrite() {
   const auto sim = backend->sharedHandle();
   const auto device = sim->plug({});
   bench::WriteClock clock(std::move(backend));
-  const auto connection = clock.open(sim->instanceIdOf(device));
+  const auto connection = clock.open(sim->instanceIdOf(device)).connection;
   std::vector<double> microseconds;
   for (int i = 0; i < WarmUpSamples + Samples; ++i) {
     // The frequencies the window's keys give, so both sides convert the same values.

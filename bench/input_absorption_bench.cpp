@@ -39,7 +39,7 @@ double bareReadLoopReportsPerSecond() {
   hid::SimulatedBackend::DeviceProfile profile;
   profile.streamedReports = bench::changingGeneratorReports();
   const auto device = sim.plug(profile);
-  auto connection = sim.open(sim.instanceIdOf(device));
+  auto connection = sim.open(sim.instanceIdOf(device)).connection;
   std::array<std::uint8_t, hid::SimulatedBackend::GeneratorReportLength> buffer{};
   std::size_t reports = 0;
   const auto start = Clock::now();

@@ -66,6 +66,9 @@ class TDeviceLink {
   virtual void ApplyGenStateToControls() = 0;
   // Sets the text of the status bar's message panel (panel 1).
   virtual void ShowStatusMessage(const std::u16string& text) = 0;
+  // Tells why a generator present on the machine is not taken, on the status bar's message
+  // panel; an empty text, once it is taken or gone, clears what was shown.
+  virtual void ShowOpenFailure(const std::u16string& text) { ShowStatusMessage(text); }
   // Handles every pending window message, the queued hand-overs and rescans among them.
   virtual void ProcessMessages() = 0;
   // Runs a handler of the program; the window turns an escaping exception into its error report.
@@ -74,4 +77,11 @@ class TDeviceLink {
  private:
   hid::DataHandler deviceDataHandler();
   void releaseGoneUnboundDevice(hid::HidDevice& HidDev);
+  bool CheckOutGenerator(hid::HidDevice& HidDev);
+  hid::HidDevice* firstUnopenableGenerator();
+  void showWhyNoGeneratorIsTaken();
+
+  // The text showWhyNoGeneratorIsTaken last put on the status bar, empty when none: the same
+  // situation is not told again at every rescan.
+  std::u16string openFailureShown_;
 };

@@ -2,7 +2,9 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "device/hid/hidapi/WideText.h"
 #include "link/DeviceLink.h"
+#include "link/GeneratorOpenFailureText.h"
 #include "protocol/GenState.h"
 
 namespace {
@@ -15,6 +17,10 @@ std::unique_ptr<hid::HidBackend> required(std::unique_ptr<hid::HidBackend> backe
   }
   return backend;
 }
+
+// Room for the whole line whatever the path and the system's text; the status bar fits it to its
+// panel.
+constexpr std::size_t StatusTextMaxUnits = 1024;
 
 }  // namespace
 
@@ -63,8 +69,16 @@ bool TDeviceLink::IsGeneratorDevice(hid::HidDevice& HidDev) {
   return name.find(GenProductTag) != std::u16string::npos;
 }
 
+// A generator whose node the user may not open for reading and writing counts as no generator:
+// bound, it would show as detected while nothing reaches it. Trying is checking it out, which the
+// handlers' own check-out steps then find done; a generator that opens later (its access granted,
+// re-plugged) is taken by the next arrival or rebinding pass.
+bool TDeviceLink::CheckOutGenerator(hid::HidDevice& HidDev) {
+  return HidDev.IsCheckedOut() || HidDev.CheckOut();
+}
+
 void TDeviceLink::HidCtl1Arrival(hid::HidDevice& HidDev) {
-  if (IsGeneratorDevice(HidDev)) {
+  if (IsGeneratorDevice(HidDev) && CheckOutGenerator(HidDev)) {
     // Takes the first free device with the generator's IDs: the arriving one, or a free ID-only
     // device listed before it, which then stays checked out.
     HidCtl1.CheckOutByID(MyHidDev, GenVendorId, GenProductId);
@@ -125,10 +139,11 @@ void TDeviceLink::HidCtl1DeviceChange() {
     bHidDetected = false;
     UpdateControlStates();
   }
+  showWhyNoGeneratorIsTaken();
 }
 
 bool TDeviceLink::HidCtl1Enumerate(hid::HidDevice& HidDev, std::int32_t Idx) {
-  if (IsGeneratorDevice(HidDev)) {
+  if (IsGeneratorDevice(HidDev) && CheckOutGenerator(HidDev)) {
     // Idx is HidDev's own position: this checks it out when it is free, and leaves MyHidDev none
     // when it already is checked out.
     HidCtl1.CheckOutByIndex(MyHidDev, Idx);
@@ -146,4 +161,38 @@ void TDeviceLink::Hid_Reset(bool bPM) {
   }
   HidCtl1.Enumerate();
   UpdateControlStates();
+  // Within a rescan the binding is still moving; its device-change notification tells where it
+  // settled.
+  if (!HidCtl1.isRescanning()) {
+    showWhyNoGeneratorIsTaken();
+  }
+}
+
+hid::HidDevice* TDeviceLink::firstUnopenableGenerator() {
+  for (std::size_t i = 0; i < HidCtl1.deviceCount(); ++i) {
+    hid::HidDevice& device = *HidCtl1.deviceAt(i);
+    if (device.IsPluggedIn() && !device.IsCheckedOut() && device.openFailure() &&
+        IsGeneratorDevice(device)) {
+      return &device;
+    }
+  }
+  return nullptr;
+}
+
+// Only while nothing is bound: with several generators, one that opened is taken and the others
+// go unmentioned.
+void TDeviceLink::showWhyNoGeneratorIsTaken() {
+  std::u16string text;
+  if (MyHidDev == nullptr) {
+    if (hid::HidDevice* refused = firstUnopenableGenerator()) {
+      text = hid::utf16FromUtf8(
+          generatorOpenFailureText(refused->instanceId(), *refused->openFailure()),
+          StatusTextMaxUnits);
+    }
+  }
+  if (text == openFailureShown_) {
+    return;
+  }
+  openFailureShown_ = text;
+  ShowOpenFailure(text);
 }

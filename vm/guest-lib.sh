@@ -90,11 +90,12 @@ e2e_wait_for() {
 }
 
 # e2e_settle: waits until udev has worked through every queued event. Under emulation udev falls
-# many seconds behind a burst of plugs, more so on a busy host.
+# many seconds behind a burst of plugs, more so on a busy host. udevadm takes the guest's switched
+# root for a chroot and would return at once without SYSTEMD_IGNORE_CHROOT.
 e2e_settle() {
   local limit_s
   limit_s=$(e2e_patient_s 120)
-  udevadm settle --timeout="$limit_s" ||
+  SYSTEMD_IGNORE_CHROOT=1 udevadm settle --timeout="$limit_s" ||
     e2e_fail "udev did not work through its queued events in $limit_s s"
 }
 
@@ -343,4 +344,27 @@ e2e_spawn_xvfb() {
 e2e_wait_xvfb() {
   e2e_wait_for 30 "Xvfb" test -S "/tmp/.X11-unix/X${E2E_DISPLAY#:}"
   export DISPLAY=$E2E_DISPLAY
+}
+
+# --- the user at no seat -----------------------------------------------------------------------
+# e2e_spawn_as_other_user <output file> <command...>: as e2e_spawn_as_user, as $E2E_OTHER_USER,
+# whom udev's uaccess never gives a node; with a runtime directory of its own.
+e2e_spawn_as_other_user() {
+  local output=$1
+  shift
+  install -d -o "$E2E_OTHER_UID" -g "$E2E_OTHER_UID" -m 0700 "/run/user/$E2E_OTHER_UID"
+  _e2e_exec_as_other_user "$@" >"$output" 2>&1 &
+  E2E_SPAWNED_PID=$!
+}
+_e2e_exec_as_other_user() {
+  local keep=() var
+  for var in $(compgen -e); do
+    case $var in
+      DISPLAY | QT_* | TIVOLAN_* | LANG | LC_* | *SAN_OPTIONS) keep+=("$var=${!var}") ;;
+    esac
+  done
+  exec setpriv --reuid="$E2E_OTHER_UID" --regid="$E2E_OTHER_UID" --init-groups \
+    env -i -C "/tmp/home-$E2E_OTHER_USER" PATH="$PATH" HOME="/tmp/home-$E2E_OTHER_USER" \
+    USER="$E2E_OTHER_USER" LOGNAME="$E2E_OTHER_USER" XDG_RUNTIME_DIR="/run/user/$E2E_OTHER_UID" \
+    "${keep[@]}" "$@"
 }

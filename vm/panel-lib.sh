@@ -79,14 +79,15 @@ panel_set_up() {
   e2e_wait_xvfb
 }
 
-# panel_start <tivolan binary>: starts the real program as the seat's user on the Xvfb display
+# panel_start <tivolan binary>: starts the real program as the seat's user (PANEL_SPAWN, the
+# e2e_spawn_as_... helper to start it with, says otherwise) on the Xvfb display
 # (e2e_start_xvfb or e2e_wait_xvfb first) and waits for its window. Sets E2E_PANEL_PID,
 # PANEL_STARTED_AT (when it was started), PANEL_WINDOW (so that a message box, titled like the
 # window, is never taken for it) and PANEL_MENU_HEIGHT.
 panel_start() {
   [[ -n ${DISPLAY:-} ]] || e2e_fail "panel_start needs a display: e2e_start_xvfb first"
   PANEL_STARTED_AT=$(e2e_now)
-  QT_QPA_PLATFORM=xcb e2e_spawn_as_user "$TIVOLAN_E2E_WORK/panel.log" "$1"
+  QT_QPA_PLATFORM=xcb "${PANEL_SPAWN:-e2e_spawn_as_user}" "$TIVOLAN_E2E_WORK/panel.log" "$1"
   E2E_PANEL_PID=$E2E_SPAWNED_PID
   local output
   output=$("$PANEL_SCREEN_TOOL" --name Tivolan --wait-window $(($(e2e_patient_s 90) * 1000)) id size) ||

@@ -65,13 +65,25 @@ class BackendConnection {
   virtual std::optional<std::size_t> write(std::span<const std::uint8_t> report) = 0;
 };
 
+// Why a device could not be opened, in the system's own words.
+struct OpenFailure {
+  bool accessDenied = false;    // the user lacks permission (EACCES/EPERM, ERROR_ACCESS_DENIED)
+  std::uint32_t errorCode = 0;  // the system's error code (errno, GetLastError)
+  std::string reason;           // the system's own text for it (strerror, FormatMessage), UTF-8
+};
+
+struct OpenResult {
+  std::unique_ptr<BackendConnection> connection;  // null when the device could not be opened
+  OpenFailure failure;                            // why, when connection is null
+};
+
 class HidBackend {
  public:
   virtual ~HidBackend() = default;
   // The HID devices present now, in the order the system lists them.
   virtual std::vector<BackendDeviceInfo> listDevices() = 0;
-  // Opens a device for reading and writing; null when it cannot be opened.
-  virtual std::unique_ptr<BackendConnection> open(const std::string& instanceId) = 0;
+  // Opens a device for reading and writing; without a connection, the failure says why.
+  virtual OpenResult open(const std::string& instanceId) = 0;
   // The device's product string as UTF-16, at most 254 characters; nothing when it cannot be read.
   virtual std::optional<std::u16string> productString(const std::string& instanceId) = 0;
   virtual HidCaps caps(const std::string& instanceId) = 0;

@@ -103,7 +103,13 @@ bool HidDevice::openConnection() {
   if (!pluggedIn_) {
     return false;
   }
-  connection_ = controller_->backend_->open(instanceId_);
+  OpenResult opened = controller_->backend_->open(instanceId_);
+  connection_ = std::move(opened.connection);
+  if (connection_) {
+    openFailure_.reset();
+  } else {
+    openFailure_ = std::move(opened.failure);
+  }
   return connection_ != nullptr;
 }
 
@@ -112,7 +118,7 @@ void HidDevice::startReadThreadIfPossible() {
     return;
   }
   if (!openConnection()) {
-    return;  // no read and write access: no input thread
+    return;  // gone since the check-out opened it: no input thread
   }
   const std::uint16_t reportLength = Caps().InputReportByteLength;
   if (reportLength == 0) {

@@ -43,8 +43,9 @@ class HidDevice {
   // True from discovery until the rescan that finds the device gone.
   bool IsPluggedIn() const { return pluggedIn_; }
   bool IsCheckedOut() const { return checkedOut_; }
-  // Checks the device out when it is plugged in and free: opens it and starts its input thread
-  // when it has a data handler. Otherwise changes nothing and returns false.
+  // Checks the device out when it is plugged in, free and can be opened for reading and
+  // writing: opens it and starts its input thread when it has a data handler. Otherwise changes
+  // nothing and returns false; a failed open is kept in openFailure().
   bool CheckOut();
   // The report lengths; all zeros when they cannot be read. Kept once read.
   HidCaps Caps();
@@ -68,6 +69,9 @@ class HidDevice {
   const std::string& instanceId() const { return instanceId_; }
   // Tells this device from another listed later under the same instanceId.
   const std::string& instanceTag() const { return instanceTag_; }
+  // Why the last attempt to open the device failed; nothing once an open has succeeded, or
+  // before any was made.
+  const std::optional<OpenFailure>& openFailure() const { return openFailure_; }
   // True while the device's input thread runs.
   bool hasReadThread() const { return readThread_ != nullptr; }
   // True while a rescan, an enumeration or an arrival or removal notification reports it.
@@ -97,6 +101,7 @@ class HidDevice {
   int reportDepth_ = 0;
   std::optional<std::u16string> productName_;
   std::optional<HidCaps> caps_;
+  std::optional<OpenFailure> openFailure_;
   DataHandler onData_;
   DataErrorHandler onDataError_;
   // Destroyed in reverse order: the thread, which reads through the connection, goes first.

@@ -148,6 +148,11 @@ bool HidDeviceController::checkOut(HidDevice& device) {
   if (destroying_ || !device.pluggedIn_ || device.checkedOut_) {
     return false;
   }
+  // A device its owner could neither read nor write is not handed out: a check-out that
+  // succeeded anyway would let the owner take a dead device for a working one.
+  if (!device.openConnection()) {
+    return false;
+  }
   device.checkedOut_ = true;
   device.startReadThreadIfPossible();
   return true;
@@ -309,7 +314,14 @@ void HidDeviceController::rescan() {
     }
   }
 
-  if ((changed || initial) && OnDeviceChange) {
+  // The system reports a change of a node's access rights (a udev rule applied anew) as a
+  // change of the device, which leaves the listing as it was: a device that could not be opened
+  // may open now, so its would-be owner hears of the change and may try again.
+  const bool unopenedPresent =
+      std::any_of(devices_.begin(), devices_.end(), [](const auto& device) {
+        return device->pluggedIn_ && !device->checkedOut_ && device->openFailure_.has_value();
+      });
+  if ((changed || initial || unopenedPresent) && OnDeviceChange) {
     const auto handler = OnDeviceChange;
     handler();
   }

@@ -45,9 +45,11 @@ class HidDeviceController {
   // Calls OnEnumerate for each plugged-in device, over as many list positions as the list held at
   // the start, until a call returns false. Returns the number of calls. Does not rescan.
   std::int32_t Enumerate();
-  // Sets HidDev to none, then checks out the first free plugged-in device with these IDs.
+  // Sets HidDev to none, then checks out the first free plugged-in device with these IDs that
+  // can be opened for reading and writing.
   bool CheckOutByID(HidDevice*& HidDev, std::int32_t Vid, std::int32_t Pid);
-  // Sets HidDev to none, then checks out the device at list position Idx when it is free.
+  // Sets HidDev to none, then checks out the device at list position Idx when it is free and can
+  // be opened for reading and writing.
   bool CheckOutByIndex(HidDevice*& HidDev, std::int32_t Idx);
   // Stops the device's input thread, serving its hand-overs until it has ended, and closes the
   // device; a plugged-in device becomes free, a gone one is discarded. HidDev becomes none.
@@ -57,8 +59,10 @@ class HidDeviceController {
   // Lists the system's devices and compares the listing with the list. For each known device
   // that has gone: IsPluggedIn false, its OnUnplug, OnRemoval, then a free one is discarded
   // (a checked-out one stays, gone, until checked in). Then for each new device in listing
-  // order: appended, then OnArrival. Then one OnDeviceChange when anything was reported or the
-  // rescan is the initial one. A rescan asked for while one runs is dropped.
+  // order: appended, then OnArrival. Then one OnDeviceChange when anything was reported, the
+  // rescan is the initial one, or a free plugged-in device that could not be opened is in the
+  // list (the change reported may be its access rights). A rescan asked for while one runs is
+  // dropped.
   void rescan();
 
   // Observation, for tests and tools.

@@ -17,6 +17,9 @@ namespace {
 // to spare for characters that the cut drops.
 constexpr std::size_t ProductStringBufferUnits = 256;
 
+// What a refused open says where the system gives no reason of its own.
+const OpenFailure UnexplainedOpenFailure{false, 0, "the device could not be opened"};
+
 void ensureHidapiReady() {
   static std::once_flag once;
   std::call_once(once, [] {
@@ -38,20 +41,24 @@ class HidapiBackend final : public HidBackend {
     return devices;
   }
 
-  std::unique_ptr<BackendConnection> open(const std::string& instanceId) override {
-    std::unique_ptr<ReportSource> source = openHidapiReportSource(instanceId);
-    if (!source) {
-      return nullptr;
+  OpenResult open(const std::string& instanceId) override {
+    // Asked first, so that a refusal is told with the system's own code and text.
+    if (std::optional<OpenFailure> refused = os::readWriteAccessFailure(instanceId)) {
+      return {nullptr, std::move(*refused)};
     }
-    std::unique_ptr<ReportSink> sink = os::openReportSink(instanceId);
-    if (!sink) {
-      return nullptr;
+    std::unique_ptr<ReportSource> source = openHidapiReportSource(instanceId);
+    std::unique_ptr<ReportSink> sink = source ? os::openReportSink(instanceId) : nullptr;
+    if (!source || !sink) {
+      // Refused after all: the device went or its rights changed since the check, which is
+      // asked again for the reason.
+      return {nullptr, os::readWriteAccessFailure(instanceId).value_or(UnexplainedOpenFailure)};
     }
     // Unknown report-ID use is taken as none: devices with a single report type, like the
     // generator, rarely number their reports.
     const std::optional<ReportLayout> layout = os::readReportLayout(instanceId);
-    return std::make_unique<HidapiConnection>(std::move(source), layout && layout->usesReportIds,
-                                              std::move(sink), WriteTimeout);
+    return {std::make_unique<HidapiConnection>(std::move(source), layout && layout->usesReportIds,
+                                               std::move(sink), WriteTimeout),
+            {}};
   }
 
   std::optional<std::u16string> productString(const std::string& instanceId) override {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "device/hid/HidBackend.h"
 #include "device/hid/ReportDescriptor.h"
 #include "device/hid/hidapi/BoundedWriter.h"
 
@@ -40,6 +41,12 @@ std::optional<ReportLayout> readReportLayout(const std::string& path);
 // reads through: hidapi keeps per-handle error text that a read and a write on two threads would
 // both rewrite. Null when the device cannot be opened for writing.
 std::unique_ptr<ReportSink> openReportSink(const std::string& path);
+
+// Why the device at a hidapi path cannot be opened for reading and writing, in the system's own
+// words; nothing when it can, or where the system offers no check of its own (hidapi's open then
+// decides). hidapi's own open leaves no dependable error code behind: it formats its error text
+// after the failed call, which may overwrite errno.
+std::optional<OpenFailure> readWriteAccessFailure(const std::string& path);
 
 // The calling thread's last system error code (errno, GetLastError), and its reset.
 void clearSystemError();

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <system_error>
 
 #include "device/hid/hidapi/WideText.h"
 #include "device/hid/linux/HidrawListing.h"
@@ -71,6 +72,21 @@ std::unique_ptr<ReportSink> openReportSink(const std::string& path) {
     return nullptr;
   }
   return std::make_unique<HidrawReportSink>(fd);
+}
+
+// The check opens the node itself, as hidapi would (read and write), and closes it at once: the
+// kernel's own answer, errno straight from open(2), with nothing in between to change it. Opening
+// a hidraw node has no effect on the device, so the extra open is harmless.
+std::optional<OpenFailure> readWriteAccessFailure(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+  if (fd >= 0) {
+    ::close(fd);
+    return std::nullopt;
+  }
+  const int code = errno;
+  // The generic category's message is strerror's text, taken in a thread-safe way.
+  return OpenFailure{code == EACCES || code == EPERM, static_cast<std::uint32_t>(code),
+                     std::error_code(code, std::generic_category()).message()};
 }
 
 void clearSystemError() {

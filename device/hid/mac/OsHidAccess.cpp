@@ -78,6 +78,11 @@ std::unique_ptr<ReportSink> openReportSink(const std::string& path) {
   return openHidapiReportSink(path);
 }
 
+// IOKit has no path to try; hidapi's open decides.
+std::optional<OpenFailure> readWriteAccessFailure(const std::string& /*path*/) {
+  return std::nullopt;
+}
+
 void clearSystemError() {
   errno = 0;
 }

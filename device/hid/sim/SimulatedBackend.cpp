@@ -22,6 +22,7 @@ struct SimulatedBackend::State {
     std::size_t writeAttempts = 0;
     std::size_t openNow = 0;
     std::size_t opens = 0;
+    std::size_t openAttempts = 0;
     std::size_t productStringReads = 0;
     std::size_t readRequests = 0;
     std::size_t nextStreamed = 0;  // position in profile.streamedReports
@@ -207,6 +208,11 @@ void SimulatedBackend::setReadError(DeviceId id, std::optional<std::uint32_t> er
   state_->changed.notify_all();
 }
 
+void SimulatedBackend::setOpenFailure(DeviceId id, std::optional<OpenFailure> failure) {
+  std::lock_guard lock(state_->mutex);
+  state_->at(id).profile.openFailure = std::move(failure);
+}
+
 void SimulatedBackend::setProductString(DeviceId id, std::optional<std::u16string> productString) {
   std::lock_guard lock(state_->mutex);
   state_->at(id).profile.productString = std::move(productString);
@@ -280,6 +286,11 @@ std::size_t SimulatedBackend::openCount(DeviceId id) const {
   return state_->at(id).opens;
 }
 
+std::size_t SimulatedBackend::openAttempts(DeviceId id) const {
+  std::lock_guard lock(state_->mutex);
+  return state_->at(id).openAttempts;
+}
+
 std::size_t SimulatedBackend::productStringReads(DeviceId id) const {
   std::lock_guard lock(state_->mutex);
   return state_->at(id).productStringReads;
@@ -306,19 +317,20 @@ std::vector<BackendDeviceInfo> SimulatedBackend::listDevices() {
   return listing;
 }
 
-std::unique_ptr<BackendConnection> SimulatedBackend::open(const std::string& instanceId) {
+OpenResult SimulatedBackend::open(const std::string& instanceId) {
   std::lock_guard lock(state_->mutex);
   for (auto& [id, device] : state_->devices) {
     if (device.pluggedIn && device.instanceId == instanceId) {
-      if (device.profile.openFails) {
-        return nullptr;
+      ++device.openAttempts;
+      if (device.profile.openFailure) {
+        return {nullptr, *device.profile.openFailure};
       }
       ++device.openNow;
       ++device.opens;
-      return std::make_unique<Connection>(state_, id);
+      return {std::make_unique<Connection>(state_, id), {}};
     }
   }
-  return nullptr;
+  return {nullptr, {false, GoneErrorCode, GoneErrorText}};
 }
 
 std::optional<std::u16string> SimulatedBackend::productString(const std::string& instanceId) {

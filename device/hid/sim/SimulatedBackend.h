@@ -21,6 +21,8 @@ class SimulatedBackend : public HidBackend {
   // What a read of an unplugged device fails with: Windows' "device not connected", the code a
   // real generator's input channel reports once it has gone.
   static constexpr std::uint32_t GoneErrorCode = 1167;
+  // And the system's text for it, which an open of a gone device fails with.
+  static constexpr const char* GoneErrorText = "The device is not connected.";
   // The generator's reports: a report-ID byte and 64 data bytes each way.
   static constexpr std::uint16_t GeneratorReportLength = 65;
 
@@ -31,7 +33,9 @@ class SimulatedBackend : public HidBackend {
     std::uint16_t productId = 0;
     std::optional<std::u16string> productString = u"";           // nothing: it cannot be read
     HidCaps caps{GeneratorReportLength, GeneratorReportLength};  // zeros: cannot be read
-    bool openFails = false;
+    // Every open fails so while set, as with a node the user may not open; cleared, the next
+    // open succeeds.
+    std::optional<OpenFailure> openFailure;
     bool writeFails = false;
     // Each write blocks this long first; one that would block past WriteTimeout fails then.
     std::chrono::milliseconds writeStall{0};
@@ -63,6 +67,7 @@ class SimulatedBackend : public HidBackend {
   // Queues an input report (report-ID byte first) for the device's reads.
   void pushReport(DeviceId id, std::vector<std::uint8_t> report);
   void setReadError(DeviceId id, std::optional<std::uint32_t> errorCode);
+  void setOpenFailure(DeviceId id, std::optional<OpenFailure> failure);
   void setProductString(DeviceId id, std::optional<std::u16string> productString);
   void setCaps(DeviceId id, HidCaps caps);
   void setWriteFails(DeviceId id, bool fails);
@@ -79,7 +84,8 @@ class SimulatedBackend : public HidBackend {
   // Connections currently open, to one device or to all.
   std::size_t openConnections(DeviceId id) const;
   std::size_t openConnections() const;
-  std::size_t openCount(DeviceId id) const;  // opens ever made
+  std::size_t openCount(DeviceId id) const;     // opens ever made
+  std::size_t openAttempts(DeviceId id) const;  // failed ones included
   std::size_t productStringReads(DeviceId id) const;
   std::size_t readRequests(DeviceId id) const;
 
@@ -88,7 +94,7 @@ class SimulatedBackend : public HidBackend {
 
   // HidBackend
   std::vector<BackendDeviceInfo> listDevices() override;
-  std::unique_ptr<BackendConnection> open(const std::string& instanceId) override;
+  OpenResult open(const std::string& instanceId) override;
   std::optional<std::u16string> productString(const std::string& instanceId) override;
   HidCaps caps(const std::string& instanceId) override;
 

@@ -110,6 +110,11 @@ std::unique_ptr<ReportSink> openReportSink(const std::string& path) {
   return openHidapiReportSink(path);
 }
 
+// hidapi's open decides here; its failure is told without the system's text.
+std::optional<OpenFailure> readWriteAccessFailure(const std::string& /*path*/) {
+  return std::nullopt;
+}
+
 void clearSystemError() {
   SetLastError(ERROR_SUCCESS);
 }

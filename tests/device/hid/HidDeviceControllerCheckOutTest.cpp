@@ -82,6 +82,38 @@ TEST_F(CheckOutTest, CheckOutByIDTakesTheFirstFreeDeviceWithBothIDs) {
   EXPECT_FALSE(h.device(3)->IsCheckedOut()) << "the product ID alone does not do";
 }
 
+// A device its owner may not open is passed over, and can be taken as soon as it opens.
+TEST_F(CheckOutTest, ADeviceThatCannotBeOpenedIsNotCheckedOutUntilItCanBe) {
+  h.controller->OnDeviceData = ignoreData;
+  auto refused = deviceProfile(TestVendorId, TestProductId);
+  refused.openFailure = OpenFailure{true, 13, "Permission denied"};
+  const std::size_t index = h.plug(refused);  // d4, after the free d1 and d2
+  h.controller->rescan();
+  ASSERT_TRUE(h.device(1)->CheckOut());
+  ASSERT_TRUE(h.device(2)->CheckOut());
+  HidDevice* dev = h.device(0);
+  EXPECT_FALSE(h.controller->CheckOutByID(dev, TestVendorId, TestProductId));
+  EXPECT_EQ(dev, nullptr);
+  EXPECT_FALSE(h.controller->CheckOutByIndex(dev, 4));
+  HidDevice& device = *h.device(index);
+  EXPECT_FALSE(device.IsCheckedOut());
+  EXPECT_FALSE(device.hasReadThread());
+  ASSERT_TRUE(device.openFailure().has_value());
+  EXPECT_TRUE(device.openFailure()->accessDenied);
+  EXPECT_EQ(device.openFailure()->errorCode, 13u);
+  EXPECT_EQ(device.openFailure()->reason, "Permission denied");
+  EXPECT_EQ(h.sim->openConnections(h.ids[index]), 0u);
+
+  // Access granted: the first check-out after it opens the device and starts its input thread.
+  h.sim->setOpenFailure(h.ids[index], std::nullopt);
+  EXPECT_TRUE(h.controller->CheckOutByID(dev, TestVendorId, TestProductId));
+  EXPECT_EQ(dev, &device);
+  EXPECT_TRUE(device.hasReadThread());
+  EXPECT_FALSE(device.openFailure().has_value());
+  EXPECT_EQ(h.sim->openConnections(h.ids[index]), 1u);
+  h.controller->CheckIn(dev);
+}
+
 TEST_F(CheckOutTest, CheckOutByIDComparesTheFullSignedArguments) {
   HidDevice* dev = nullptr;
   // 0x10000 + 0x1234 would match if the argument were cut to 16 bits.
@@ -149,18 +181,19 @@ TEST_F(CheckOutTest, ACheckedOutDeviceGetsAnInputThreadOnlyWhenItCanBeRead) {
     const char* name;
     SimulatedBackend::DeviceProfile profile;
     bool withHandler;
+    bool checkedOut;
     bool thread;
   };
   auto profile = deviceProfile(TestVendorId, TestProductId);
   auto cannotOpen = profile;
-  cannotOpen.openFails = true;
+  cannotOpen.openFailure = OpenFailure{true, 13, "Permission denied"};
   auto noCaps = profile;
   noCaps.caps = {};
   const Row rows[] = {
-      {"readable device with a data handler", profile, true, true},
-      {"no data handler", profile, false, false},
-      {"cannot be opened", cannotOpen, true, false},
-      {"declares no input report", noCaps, true, false},
+      {"readable device with a data handler", profile, true, true, true},
+      {"no data handler", profile, false, true, false},
+      {"cannot be opened: not checked out", cannotOpen, true, false, false},
+      {"declares no input report", noCaps, true, true, false},
   };
   for (const auto& row : rows) {
     SCOPED_TRACE(row.name);
@@ -168,7 +201,8 @@ TEST_F(CheckOutTest, ACheckedOutDeviceGetsAnInputThreadOnlyWhenItCanBeRead) {
     const std::size_t index = h.plug(row.profile);
     h.controller->rescan();
     HidDevice* dev = h.device(index);
-    EXPECT_TRUE(dev->CheckOut()) << "check-out itself succeeds either way";
+    EXPECT_EQ(dev->CheckOut(), row.checkedOut);
+    EXPECT_EQ(dev->IsCheckedOut(), row.checkedOut);
     EXPECT_EQ(dev->hasReadThread(), row.thread);
     h.controller->CheckIn(dev);
   }
@@ -294,7 +328,7 @@ TEST_F(CheckOutTest, WriteFileWritesTheBytesOrReportsFailure) {
   EXPECT_EQ(written, 0u);
 
   auto cannotOpen = deviceProfile(TestVendorId, TestProductId);
-  cannotOpen.openFails = true;
+  cannotOpen.openFailure = OpenFailure{true, 13, "Permission denied"};
   const std::size_t index = h.plug(cannotOpen);
   h.controller->rescan();
   EXPECT_FALSE(h.device(index)->WriteFile(report.data(), 5, written));

@@ -90,6 +90,29 @@ const RescanCase rescanCases[] = {
      },
      {"unplug d0", "removal d0", "arrival d2", "arrival d3", "change"},
      {"d1", "d2", "d3"}},
+    // Its access may have changed: a node's new rights come as a change of the same device.
+    {"a rescan without change still reports one while a device that could not be opened is free",
+     2,
+     false,
+     [](RescanHarness& h) {
+       h.sim->setOpenFailure(h.ids[1], OpenFailure{true, 13, "Permission denied"});
+       EXPECT_FALSE(h.device(1)->CheckOut());
+     },
+     nothing,
+     {"change"},
+     {"d0", "d1"}},
+    {"once that device has been opened, a rescan without change raises nothing again",
+     2,
+     false,
+     [](RescanHarness& h) {
+       h.sim->setOpenFailure(h.ids[1], OpenFailure{true, 13, "Permission denied"});
+       EXPECT_FALSE(h.device(1)->CheckOut());
+       h.sim->setOpenFailure(h.ids[1], std::nullopt);
+       checkOut(h, 1);
+     },
+     nothing,
+     {},
+     {"d0", "d1"}},
     {"several gone devices each get unplug then removal, in list order",
      3,
      false,

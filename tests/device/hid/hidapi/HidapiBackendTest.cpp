@@ -24,7 +24,7 @@ TEST(HidapiBackendTest, ListsEachPresentDeviceOnce) {
 
 TEST(HidapiBackendTest, AnAbsentDeviceHasNothingToGive) {
   auto backend = makeHidapiBackend();
-  EXPECT_EQ(backend->open(AbsentPath), nullptr);
+  EXPECT_EQ(backend->open(AbsentPath).connection, nullptr);
   EXPECT_EQ(backend->productString(AbsentPath), std::nullopt);
   const HidCaps caps = backend->caps(AbsentPath);
   EXPECT_EQ(caps.InputReportByteLength, 0);

@@ -31,7 +31,7 @@ TEST(SimulatedBackend, ListsPluggedDevicesInPlugOrderWithFreshInstanceIds) {
 TEST(SimulatedBackend, ReadsQueuedReportsThenTimesOut) {
   SimulatedBackend sim;
   const auto id = sim.plug(deviceProfile(1, 2));
-  auto connection = sim.open(sim.instanceIdOf(id));
+  auto connection = sim.open(sim.instanceIdOf(id)).connection;
   ASSERT_NE(connection, nullptr);
   sim.pushReport(id, {0, 1, 2, 3});
   std::uint8_t buffer[3] = {};
@@ -45,7 +45,7 @@ TEST(SimulatedBackend, ReadsQueuedReportsThenTimesOut) {
 TEST(SimulatedBackend, AReportPushedFromAnotherThreadWakesAWaitingRead) {
   SimulatedBackend sim;
   const auto id = sim.plug(deviceProfile(1, 2));
-  auto connection = sim.open(sim.instanceIdOf(id));
+  auto connection = sim.open(sim.instanceIdOf(id)).connection;
   std::thread pusher([&] {
     while (sim.readRequests(id) == 0) {
       std::this_thread::yield();
@@ -65,7 +65,7 @@ TEST(SimulatedBackend, AnUnpluggedDeviceFailsReadsAndWritesAndCannotBeOpened) {
   SimulatedBackend sim;
   const auto id = sim.plug(deviceProfile(1, 2));
   const auto instance = sim.instanceIdOf(id);
-  auto connection = sim.open(instance);
+  auto connection = sim.open(instance).connection;
   sim.pushReport(id, {0, 1});
   sim.unplug(id);
   std::uint8_t buffer[2] = {};
@@ -74,7 +74,10 @@ TEST(SimulatedBackend, AnUnpluggedDeviceFailsReadsAndWritesAndCannotBeOpened) {
   EXPECT_EQ(read.errorCode, SimulatedBackend::GoneErrorCode);
   const std::uint8_t report[1] = {0};
   EXPECT_FALSE(connection->write(report));
-  EXPECT_EQ(sim.open(instance), nullptr);
+  const OpenResult reopened = sim.open(instance);
+  EXPECT_EQ(reopened.connection, nullptr);
+  EXPECT_EQ(reopened.failure.errorCode, SimulatedBackend::GoneErrorCode);
+  EXPECT_FALSE(reopened.failure.accessDenied);
   EXPECT_FALSE(sim.productString(instance));
   EXPECT_EQ(sim.caps(instance).InputReportByteLength, 0);
   EXPECT_TRUE(sim.listDevices().empty());
@@ -83,12 +86,12 @@ TEST(SimulatedBackend, AnUnpluggedDeviceFailsReadsAndWritesAndCannotBeOpened) {
 TEST(SimulatedBackend, CountsConnectionsAndRecordsWrites) {
   SimulatedBackend sim;
   auto profile = deviceProfile(1, 2);
-  profile.openFails = true;
+  profile.openFailure = OpenFailure{true, 13, "Permission denied"};
   const auto closed = sim.plug(profile);
   const auto id = sim.plug(deviceProfile(1, 2));
-  EXPECT_EQ(sim.open(sim.instanceIdOf(closed)), nullptr);
+  EXPECT_EQ(sim.open(sim.instanceIdOf(closed)).connection, nullptr);
   {
-    auto connection = sim.open(sim.instanceIdOf(id));
+    auto connection = sim.open(sim.instanceIdOf(id)).connection;
     EXPECT_EQ(sim.openConnections(), 1u);
     const std::uint8_t report[3] = {0, 5, 6};
     EXPECT_EQ(connection->write(report), 3u);
@@ -101,11 +104,39 @@ TEST(SimulatedBackend, CountsConnectionsAndRecordsWrites) {
   EXPECT_EQ(sim.writesTo(id), (std::vector<std::vector<std::uint8_t>>{{0, 5, 6}}));
 }
 
+// As a node whose access a udev rule grants later: refused with the failure given, then opened.
+TEST(SimulatedBackend, AnOpenFailsWithTheGivenFailureUntilItIsCleared) {
+  SimulatedBackend sim;
+  auto profile = deviceProfile(1, 2);
+  profile.openFailure = OpenFailure{false, 16, "Device or resource busy"};
+  const auto id = sim.plug(profile);
+  const std::string instance = sim.instanceIdOf(id);
+  OpenResult refused = sim.open(instance);
+  EXPECT_EQ(refused.connection, nullptr);
+  EXPECT_FALSE(refused.failure.accessDenied);
+  EXPECT_EQ(refused.failure.errorCode, 16u);
+  EXPECT_EQ(refused.failure.reason, "Device or resource busy");
+
+  sim.setOpenFailure(id, OpenFailure{true, 1, "Operation not permitted"});
+  refused = sim.open(instance);
+  EXPECT_EQ(refused.connection, nullptr);
+  EXPECT_TRUE(refused.failure.accessDenied);
+  EXPECT_EQ(refused.failure.errorCode, 1u);
+  EXPECT_EQ(sim.openConnections(id), 0u);
+
+  sim.setOpenFailure(id, std::nullopt);
+  const OpenResult opened = sim.open(instance);
+  EXPECT_NE(opened.connection, nullptr);
+  EXPECT_EQ(sim.openConnections(id), 1u);
+  EXPECT_EQ(sim.openCount(id), 1u);
+  EXPECT_EQ(sim.openAttempts(id), 3u);
+}
+
 TEST(SimulatedBackend, AStallShorterThanTheWriteTimeoutStillWrites) {
   SimulatedBackend sim;
   const auto id = sim.plug(deviceProfile(1, 2));
   sim.setWriteStall(id, 20ms);
-  auto connection = sim.open(sim.instanceIdOf(id));
+  auto connection = sim.open(sim.instanceIdOf(id)).connection;
   const std::uint8_t report[2] = {0, 1};
   EXPECT_EQ(connection->write(report), 2u);
 }
@@ -115,7 +146,7 @@ TEST(SimulatedBackend, AStreamingDeviceDeliversQueuedReportsFirstThenCyclesItsSt
   auto profile = deviceProfile(1, 2);
   profile.streamedReports = {{0, 1}, {0, 2}, {0, 3}};
   const auto id = sim.plug(profile);
-  auto connection = sim.open(sim.instanceIdOf(id));
+  auto connection = sim.open(sim.instanceIdOf(id)).connection;
   sim.pushReport(id, {0, 9});
   std::uint8_t buffer[2] = {};
   std::vector<std::uint8_t> seen;
@@ -138,7 +169,7 @@ TEST(SimulatedBackend, AStreamingDeviceDeliversQueuedReportsFirstThenCyclesItsSt
 TEST(SimulatedBackend, StartingAStreamWakesAWaitingRead) {
   SimulatedBackend sim;
   const auto id = sim.plug(deviceProfile(1, 2));
-  auto connection = sim.open(sim.instanceIdOf(id));
+  auto connection = sim.open(sim.instanceIdOf(id)).connection;
   std::thread starter([&] {
     while (sim.readRequests(id) == 0) {
       std::this_thread::yield();
