@@ -68,8 +68,8 @@ std::variant<BothGenerators, std::string> mergeChange(const std::optional<TRepor
                                                       bool otherDefaults) {
   if (!latest && !otherDefaults) {
     return std::string(
-        "no report from the generator, so the other generator's settings are unknown; "
-        "use --other-defaults to give it the panel's start-up settings (on, sine, 1000.0 Hz)");
+        "without one the other generator's settings are unknown; use --other-defaults to give "
+        "them the panel's start-up settings (on, sine, 1000.0 Hz)");
   }
   BothGenerators both;
   for (int gen = 1; gen <= GenCount; ++gen) {
