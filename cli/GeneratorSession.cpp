@@ -22,8 +22,8 @@ GeneratorSession::GeneratorSession(std::unique_ptr<hid::HidBackend> backend,
     if (onPlug) {
       onPlug(device.instanceId(), utf8FromUtf16(device.ProductName()));
     }
-    if (bindOnArrival && bound_ == nullptr) {
-      tryBind(device);
+    if (bindOnArrival && bound_ == nullptr && tryBind(device) && onBound) {
+      onBound(boundNode_);
     }
   };
   controller_.OnDeviceUnplug = [this](hid::HidDevice& device) {

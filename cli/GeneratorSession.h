@@ -54,6 +54,8 @@ class GeneratorSession {
   std::function<void(const TReportData&)> onReport;
   std::function<void(const std::string& node, const std::string& product)> onPlug;
   std::function<void(const std::string& node)> onUnplug;
+  // A generator that arrived was bound (bindOnArrival).
+  std::function<void(const std::string& node)> onBound;
 
   CliEventLoop& loop() { return loop_; }
 

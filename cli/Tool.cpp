@@ -297,13 +297,15 @@ int runWatch(const Invocation& invocation, ToolContext& context) {
     line(
         "unplug", [&](JsonWriter& json) { json.key("device").value(node); }, node);
   };
+  session.onBound = [&](const std::string& node) {
+    line(
+        "bound", [&](JsonWriter& json) { json.key("device").value(node); }, node);
+  };
   if (const auto problem = session.bind()) {
     // Watching goes on: a generator plugged in later is taken.
     context.err << ProgramName << ": " << *problem << "; waiting for one\n";
   } else {
-    line(
-        "bound", [&](JsonWriter& json) { json.key("device").value(session.boundNode()); },
-        session.boundNode());
+    session.onBound(session.boundNode());
   }
   tool.loop->runUntil(Clock::time_point::max(), [] { return false; });
   return ExitOk;

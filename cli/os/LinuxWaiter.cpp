@@ -1,6 +1,7 @@
 // Linux: ppoll for the udev monitor and a nanosecond deadline, an eventfd to be woken, and
 // SIGINT/SIGTERM turned into a flag and a wake-up.
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -14,6 +15,8 @@
 #include "cli/Waiter.h"
 
 namespace {
+
+constexpr unsigned long TimerSlackNs = 1000;
 
 std::atomic<bool> interruptRequested{false};
 std::atomic<int> wakeFd{-1};
@@ -35,6 +38,9 @@ class LinuxWaiter final : public Waiter {
       throw std::runtime_error("eventfd failed");
     }
     wakeFd.store(eventFd_);
+    // A sweep's deadlines want the wake-up on time: the default slack lets the kernel defer a
+    // timed wait by 50 us to batch wake-ups.
+    ::prctl(PR_SET_TIMERSLACK, TimerSlackNs);
     struct sigaction action {};
     action.sa_handler = onInterrupt;
     sigemptyset(&action.sa_mask);

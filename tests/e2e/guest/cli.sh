@@ -130,6 +130,8 @@ cli_wait_line 30 "$watch_out" '"event":"unplug","device":"'"$node"'"'
 panel_generator_do gen plug "PLUG .*"
 panel_generator_do gen "stream 10" "STREAM rate=10.*"
 cli_wait_line 30 "$watch_out" '"event":"plug","device":"/dev/hidraw[0-9]+","product":"Quorvel Tivolan DDS Generator"'
+e2e_wait_for 30 "watch to bind the re-plugged generator" \
+  bash -c "grep -A9999 '\"event\":\"plug\"' '$watch_out' | grep -q '\"event\":\"bound\"'"
 mark_lines=$(wc -l <"$watch_out")
 e2e_wait_for 30 "a report after the re-plug" \
   bash -c "tail -n +$((mark_lines + 1)) '$watch_out' | grep -q '\"event\":\"report\"'"
