@@ -165,7 +165,7 @@ std::variant<BothGenerators, std::string> settingsToChange(const Invocation& inv
   }
   auto merged = mergeChange(session.latestReport(), change, invocation.otherDefaults);
   if (auto* refusal = std::get_if<std::string>(&merged)) {
-    return *silence + ": " + *refusal;
+    return silence.value_or("no report from the generator") + ": " + *refusal;
   }
   return merged;
 }
