@@ -5,6 +5,7 @@
 
 #include "protocol/ControlReport.h"
 #include "protocol/GenState.h"
+#include "protocol/GeneratorIdentity.h"
 
 namespace bench {
 
@@ -24,7 +25,7 @@ SimulatedPanel::SimulatedPanel() {
   hid::SimulatedBackend::DeviceProfile profile;
   profile.vendorId = GenVendorId;
   profile.productId = GenProductId;
-  profile.productString = u"Quorvel Tivolan DDS";
+  profile.productString = GeneratorProductName(u" Tivolan DDS");
   generator_ = sim_->plug(profile);
 
   auto clock = std::make_unique<WriteClock>(std::move(backend));

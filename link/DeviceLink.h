@@ -16,11 +16,7 @@
 #include "device/hid/HidBackend.h"
 #include "device/hid/HidDeviceController.h"
 #include "protocol/GenState.h"
-
-inline constexpr std::uint16_t GenVendorId = 0x1234;
-inline constexpr std::uint16_t GenProductId = 0x0003;
-// Compared with the product string once its ASCII capitals are lowered.
-inline constexpr std::u16string_view GenProductTag = u"quorvel";
+#include "protocol/GeneratorIdentity.h"
 
 // The byte count of the last report write. Nothing reads it.
 extern std::uint32_t dwWritten;

@@ -6,6 +6,7 @@
 #include "link/DeviceLink.h"
 #include "link/GeneratorOpenFailureText.h"
 #include "protocol/GenState.h"
+#include "protocol/GeneratorIdentity.h"
 
 namespace {
 
@@ -55,18 +56,11 @@ hid::DataHandler TDeviceLink::deviceDataHandler() {
 }
 
 bool TDeviceLink::IsGeneratorDevice(hid::HidDevice& HidDev) {
-  if (HidDev.Attributes().VendorID != GenVendorId) {
+  // The IDs first: the product string is read from the device only for a device that has them.
+  if (!HasGeneratorIds(HidDev.Attributes().VendorID, HidDev.Attributes().ProductID)) {
     return false;
   }
-  if (HidDev.Attributes().ProductID != GenProductId) {
-    return false;
-  }
-  // Only ASCII capitals are lowered; every other character is compared as it stands.
-  std::u16string name = HidDev.ProductName();
-  std::transform(name.begin(), name.end(), name.begin(), [](char16_t c) {
-    return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c - u'A' + u'a') : c;
-  });
-  return name.find(GenProductTag) != std::u16string::npos;
+  return ProductNameHasGeneratorTag(HidDev.ProductName());
 }
 
 // A generator whose node the user may not open for reading and writing counts as no generator:

@@ -4,15 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-inline constexpr std::size_t GenBlockStride = 32;
-// Offset of generator gen's block in a report: 1 or 33.
-constexpr std::size_t GenBlockOffset(int gen) {
-  return 1 + GenBlockStride * static_cast<std::size_t>(gen - 1);
-}
-inline constexpr std::uint8_t EnableByteRunning = 0x00;
-inline constexpr std::uint8_t EnableByteStopped = 0xFF;
-// The largest millihertz value the report's unsigned 32-bit field can carry.
-inline constexpr std::uint32_t MaxMilliHz = 0xFFFFFFFFu;
+#include "protocol/ReportLayout.h"
 
 // Writes generator gen's block of HidOutReport and returns the dwFreq it wrote. A frequency
 // whose rounded millihertz value is outside 0 .. 4 294 967 295 (or NaN/infinite) raises

@@ -15,6 +15,8 @@ packages=(
   xvfb xauth xdotool qt6-qpa-plugins libxtst-dev
   # The end-to-end tests run the kernel's HID stack (uhid, hidraw, udev) in a QEMU guest.
   qemu-system-x86 linux-image-amd64 busybox-static xz-utils
+  # Locales with a decimal comma, for the tests that numbers read the same in every locale.
+  locales
 )
 
 missing=()
@@ -40,3 +42,12 @@ if ! cmp -s app/fonts/60-tivolan-tahoma.conf "$fontconf"; then
   "${sudo_cmd[@]}" install -m 644 app/fonts/60-tivolan-tahoma.conf "$fontconf"
   "${sudo_cmd[@]}" fc-cache -f >/dev/null
 fi
+
+# The decimal-comma locales those tests switch to.
+for loc in de_DE fr_FR; do
+  if ! locale -a 2>/dev/null | grep -qi "^${loc}\.utf-\?8$"; then
+    sudo_cmd=()
+    if [[ $(id -u) -ne 0 ]]; then sudo_cmd=(sudo); fi
+    "${sudo_cmd[@]}" localedef -i "$loc" -f UTF-8 "$loc.UTF-8"
+  fi
+done

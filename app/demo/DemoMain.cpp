@@ -5,6 +5,7 @@
 #include "app/PanelApplication.h"
 #include "app/frmMain.h"
 #include "device/hid/sim/SimulatedBackend.h"
+#include "protocol/GeneratorIdentity.h"
 
 int main() {
   PanelApplication application("tivolan-demo");
@@ -13,7 +14,7 @@ int main() {
   hid::SimulatedBackend::DeviceProfile generator;
   generator.vendorId = GenVendorId;
   generator.productId = GenProductId;
-  generator.productString = u"Quorvel Tivolan DDS (simulé)";
+  generator.productString = GeneratorProductName(u" Tivolan DDS (simulé)");
   generator.echo = true;
   backend->plug(generator);
   auto changes = backend->makeChangeSource();

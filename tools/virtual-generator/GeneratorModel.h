@@ -8,17 +8,10 @@
 #include <span>
 
 #include "protocol/GenState.h"
+#include "protocol/ReportLayout.h"
 
 // One channel as the report carries it; the fields sit at the same offsets in both directions.
-struct ChannelState {
-  std::uint8_t enableByte = 0;
-  std::uint16_t ctrlWord = 0;
-  std::uint32_t dwFreq = 0;  // millihertz
-  std::uint16_t freq0Lsb = 0;
-  std::uint16_t freq0Msb = 0;
-
-  bool operator==(const ChannelState&) const = default;
-};
+using ChannelState = GenBlockFields;
 
 // The generator's reports carry no report ID: ReportDataLength (64) data bytes each way.
 using ReportData = std::array<std::uint8_t, ReportDataLength>;

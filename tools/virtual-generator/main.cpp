@@ -20,6 +20,7 @@
 
 #include <linux/input.h>
 
+#include "protocol/GeneratorIdentity.h"
 #include "tools/virtual-generator/EventLog.h"
 #include "tools/virtual-generator/GeneratorCommand.h"
 #include "tools/virtual-generator/UhidDevice.h"
@@ -27,11 +28,9 @@
 
 namespace {
 
-constexpr std::uint16_t GenVendorId = 0x1234;
-constexpr std::uint16_t GenProductId = 0x0003;
 constexpr std::uint16_t GenVersion = 0x0100;
-// "Quorvel" with a capital, so that the panel's case-folded match is put to work.
-constexpr const char* GenProductName = "Quorvel Tivolan DDS Generator";
+// The product word with a capital, so that the panel's case-folded match is put to work.
+const std::string GenProductName = GeneratorProductName(std::string_view(" Tivolan DDS Generator"));
 constexpr const char* UhidPath = "/dev/uhid";
 constexpr int ExitUsage = 2;
 
@@ -64,7 +63,7 @@ void printUsage(std::FILE* out) {
                "output report exactly as received), REJECTED <why>, IN <hex> (an input report\n"
                "sent), SET_REPORT, GET_REPORT, STREAM, STREAM-END, ANSWER or ERROR <text>.\n"
                "\n%s",
-               GenProductName, GenVendorId, GenProductId, UhidPath, commandHelp());
+               GenProductName.c_str(), GenVendorId, GenProductId, UhidPath, commandHelp());
 }
 
 std::optional<std::uint16_t> parseId(const char* text) {

@@ -1,0 +1,45 @@
+// tivolanctl's command line: GNU long options ("--gen 2" or "--gen=2"), one command word.
+#pragma once
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/GeneratorReading.h"
+#include "cli/SweepSchedule.h"
+
+enum class CommandKind { List, Get, Set, Watch, Sweep };
+
+struct SweepRequest {
+  int gen = 1;
+  SweepRange range;
+  std::chrono::nanoseconds dwell{0};
+  std::size_t repeat = 1;
+  bool restore = false;
+};
+
+struct Invocation {
+  CommandKind kind = CommandKind::List;
+  bool json = false;
+  std::optional<std::string> devicePath;
+  // How long get, set and sweep wait for the generator's first report.
+  std::chrono::milliseconds reportTimeout{1000};
+  bool otherDefaults = false;
+  SettingsChange change;  // set
+  SweepRequest sweep;     // sweep
+};
+
+// What the command line asks for: a command to run, a text to print (--help, --version) or a
+// usage error.
+struct ParsedCommandLine {
+  std::optional<Invocation> invocation;
+  std::string output;  // help or version text, for standard output
+  std::string error;   // without the program name; exit status 2
+};
+
+ParsedCommandLine parseCommandLine(const std::vector<std::string_view>& args);
+
+std::string_view commandName(CommandKind kind);
+inline constexpr std::string_view ProgramName = "tivolanctl";

@@ -1,0 +1,71 @@
+// What a generator's report says about its two channels, and the report that changes one of them
+// while the other keeps what the generator last reported.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "protocol/GenState.h"
+#include "protocol/ReportLayout.h"
+
+// One generator as a report carries it, with what its DDS really produces.
+struct GeneratorReading {
+  int gen = 1;
+  std::uint8_t enableByte = 0;
+  bool running = false;
+  std::uint16_t ctrlWord = 0;
+  std::uint32_t milliHz = 0;
+  double frequencyHz = 0.0;      // as reported: the millihertz field over 1000
+  std::uint32_t tuningWord = 0;  // the truncated tuning word the DDS is loaded with
+  double synthesizedHz = 0.0;    // tuningWord * 25 MHz / 2^28
+};
+
+GeneratorReading readGenerator(const TReportData& data, int gen);
+
+// "sine", "triangle", "square", or empty for a control word that names no waveform.
+std::string_view waveformName(std::uint16_t ctrlWord);
+std::optional<std::uint16_t> waveformWord(std::string_view name);
+
+// One generator's settings as the tool sends them.
+struct GeneratorSettings {
+  bool running = true;
+  std::uint16_t ctrlWord = cwSine;
+  double frequencyHz = 0.0;
+};
+
+// What `set` changes: only what the user gave.
+struct SettingsChange {
+  int gen = 1;
+  std::optional<bool> running;
+  std::optional<std::uint16_t> ctrlWord;
+  std::optional<double> frequencyHz;
+};
+
+// The settings a report says a generator runs with. The enable byte counts as running only when
+// it is the value an output report uses for running, so it is sent back as it came.
+GeneratorSettings settingsFromReport(const TReportData& data, int gen);
+// The panel's start-up settings of a generator (on, sine, 1000.0 Hz).
+GeneratorSettings panelStartupSettings(int gen);
+
+struct BothGenerators {
+  std::array<GeneratorSettings, GenCount> gens;
+  GeneratorSettings& operator[](int gen) { return gens.at(static_cast<std::size_t>(gen - 1)); }
+  const GeneratorSettings& operator[](int gen) const {
+    return gens.at(static_cast<std::size_t>(gen - 1));
+  }
+};
+
+// The settings of both generators after a change. A report carries both, so whatever the change
+// leaves out comes from the generator's latest report; without one it comes from the panel's
+// start-up settings only when otherDefaults is set, and the change is refused otherwise (the text
+// says why), so the other channel is never reset without the user asking.
+std::variant<BothGenerators, std::string> mergeChange(const std::optional<TReportData>& latest,
+                                                      const SettingsChange& change,
+                                                      bool otherDefaults);
+
+// The 65-byte output report of both generators' settings.
+TReportBuffer outputReport(const BothGenerators& settings);

@@ -1,0 +1,81 @@
+// The tool's side of the device link: the HID controller over a backend, the generator it binds
+// (the first that opens, by the same identity rule as the panel, or the device the user named),
+// its reports, and plug and unplug as they happen. Everything runs on the tool's one thread; the
+// controller's input thread hands each report over through the event loop.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cli/CliEventLoop.h"
+#include "cli/OpenProbe.h"
+#include "device/hid/HidDeviceController.h"
+#include "protocol/ReportLayout.h"
+
+class GeneratorSession {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  // changes may be null (nothing reports plug and unplug then). With devicePath only the device
+  // listed under that path is taken, whatever its product string.
+  GeneratorSession(std::unique_ptr<hid::HidBackend> backend,
+                   std::unique_ptr<hid::DeviceChangeSource> changes, CliEventLoop& loop,
+                   std::optional<std::string> devicePath);
+  ~GeneratorSession();
+  GeneratorSession(const GeneratorSession&) = delete;
+  GeneratorSession& operator=(const GeneratorSession&) = delete;
+
+  // Runs the first look at the devices and binds the first generator that opens. Empty when one
+  // is bound; otherwise the reason, for the user.
+  std::optional<std::string> bind();
+
+  bool isBound() const { return bound_ != nullptr; }
+  // True once the bound generator has gone.
+  bool lostGenerator() const { return lost_; }
+  const std::string& boundNode() const { return boundNode_; }
+
+  // The data bytes of the latest report, and how many have come.
+  const std::optional<TReportData>& latestReport() const { return latest_; }
+  std::uint64_t reportCount() const { return reportCount_; }
+  // Serves the loop until a report after the first `seen` ones arrives, the deadline passes, the
+  // generator goes or the user interrupts. True when one arrived.
+  bool waitForReport(std::uint64_t seen, Clock::time_point deadline);
+
+  // Writes the report to the bound generator; false when none is bound or the write fails.
+  bool write(const TReportBuffer& report);
+
+  // Watching: while none is bound, a generator that arrives is bound.
+  bool bindOnArrival = false;
+  std::function<void(const TReportData&)> onReport;
+  std::function<void(const std::string& node, const std::string& product)> onPlug;
+  std::function<void(const std::string& node)> onUnplug;
+  // A generator that arrived was bound (bindOnArrival).
+  std::function<void(const std::string& node)> onBound;
+
+  CliEventLoop& loop() { return loop_; }
+
+ private:
+  bool isCandidate(hid::HidDevice& device);
+  bool tryBind(hid::HidDevice& device);
+  void release();
+
+  CliEventLoop& loop_;
+  std::optional<std::string> devicePath_;
+  hid::HidDeviceController controller_;
+  std::vector<hid::HidDevice*> candidates_;  // generators seen arriving, in listing order
+  std::vector<std::string> problems_;
+  hid::HidDevice* bound_ = nullptr;
+  std::string boundNode_;
+  bool started_ = false;
+  bool lost_ = false;
+  std::optional<TReportData> latest_;
+  std::uint64_t reportCount_ = 0;
+};
+
+// UTF-16 product strings as UTF-8 for the terminal and JSON; a lone surrogate becomes U+FFFD.
+std::string utf8FromUtf16(std::u16string_view text);

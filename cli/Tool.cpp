@@ -1,0 +1,344 @@
+#include "cli/Tool.h"
+
+#include <ostream>
+#include <string>
+#include <variant>
+
+#include "cli/CommandLine.h"
+#include "cli/GeneratorReading.h"
+#include "cli/GeneratorSession.h"
+#include "cli/JsonWriter.h"
+#include "cli/OpenProbe.h"
+#include "cli/Output.h"
+#include "cli/SweepSchedule.h"
+#include "protocol/GeneratorIdentity.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int failure(ToolContext& context, const std::string& message) {
+  context.err << ProgramName << ": " << message << '\n';
+  return ExitFailure;
+}
+
+class LoopSweepClock final : public SweepClock {
+ public:
+  LoopSweepClock(CliEventLoop& loop, GeneratorSession& session) : loop_(loop), session_(session) {}
+  Clock::time_point now() override { return Clock::now(); }
+  bool sleepUntil(Clock::time_point deadline) override {
+    loop_.runUntil(deadline, [&] { return session_.lostGenerator(); });
+    return !loop_.interrupted() && !session_.lostGenerator();
+  }
+
+ private:
+  CliEventLoop& loop_;
+  GeneratorSession& session_;
+};
+
+// --- list ----------------------------------------------------------------------------------------
+
+int runList(const Invocation& invocation, ToolContext& context) {
+  auto backend = context.makeBackend();
+  JsonWriter json;
+  json.beginObject().key("devices").beginArray();
+  std::size_t found = 0;
+  for (const auto& info : backend->listDevices()) {
+    if (!HasGeneratorIds(info.vendorId, info.productId)) {
+      continue;
+    }
+    ++found;
+    const auto product = backend->productString(info.instanceId);
+    const bool matches = product && ProductNameHasGeneratorTag(*product);
+    const OpenProbe probe = probeOpen(*backend, info.instanceId);
+    if (invocation.json) {
+      json.beginObject();
+      json.key("node").value(info.instanceId);
+      json.key("vendor_id").value(info.vendorId);
+      json.key("product_id").value(info.productId);
+      json.key("product");
+      if (product) {
+        json.value(utf8FromUtf16(*product));
+      } else {
+        json.null();
+      }
+      json.key("matches_product_word").value(matches);
+      json.key("openable").value(probe.opened);
+      json.key("access_denied").value(probe.accessDenied);
+      if (probe.opened) {
+        json.key("error_code").null().key("reason").null().key("message").null();
+      } else {
+        json.key("error_code").value(probe.errorCode);
+        json.key("reason").value(probe.reason);
+        json.key("message").value(accessProblemText(probe));
+      }
+      json.endObject();
+      continue;
+    }
+    std::string line = info.instanceId + "  " +
+                       (product ? jsonQuoted(utf8FromUtf16(*product)) : "(no product string)") +
+                       "  " + (matches ? "generator" : "not a generator (no product word)") + "  ";
+    if (probe.opened) {
+      line += "can be opened";
+    } else {
+      line += "cannot be opened: " + accessProblemText(probe);
+      if (!probe.reason.empty()) {
+        line += " (" + probe.reason + ")";
+      }
+    }
+    context.out << line << '\n';
+  }
+  json.endArray().endObject();
+  if (invocation.json) {
+    context.out << json.text() << '\n';
+  }
+  if (found == 0) {
+    return failure(context, "no HID device with the generator's IDs");
+  }
+  return ExitOk;
+}
+
+// --- get, set, sweep, watch
+// -----------------------------------------------------------------------
+
+struct BoundTool {
+  std::unique_ptr<CliEventLoop> loop;
+  std::unique_ptr<GeneratorSession> session;
+};
+
+BoundTool openSession(const Invocation& invocation, ToolContext& context) {
+  BoundTool tool;
+  tool.loop = std::make_unique<CliEventLoop>(context.makeWaiter());
+  auto changes = context.makeChanges ? context.makeChanges() : nullptr;
+  tool.session = std::make_unique<GeneratorSession>(context.makeBackend(), std::move(changes),
+                                                    *tool.loop, invocation.devicePath);
+  return tool;
+}
+
+// Waits for the generator's next report; the text says why none came.
+std::optional<std::string> awaitReport(const Invocation& invocation, GeneratorSession& session) {
+  const auto deadline = Clock::now() + invocation.reportTimeout;
+  if (session.waitForReport(session.reportCount(), deadline)) {
+    return std::nullopt;
+  }
+  if (session.lostGenerator()) {
+    return "the generator was unplugged";
+  }
+  if (session.loop().interrupted()) {
+    return "interrupted";
+  }
+  return "no report from the generator within " + std::to_string(invocation.reportTimeout.count()) +
+         " ms";
+}
+
+int runGet(const Invocation& invocation, ToolContext& context) {
+  BoundTool tool = openSession(invocation, context);
+  if (const auto problem = tool.session->bind()) {
+    return failure(context, *problem);
+  }
+  if (const auto problem = awaitReport(invocation, *tool.session)) {
+    return failure(context, *problem);
+  }
+  const TReportData& report = *tool.session->latestReport();
+  if (invocation.json) {
+    JsonWriter json;
+    json.beginObject().key("device").value(tool.session->boundNode());
+    writeGeneratorsJson(json, report);
+    json.endObject();
+    context.out << json.text() << '\n';
+  } else {
+    for (int gen = 1; gen <= GenCount; ++gen) {
+      context.out << readingText(readGenerator(report, gen)) << '\n';
+    }
+  }
+  return ExitOk;
+}
+
+// The settings before a change: the generator's latest report, or the panel's start-up
+// settings when the user asked for them in its place.
+std::variant<BothGenerators, std::string> settingsToChange(const Invocation& invocation,
+                                                           GeneratorSession& session,
+                                                           const SettingsChange& change) {
+  std::optional<std::string> silence = awaitReport(invocation, session);
+  if (silence && (session.lostGenerator() || session.loop().interrupted())) {
+    return *silence;
+  }
+  auto merged = mergeChange(session.latestReport(), change, invocation.otherDefaults);
+  if (auto* refusal = std::get_if<std::string>(&merged)) {
+    return silence.value_or("no report from the generator") + ": " + *refusal;
+  }
+  return merged;
+}
+
+int runSet(const Invocation& invocation, ToolContext& context) {
+  BoundTool tool = openSession(invocation, context);
+  if (const auto problem = tool.session->bind()) {
+    return failure(context, *problem);
+  }
+  auto settings = settingsToChange(invocation, *tool.session, invocation.change);
+  if (const auto* refusal = std::get_if<std::string>(&settings)) {
+    return failure(context, *refusal);
+  }
+  if (!tool.session->write(outputReport(std::get<BothGenerators>(settings)))) {
+    return failure(context, "the report could not be written to " + tool.session->boundNode());
+  }
+  return ExitOk;
+}
+
+int runSweep(const Invocation& invocation, ToolContext& context) {
+  const SweepRequest& request = invocation.sweep;
+  const auto frequencies = std::get<std::vector<double>>(sweepFrequencies(request.range));
+  for (const double hz : frequencies) {
+    // A logarithmic step may round past a --to at the top of the range.
+    if (!FrequencyFitsReport(hz)) {
+      context.err << ProgramName << ": a step of " << fixedText(hz, 6)
+                  << " Hz is out of range (0 to 4294967.295 Hz)\n";
+      return ExitUsage;
+    }
+  }
+  BoundTool tool = openSession(invocation, context);
+  GeneratorSession& session = *tool.session;
+  if (const auto problem = session.bind()) {
+    return failure(context, *problem);
+  }
+  // Everything but the swept generator's frequency stays as the generator reports it.
+  auto before = settingsToChange(invocation, session, SettingsChange{request.gen, {}, {}, {}});
+  if (const auto* refusal = std::get_if<std::string>(&before)) {
+    return failure(context, *refusal);
+  }
+  const BothGenerators original = std::get<BothGenerators>(before);
+  BothGenerators current = original;
+
+  auto clock = context.makeSweepClock ? context.makeSweepClock(*tool.loop, session)
+                                      : makeLoopSweepClock(*tool.loop, session);
+  const auto send = [&](double hz) {
+    current[request.gen].frequencyHz = hz;
+    return session.write(outputReport(current));
+  };
+  const auto stepped = [&](const SweepStep& step) {
+    const double seconds = std::chrono::duration<double>(step.actual).count();
+    if (invocation.json) {
+      JsonWriter json;
+      json.beginObject();
+      json.key("step").value(std::uint64_t{step.index + 1});
+      json.key("steps").value(std::uint64_t{step.count});
+      json.key("time_s").value(seconds);
+      json.key("scheduled_s").value(std::chrono::duration<double>(step.scheduled).count());
+      json.key("frequency_hz").value(step.frequencyHz);
+      json.endObject();
+      context.out << json.text() << '\n';
+    } else {
+      context.out << fixedText(seconds, 6) << " s  step " << step.index + 1 << "/" << step.count
+                  << "  " << fixedText(step.frequencyHz, 3) << " Hz\n";
+    }
+    context.out.flush();
+  };
+  const SweepOutcome outcome =
+      ::runSweep(frequencies, request.repeat, request.dwell, *clock, send, stepped);
+
+  if (request.restore && !session.lostGenerator()) {
+    if (!session.write(outputReport(original))) {
+      return failure(context, "the state from before the sweep could not be sent back");
+    }
+  }
+  const std::size_t total = frequencies.size() * request.repeat;
+  switch (outcome.end) {
+    case SweepEnd::Completed:
+      return ExitOk;
+    case SweepEnd::WriteFailed:
+      return failure(context, "the report of step " + std::to_string(outcome.stepsSent + 1) +
+                                  " could not be written");
+    case SweepEnd::Stopped:
+      break;
+  }
+  const std::string where =
+      " after step " + std::to_string(outcome.stepsSent) + " of " + std::to_string(total);
+  if (session.lostGenerator()) {
+    return failure(context, "the generator was unplugged" + where);
+  }
+  return failure(context, "interrupted" + where);
+}
+
+int runWatch(const Invocation& invocation, ToolContext& context) {
+  BoundTool tool = openSession(invocation, context);
+  GeneratorSession& session = *tool.session;
+  session.bindOnArrival = true;
+  const auto line = [&](std::string_view event, const std::function<void(JsonWriter&)>& fields,
+                        const std::string& text) {
+    const std::string time = timestampText(context.wallClock());
+    if (invocation.json) {
+      JsonWriter json;
+      json.beginObject().key("time").value(time).key("event").value(event);
+      fields(json);
+      json.endObject();
+      context.out << json.text() << '\n';
+    } else {
+      context.out << time << ' ' << event << ' ' << text << '\n';
+    }
+    context.out.flush();
+  };
+  session.onReport = [&](const TReportData& report) {
+    line(
+        "report",
+        [&](JsonWriter& json) {
+          json.key("device").value(session.boundNode());
+          writeGeneratorsJson(json, report);
+        },
+        readingShortText(readGenerator(report, 1)) + "  " +
+            readingShortText(readGenerator(report, 2)));
+  };
+  session.onPlug = [&](const std::string& node, const std::string& product) {
+    line(
+        "plug",
+        [&](JsonWriter& json) { json.key("device").value(node).key("product").value(product); },
+        node + " " + jsonQuoted(product));
+  };
+  session.onUnplug = [&](const std::string& node) {
+    line(
+        "unplug", [&](JsonWriter& json) { json.key("device").value(node); }, node);
+  };
+  session.onBound = [&](const std::string& node) {
+    line(
+        "bound", [&](JsonWriter& json) { json.key("device").value(node); }, node);
+  };
+  if (const auto problem = session.bind()) {
+    // Watching goes on: a generator plugged in later is taken.
+    context.err << ProgramName << ": " << *problem << "; waiting for one\n";
+  } else {
+    session.onBound(session.boundNode());
+  }
+  tool.loop->runUntil(Clock::time_point::max(), [] { return false; });
+  return ExitOk;
+}
+
+}  // namespace
+
+std::unique_ptr<SweepClock> makeLoopSweepClock(CliEventLoop& loop, GeneratorSession& session) {
+  return std::make_unique<LoopSweepClock>(loop, session);
+}
+
+int runTool(const std::vector<std::string_view>& args, ToolContext& context) {
+  const ParsedCommandLine parsed = parseCommandLine(args);
+  if (!parsed.error.empty()) {
+    context.err << ProgramName << ": " << parsed.error << '\n';
+    return ExitUsage;
+  }
+  if (!parsed.invocation) {
+    context.out << parsed.output;
+    return ExitOk;
+  }
+  const Invocation& invocation = *parsed.invocation;
+  switch (invocation.kind) {
+    case CommandKind::List:
+      return runList(invocation, context);
+    case CommandKind::Get:
+      return runGet(invocation, context);
+    case CommandKind::Set:
+      return runSet(invocation, context);
+    case CommandKind::Watch:
+      return runWatch(invocation, context);
+    case CommandKind::Sweep:
+      return runSweep(invocation, context);
+  }
+  return ExitUsage;
+}

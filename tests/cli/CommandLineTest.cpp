@@ -1,0 +1,262 @@
+#include "cli/CommandLine.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <locale>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/FrequencyText.h"
+
+namespace {
+
+std::vector<std::string_view> split(const std::string& line) {
+  static std::vector<std::string> storage;  // views into it stay valid for the test
+  storage.clear();
+  std::istringstream words(line);
+  for (std::string word; words >> word;) {
+    storage.push_back(word);
+  }
+  return {storage.begin(), storage.end()};
+}
+
+struct FrequencyCase {
+  std::string text;
+  std::optional<double> hz;  // empty: refused
+};
+
+const std::vector<FrequencyCase> FrequencyCases = {
+    {"1000", 1000.0},
+    {"1000.5", 1000.5},
+    {"1e3", 1000.0},
+    {"1E3", 1000.0},
+    {"1k", 1000.0},
+    {"1.5k", 1500.0},
+    {"0.1k", 100.0},
+    {"0", 0.0},
+    {"0.0", 0.0},
+    {"4294967.295", 4294967.295},
+    {"4294967.2954", 4294967.2954},  // rounds to the largest millihertz value
+    {".5", 0.5},
+    {"4294967.296", std::nullopt},
+    {"5e6", std::nullopt},
+    {"-1", std::nullopt},
+    {"-0.0006", std::nullopt},
+    {"nan", std::nullopt},
+    {"NaN", std::nullopt},
+    {"inf", std::nullopt},
+    {"infinity", std::nullopt},
+    {"1e999", std::nullopt},
+    {"1000,5", std::nullopt},
+    {"+1000", std::nullopt},
+    {" 1000", std::nullopt},
+    {"1000 ", std::nullopt},
+    {"0x10", std::nullopt},
+    {"1kk", std::nullopt},
+    {"1e3k", std::nullopt},
+    {"1M", std::nullopt},
+    {"k", std::nullopt},
+    {"", std::nullopt},
+    {"1000Hz", std::nullopt},
+};
+
+void expectFrequencyTable() {
+  for (const FrequencyCase& c : FrequencyCases) {
+    const ParsedFrequency parsed = parseFrequency(c.text);
+    if (c.hz) {
+      ASSERT_TRUE(std::holds_alternative<double>(parsed))
+          << "\"" << c.text << "\": " << std::get<std::string>(parsed);
+      EXPECT_EQ(std::get<double>(parsed), *c.hz) << "\"" << c.text << "\"";
+    } else {
+      EXPECT_TRUE(std::holds_alternative<std::string>(parsed)) << "\"" << c.text << "\"";
+    }
+  }
+}
+
+TEST(FrequencyText, TableOfGoodAndBadFrequencies) {
+  expectFrequencyTable();
+}
+
+// A user's decimal-comma locale, both the C library's LC_NUMERIC and the C++ global locale,
+// must change nothing: scripts pass "1000.5" whatever the machine's language.
+class DecimalCommaLocale : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(DecimalCommaLocale, ChangesNothing) {
+  const char* name = GetParam();
+  const std::string previousC = std::setlocale(LC_NUMERIC, nullptr);
+  ASSERT_NE(std::setlocale(LC_NUMERIC, name), nullptr)
+      << name << " is not installed (scripts/setup.sh generates it)";
+  const std::locale previousCpp = std::locale::global(std::locale(name));
+  ASSERT_EQ(std::use_facet<std::numpunct<char>>(std::locale()).decimal_point(), ',');
+
+  expectFrequencyTable();
+  const ParsedCommandLine parsed =
+      parseCommandLine(split("sweep --gen 1 --from 0.5 --to 2.5k "
+                             "--steps 3 --dwell 2.5"));
+  ASSERT_TRUE(parsed.invocation) << parsed.error;
+  EXPECT_EQ(parsed.invocation->sweep.range.fromHz, 0.5);
+  EXPECT_EQ(parsed.invocation->sweep.range.toHz, 2500.0);
+  EXPECT_EQ(parsed.invocation->sweep.dwell, std::chrono::microseconds(2500));
+
+  std::locale::global(previousCpp);
+  std::setlocale(LC_NUMERIC, previousC.c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(CommandLine, DecimalCommaLocale,
+                         ::testing::Values("de_DE.UTF-8", "fr_FR.UTF-8"));
+
+struct GoodLine {
+  std::string line;
+  std::function<void(const Invocation&)> check;
+};
+
+const std::vector<GoodLine> GoodLines = {
+    {"list", [](const Invocation& i) { EXPECT_EQ(i.kind, CommandKind::List); }},
+    {"--json list",
+     [](const Invocation& i) {
+       EXPECT_EQ(i.kind, CommandKind::List);
+       EXPECT_TRUE(i.json);
+     }},
+    {"get --device /dev/hidraw3 --timeout=250",
+     [](const Invocation& i) {
+       EXPECT_EQ(i.kind, CommandKind::Get);
+       EXPECT_EQ(i.devicePath, "/dev/hidraw3");
+       EXPECT_EQ(i.reportTimeout, std::chrono::milliseconds(250));
+       EXPECT_FALSE(i.json);
+     }},
+    {"set --gen 2 --freq 440 --wave square",
+     [](const Invocation& i) {
+       EXPECT_EQ(i.kind, CommandKind::Set);
+       EXPECT_EQ(i.change.gen, 2);
+       EXPECT_EQ(i.change.frequencyHz, 440.0);
+       EXPECT_EQ(i.change.ctrlWord, cwSquare);
+       EXPECT_FALSE(i.change.running);
+       EXPECT_FALSE(i.otherDefaults);
+     }},
+    {"set --gen=1 --off",
+     [](const Invocation& i) {
+       EXPECT_EQ(i.change.gen, 1);
+       EXPECT_EQ(i.change.running, false);
+       EXPECT_FALSE(i.change.ctrlWord);
+       EXPECT_FALSE(i.change.frequencyHz);
+     }},
+    {"set --gen 1 --on --wave triangle --other-defaults",
+     [](const Invocation& i) {
+       EXPECT_EQ(i.change.running, true);
+       EXPECT_EQ(i.change.ctrlWord, cwTriangle);
+       EXPECT_TRUE(i.otherDefaults);
+     }},
+    {"watch --json",
+     [](const Invocation& i) {
+       EXPECT_EQ(i.kind, CommandKind::Watch);
+       EXPECT_TRUE(i.json);
+     }},
+    {"sweep --gen 1 --from 100 --to 1000 --steps 10 --dwell 10",
+     [](const Invocation& i) {
+       EXPECT_EQ(i.kind, CommandKind::Sweep);
+       EXPECT_EQ(i.sweep.gen, 1);
+       EXPECT_EQ(i.sweep.range.fromHz, 100.0);
+       EXPECT_EQ(i.sweep.range.toHz, 1000.0);
+       EXPECT_EQ(i.sweep.range.steps, 10u);
+       EXPECT_FALSE(i.sweep.range.stepHz);
+       EXPECT_FALSE(i.sweep.range.logarithmic);
+       EXPECT_EQ(i.sweep.dwell, std::chrono::milliseconds(10));
+       EXPECT_EQ(i.sweep.repeat, 1u);
+       EXPECT_FALSE(i.sweep.restore);
+     }},
+    {"sweep --gen 2 --from 20 --to 20k --steps 31 --log --dwell 0.5 --repeat 3 --restore",
+     [](const Invocation& i) {
+       EXPECT_EQ(i.sweep.range.toHz, 20000.0);
+       EXPECT_TRUE(i.sweep.range.logarithmic);
+       EXPECT_EQ(i.sweep.dwell, std::chrono::microseconds(500));
+       EXPECT_EQ(i.sweep.repeat, 3u);
+       EXPECT_TRUE(i.sweep.restore);
+     }},
+    {"sweep --gen 1 --from 1000 --to 100 --step 50 --dwell 1",
+     [](const Invocation& i) { EXPECT_EQ(i.sweep.range.stepHz, 50.0); }},
+};
+
+TEST(CommandLine, GoodLinesGiveTheirInvocation) {
+  for (const GoodLine& row : GoodLines) {
+    SCOPED_TRACE(row.line);
+    const ParsedCommandLine parsed = parseCommandLine(split(row.line));
+    ASSERT_TRUE(parsed.invocation) << parsed.error;
+    EXPECT_TRUE(parsed.error.empty());
+    row.check(*parsed.invocation);
+  }
+}
+
+struct BadLine {
+  std::string line;
+  std::string errorHas;
+};
+
+const std::vector<BadLine> BadLines = {
+    {"", "no command"},
+    {"frobnicate", "unknown command"},
+    {"list --gen 1", "does not go with list"},
+    {"get --freq 1", "does not go with get"},
+    {"list extra", "unexpected argument"},
+    {"list -j", "unknown option"},
+    {"list --bogus", "unknown option --bogus"},
+    {"set --freq 440", "needs --gen"},
+    {"set --gen 1", "at least one of"},
+    {"set --gen 0 --on", "not a generator"},
+    {"set --gen 3 --on", "not a generator"},
+    {"set --gen one --on", "not a generator"},
+    {"set --gen 1 --on --off", "--on and --off"},
+    {"set --gen 1 --wave sawtooth", "not sine, triangle or square"},
+    {"set --gen 1 --freq", "needs a value"},
+    {"set --gen 1 --freq 1000,5", "invalid frequency"},
+    {"set --gen 1 --freq nan", "invalid frequency"},
+    {"set --gen 1 --freq inf", "not a finite number"},
+    {"set --gen 1 --freq 1e999", "out of range"},
+    {"set --gen 1 --freq 5000000", "out of range"},
+    {"set --gen 1 --freq -5", "out of range"},
+    {"set --gen 1 --freq 1 --freq 2", "given twice"},
+    {"set --gen 1 --json=yes --on", "takes no value"},
+    {"get --timeout 0", "--timeout"},
+    {"get --timeout soon", "--timeout"},
+    {"sweep --gen 1 --from 1 --to 2 --dwell 10", "one of --steps N or --step HZ"},
+    {"sweep --gen 1 --from 1 --to 2 --steps 3 --step 1 --dwell 10", "one of --steps"},
+    {"sweep --gen 1 --from 1 --to 2 --steps 3", "needs --dwell"},
+    {"sweep --gen 1 --to 2 --steps 3 --dwell 1", "needs --from and --to"},
+    {"sweep --gen 1 --from 1 --to 2 --steps 1 --dwell 1", "--steps"},
+    {"sweep --gen 1 --from 1 --to 2 --steps 3 --dwell 0", "--dwell"},
+    {"sweep --gen 1 --from 1 --to 2 --steps 3 --dwell -1", "--dwell"},
+    {"sweep --gen 1 --from 1 --to 2 --steps 3 --dwell 1,5", "--dwell"},
+    {"sweep --gen 1 --from 0 --to 2 --steps 3 --log --dwell 1", "above 0 Hz"},
+    {"sweep --gen 1 --from 1 --to 2 --step 0 --dwell 1", "above 0 Hz"},
+    {"sweep --gen 1 --from 1 --to 2 --step 1 --log --dwell 1", "--log goes with --steps"},
+    {"sweep --gen 1 --from 0 --to 4294967 --step 0.0001 --dwell 1", "more than"},
+    {"sweep --gen 1 --from 1 --to 2 --steps 3 --dwell 1 --repeat 0", "--repeat"},
+};
+
+TEST(CommandLine, BadLinesAreUsageErrorsThatSayWhy) {
+  for (const BadLine& row : BadLines) {
+    SCOPED_TRACE(row.line);
+    const ParsedCommandLine parsed = parseCommandLine(split(row.line));
+    EXPECT_FALSE(parsed.invocation);
+    EXPECT_NE(parsed.error.find(row.errorHas), std::string::npos) << parsed.error;
+    EXPECT_TRUE(parsed.output.empty());
+  }
+}
+
+TEST(CommandLine, HelpOnEveryCommandAndVersion) {
+  for (const std::string command : {"", "list ", "get ", "set ", "watch ", "sweep "}) {
+    const ParsedCommandLine parsed = parseCommandLine(split(command + "--help"));
+    EXPECT_FALSE(parsed.invocation) << command;
+    EXPECT_TRUE(parsed.error.empty()) << command;
+    EXPECT_TRUE(parsed.output.starts_with("Usage: tivolanctl " + command)) << parsed.output;
+  }
+  // --help wins over what else is wrong or missing on the line.
+  EXPECT_NE(parseCommandLine(split("set --help")).output.find("--other-defaults"),
+            std::string::npos);
+  EXPECT_NE(parseCommandLine(split("sweep --help")).output.find("last step"), std::string::npos);
+  const ParsedCommandLine version = parseCommandLine(split("--version"));
+  EXPECT_TRUE(version.output.starts_with("tivolanctl ")) << version.output;
+}
+
+}  // namespace
