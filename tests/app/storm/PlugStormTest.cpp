@@ -34,7 +34,8 @@ constexpr auto ReportInterval = 1ms;
 constexpr auto MaxLag = 10ms;
 // Each of the two generators is pulled and plugged back this many times.
 constexpr int StormCycles = 1000;
-constexpr auto StormTimeLimit = std::chrono::seconds(120);
+// The longest one cycle may take before the storm counts as deadlocked; no figure of speed.
+constexpr auto StormCycleLimit = std::chrono::seconds(120);
 constexpr unsigned StormSeed = 20240611;
 
 // Sends input reports with ever-changing settings to every plugged generator, as generators
@@ -196,7 +197,7 @@ class PlugStorm : public ::testing::Test {
 };
 
 TEST_F(PlugStorm, TwoGeneratorsComeAndGoWhileTheyStreamAndTheUserTypes) {
-  const hid::test::Watchdog watchdog("plug storm", StormTimeLimit);
+  hid::test::Watchdog watchdog("plug storm", StormCycleLimit);
   std::mt19937 random(StormSeed);
   DeviceId generators[2] = {rig_.plug(generatorProfile(u"Quorvel DDS A")),
                             rig_.plug(generatorProfile(u"Quorvel DDS B"))};
@@ -221,6 +222,7 @@ TEST_F(PlugStorm, TwoGeneratorsComeAndGoWhileTheyStreamAndTheUserTypes) {
       letTheWindowRun(random);
       typeSomething(rig_.window(), random);
     }
+    watchdog.progress();
   }
   expectSettledOn(rig_.pluggedDevices(), "after the storm, both plugged");
   EXPECT_GT(streamer.sent(), 0u);

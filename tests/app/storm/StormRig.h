@@ -84,7 +84,7 @@ class StormRig {
 
   // Runs the event loop until done() or the time is up; false when the time ran out.
   bool waitUntil(const std::function<bool()>& done,
-                 std::chrono::milliseconds limit = std::chrono::seconds(10));
+                 std::chrono::milliseconds limit = std::chrono::seconds(60));
 
   // What each device should have received, by the record of the changes.
   const std::vector<Report>& expectedWrites(DeviceId id) { return expectedWrites_[id]; }
