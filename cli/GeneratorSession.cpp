@@ -92,11 +92,8 @@ std::optional<std::string> GeneratorSession::bind() {
 bool GeneratorSession::tryBind(hid::HidDevice& device) {
   const OpenProbe probe = probeOpen(controller_.backend(), device.instanceId());
   if (!probe.opened) {
-    std::string problem = "cannot open " + device.instanceId() + ": " + accessProblemText(probe);
-    if (!probe.reason.empty()) {
-      problem += " (" + probe.reason + ")";
-    }
-    problems_.push_back(problem);
+    problems_.push_back("cannot open " + device.instanceId() + ": " +
+                        openProblemText(device.instanceId(), probe));
     return false;
   }
   if (!device.CheckOut()) {

@@ -1,19 +1,23 @@
 #include "cli/OpenProbe.h"
 
+#include "link/GeneratorOpenFailureText.h"
+
 OpenProbe probeOpen(hid::HidBackend& backend, const std::string& instanceId) {
-  // The backend says only whether the open worked. Once it reports why (an OpenResult with an
-  // OpenFailure), copy accessDenied, errorCode and reason from that failure here; nothing else in
-  // the tool changes.
+  hid::OpenResult result = backend.open(instanceId);
   OpenProbe probe;
-  probe.opened = backend.open(instanceId) != nullptr;
+  probe.opened = result.connection != nullptr;
+  if (!probe.opened) {
+    probe.failure = std::move(result.failure);
+  }
   return probe;
 }
 
-std::string accessProblemText(const OpenProbe& probe) {
-  // Placeholder until the panel's status line has its own message for a generator it may not
-  // open: then this returns that message's text, so the tool and the panel use the same words.
-  if (probe.accessDenied) {
-    return "Générateur présent, accès refusé";
+std::string openProblemText(const std::string& node, const OpenProbe& probe) {
+  std::string text = generatorOpenFailureText(node, probe.failure);
+  // The panel's line for a refused access says what to do; a script's user also wants the
+  // system's words.
+  if (probe.failure.accessDenied && !probe.failure.reason.empty()) {
+    text += " (" + probe.failure.reason + ")";
   }
-  return "Générateur présent, ouverture impossible";
+  return text;
 }

@@ -9,6 +9,7 @@
 #include "cli/GeneratorSession.h"
 #include "cli/JsonWriter.h"
 #include "cli/OpenProbe.h"
+#include "link/GeneratorOpenFailureText.h"
 #include "cli/Output.h"
 #include "cli/SweepSchedule.h"
 #include "protocol/GeneratorIdentity.h"
@@ -64,13 +65,13 @@ int runList(const Invocation& invocation, ToolContext& context) {
       }
       json.key("matches_product_word").value(matches);
       json.key("openable").value(probe.opened);
-      json.key("access_denied").value(probe.accessDenied);
+      json.key("access_denied").value(probe.failure.accessDenied);
       if (probe.opened) {
         json.key("error_code").null().key("reason").null().key("message").null();
       } else {
-        json.key("error_code").value(probe.errorCode);
-        json.key("reason").value(probe.reason);
-        json.key("message").value(accessProblemText(probe));
+        json.key("error_code").value(probe.failure.errorCode);
+        json.key("reason").value(probe.failure.reason);
+        json.key("message").value(generatorOpenFailureText(info.instanceId, probe.failure));
       }
       json.endObject();
       continue;
@@ -81,10 +82,7 @@ int runList(const Invocation& invocation, ToolContext& context) {
     if (probe.opened) {
       line += "can be opened";
     } else {
-      line += "cannot be opened: " + accessProblemText(probe);
-      if (!probe.reason.empty()) {
-        line += " (" + probe.reason + ")";
-      }
+      line += "cannot be opened: " + openProblemText(info.instanceId, probe);
     }
     context.out << line << '\n';
   }

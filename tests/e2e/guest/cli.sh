@@ -9,10 +9,10 @@
 # Usage (guest side): cli.sh <tivolanctl> <tivolan> <tivolan-virtual-generator>
 #                            <tivolan-e2e-screen> <udev rule file>
 set -euo pipefail
-# shellcheck source=../vm/guest-lib.sh
+# shellcheck source=../../../vm/guest-lib.sh
 source "$TIVOLAN_E2E_LIB"
-# shellcheck source=panel-lib.sh
-source "$(dirname "${BASH_SOURCE[0]}")/panel-lib.sh"
+# shellcheck source=../../../vm/panel-lib.sh
+source "$(dirname "$TIVOLAN_E2E_LIB")/panel-lib.sh"
 
 ctl=$(realpath "$1")
 panel=$(realpath "$2")
@@ -50,14 +50,7 @@ cli_wait_line() {
   e2e_wait_for "$1" "a line matching $3 in $(basename "$2")" cli_has_line "$2" "$3"
 }
 
-e2e_log "== set-up: users, a display, udev with our rule, HID modules, the generator"
-e2e_setup_users
-e2e_spawn_xvfb
-e2e_start_udevd "$rule"
-e2e_load_hid_modules
-e2e_start_generator gen "$generator"
-e2e_wait_for 10 "the generator's hidraw node" e2e_hidraw_node 1234 0003
-udevadm settle
+panel_set_up "$rule" "$generator"
 node=$(e2e_hidraw_node 1234 0003)
 
 e2e_log "== 1. list"
@@ -72,9 +65,10 @@ cli_run out status e2e_as_user list --json
 e2e_pass "list --json: the node, the product word and openable"
 cli_run out status e2e_as_other_user list
 e2e_expect_eq "list for a user at no seat: exit status" "$status" 0
-[[ $out == "$node  \"Quorvel Tivolan DDS Generator\"  generator  cannot be opened: "* ]] ||
+# In the panel's own words for the same situation.
+[[ $out == "$node  \"Quorvel Tivolan DDS Generator\"  generator  cannot be opened: Générateur trouvé sur $node, accès refusé : installez la règle udev (voir README)"* ]] ||
   e2e_fail "list for a user at no seat: [$out]"
-e2e_pass "list for a user at no seat: cannot be opened, and why"
+e2e_pass "list for a user at no seat: cannot be opened, and why, as the panel says it"
 cli_run out status e2e_as_other_user set --gen 1 --on
 e2e_expect_eq "set for a user at no seat: exit status" "$status" 1
 [[ $out_err == "tivolanctl: cannot open $node: "* ]] || e2e_fail "set for a user at no seat: [$out_err]"
@@ -141,7 +135,7 @@ e2e_expect_eq "watch ends on SIGTERM with status" "$watch_status" 0
 grep -Eq '^\{"time":"[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9:.]+Z"' "$watch_out" || e2e_fail "no timestamps"
 e2e_pass "watch: report, unplug, plug and report lines with timestamps"
 node=$(e2e_hidraw_node 1234 0003)
-udevadm settle
+e2e_settle
 
 e2e_log "== 5. a 50-step sweep, every step's bytes at the generator"
 mark=$(e2e_generator_mark gen)
