@@ -1,6 +1,7 @@
 #include "app/PanelApplication.h"
 
 #include "app/PanelStyle.h"
+#include "app/WindowIcon.h"
 
 namespace detail {
 
@@ -12,4 +13,5 @@ FixedArguments::FixedArguments(const char* programName)
 PanelApplication::PanelApplication(const char* programName)
     : FixedArguments(programName), QApplication(argc, argv) {
   setStyle(new PanelStyle);
+  setWindowIcon(panelIcon());
 }

@@ -16,6 +16,8 @@ run_packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev libgl-dev
   libhidapi-dev libudev-dev
+  # Draws the program's SVG icon.
+  libqt6svg6
   # The window's design fonts: Wine's metric-compatible Tahoma, which the panel loads itself, and
   # Liberation Mono, which fontconfig already gives for Courier New.
   fonts-wine fonts-liberation
@@ -32,10 +34,8 @@ test_packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   fontconfig fonts-dejavu-core
-  # A display for the GUI tests that need one, and what drives the real window from outside:
-  # keys and clicks (XTest), and the screen reader's bus.
+  # A display for the GUI tests that need one, and what drives the real window from outside.
   xvfb xauth xdotool libxtst-dev
-  at-spi2-core python3-pyatspi
   # The package's checks.
   lintian appstream desktop-file-utils
   # The end-to-end tests run the kernel's HID stack (uhid, hidraw, udev) in a QEMU guest.
