@@ -1,5 +1,6 @@
 #include "app/PanelApplication.h"
 
+#include "app/DesignFonts.h"
 #include "app/PanelStyle.h"
 #include "app/WindowIcon.h"
 
@@ -13,5 +14,6 @@ FixedArguments::FixedArguments(const char* programName)
 PanelApplication::PanelApplication(const char* programName)
     : FixedArguments(programName), QApplication(argc, argv) {
   setStyle(new PanelStyle);
+  loadDesignFonts();
   setWindowIcon(panelIcon());
 }
