@@ -16,6 +16,7 @@
 #include <initializer_list>
 
 #include "app/Colors.h"
+#include "app/FixedColours.h"
 
 namespace {
 
@@ -31,8 +32,6 @@ constexpr int SpinButtonWidth = 32;
 constexpr int CaptionGap = 4;
 // One notch of a standard mouse wheel, in QWheelEvent::angleDelta() units.
 constexpr int WheelNotch = 120;
-// Text colour of a disabled field: readable on its silver background.
-const QColor& DisabledTextColor = clGray;
 
 // Accepts only what can be part of a number in the user's locale: digits, the decimal
 // separator and a sign. Whether the result reads as a number is FloatValue()'s business.
@@ -297,7 +296,7 @@ void FloatSpinEdit::showFocusedLook(bool focused) {
     look.setColor(group, QPalette::Text, focused ? system.color(group, QPalette::Text) : clLime);
   }
   look.setColor(QPalette::Disabled, QPalette::Base, clSilver);
-  look.setColor(QPalette::Disabled, QPalette::Text, DisabledTextColor);
+  look.setColor(QPalette::Disabled, QPalette::Text, DisabledFieldTextColor);
   setPalette(look);
 }
 

@@ -13,9 +13,9 @@
 #include <algorithm>
 #include <iterator>
 
-#include "app/Colors.h"
 #include "app/DeviceStateTexts.h"
 #include "app/DoubleClickLabel.h"
+#include "app/FixedColours.h"
 #include "app/FloatSpinEdit.h"
 #include "app/PanelStatusBar.h"
 #include "device/hid/qt/QtEventLoop.h"
@@ -166,9 +166,7 @@ void TfmMain::buildDetectionPanel() {
   lblDeviceState->setGeometry(223, 8, 209, 25);
   lblDeviceState->setAlignment(Qt::AlignCenter);
   lblDeviceState->setAutoFillBackground(true);
-  QPalette colours = lblDeviceState->palette();
-  colours.setColor(QPalette::Window, clLime);
-  lblDeviceState->setPalette(colours);
+  showDetectionColours(lblDeviceState, true);
   lblDeviceState->setText(DeviceDetectedText);
 }
 

@@ -36,6 +36,8 @@ test_packages=(
   fontconfig fonts-dejavu-core
   # A display for the GUI tests that need one, and what drives the real window from outside.
   xvfb xauth xdotool libxtst-dev
+  # GNOME's platform theme, for looking at the window under a dark desktop theme.
+  qt6-gtk-platformtheme
   # The package's checks.
   lintian appstream desktop-file-utils
   # The end-to-end tests run the kernel's HID stack (uhid, hidraw, udev) in a QEMU guest.
