@@ -95,6 +95,8 @@ FloatSpinEdit::FloatSpinEdit(QWidget* parent)
   captionFont.setPixelSize(CaptionFontPixels);
   caption_->setFont(captionFont);
   caption_->setTextFormat(Qt::PlainText);
+  // The caption labels the edit, which takes the field's focus: screen readers say it with it.
+  caption_->setBuddy(edit_);
   caption_->setVisible(parent != nullptr);
 
   showFocusedLook(false);

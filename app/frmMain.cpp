@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "app/AccessibleNames.h"
 #include "app/DeviceStateTexts.h"
 #include "app/DoubleClickLabel.h"
 #include "app/FixedColours.h"
@@ -130,6 +131,8 @@ TfmMain::TfmMain(std::unique_ptr<hid::HidBackend> backend,
   buildGeneratorPanel2();
   buildStatusBar();
   orderTabs();
+  nameGeneratorPanel(Panel2, Label2);
+  nameGeneratorPanel(Panel3, Label3);
   // Fixed at the designed size: the user cannot resize the window.
   layout()->setSizeConstraint(QLayout::SetFixedSize);
 

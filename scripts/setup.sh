@@ -32,10 +32,15 @@ fi
 # The tests, benchmarks and checks on top of that.
 test_packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
+  # Qt's private headers: the accessibility tests switch Qt's accessibility on without a screen
+  # reader.
+  qt6-base-private-dev
   clang libclang-rt-14-dev
   fontconfig fonts-dejavu-core
-  # A display for the GUI tests that need one, and what drives the real window from outside.
+  # A display for the GUI tests that need one, and what drives the real window from outside:
+  # keys and clicks (XTest), and the screen reader's bus.
   xvfb xauth xdotool libxtst-dev
+  at-spi2-core python3-pyatspi
   # GNOME's platform theme, for looking at the window under a dark desktop theme.
   qt6-gtk-platformtheme
   # The package's checks.
