@@ -15,5 +15,5 @@ PanelApplication::PanelApplication(const char* programName)
     : FixedArguments(programName), QApplication(argc, argv) {
   setStyle(new PanelStyle);
   loadDesignFonts();
-  setWindowIcon(panelIcon());
+  setPanelIconAfterFirstPaint(this);
 }

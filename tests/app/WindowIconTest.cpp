@@ -2,9 +2,12 @@
 // tree).
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QIcon>
 #include <QImage>
 #include <QPixmap>
+#include <QTest>
+#include <QWidget>
 
 #include "app/WindowIcon.h"
 
@@ -21,4 +24,15 @@ TEST(WindowIcon, IsDrawnAtTheSizesTaskBarsAsk) {
     EXPECT_LT(qGray(face), 64);
     EXPECT_EQ(qAlpha(image.pixel(0, 0)), 0);
   }
+}
+
+TEST(WindowIcon, IsGivenToTheWindowsOnceTheFirstHasPainted) {
+  ASSERT_TRUE(QApplication::windowIcon().isNull());
+  setPanelIconAfterFirstPaint(qApp);
+  QWidget window;
+  window.resize(100, 100);
+  window.show();
+  EXPECT_TRUE(QTest::qWaitFor([] { return !QApplication::windowIcon().isNull(); }, 10000));
+  EXPECT_FALSE(window.windowIcon().isNull());
+  EXPECT_EQ(window.windowIcon().cacheKey(), QApplication::windowIcon().cacheKey());
 }
