@@ -40,7 +40,7 @@ test_packages=(
   # A display for the GUI tests that need one, and what drives the real window from outside:
   # keys and clicks (XTest), and the screen reader's bus.
   xvfb xauth xdotool libxtst-dev
-  at-spi2-core python3-pyatspi
+  at-spi2-core python3-pyatspi dbus-daemon dbus-bin
   # GNOME's platform theme, for looking at the window under a dark desktop theme.
   qt6-gtk-platformtheme
   # The package's checks.
