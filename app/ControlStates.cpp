@@ -1,25 +1,18 @@
 // The enabled states of the generator controls, the detection label, and the read-back of the
 // generators' reported settings into the controls.
 #include <QCheckBox>
-#include <QPalette>
 #include <QRadioButton>
 #include <cstdint>
 
-#include "app/Colors.h"
 #include "app/DeviceStateTexts.h"
 #include "app/DoubleClickLabel.h"
+#include "app/FixedColours.h"
 #include "app/FloatSpinEdit.h"
 #include "app/GeneratorView.h"
 #include "app/frmMain.h"
 #include "protocol/GenState.h"
 
 namespace {
-
-void setBackgroundColor(QWidget* widget, const QColor& color) {
-  QPalette colours = widget->palette();
-  colours.setColor(QPalette::Window, color);
-  widget->setPalette(colours);
-}
 
 // Checks the generator's button of the waveform that ctrlWord names. A word that names none of
 // the three leaves the buttons as they are.
@@ -49,7 +42,7 @@ void showReportedFrequency(FloatSpinEdit* field, double freqHz) {
 }  // namespace
 
 void TfmMain::UpdateControlStates() {
-  setBackgroundColor(lblDeviceState, bHidDetected ? clLime : clRed);
+  showDetectionColours(lblDeviceState, bHidDetected);
   lblDeviceState->setText(bHidDetected ? DeviceDetectedText : DeviceNotDetectedText);
 
   for (const GeneratorView& generator : generators_) {

@@ -16,6 +16,7 @@
 #include <initializer_list>
 
 #include "app/Colors.h"
+#include "app/FixedColours.h"
 
 namespace {
 
@@ -31,8 +32,6 @@ constexpr int SpinButtonWidth = 32;
 constexpr int CaptionGap = 4;
 // One notch of a standard mouse wheel, in QWheelEvent::angleDelta() units.
 constexpr int WheelNotch = 120;
-// Text colour of a disabled field: readable on its silver background.
-const QColor& DisabledTextColor = clGray;
 
 // Accepts only what can be part of a number in the user's locale: digits, the decimal
 // separator and a sign. Whether the result reads as a number is FloatValue()'s business.
@@ -96,6 +95,8 @@ FloatSpinEdit::FloatSpinEdit(QWidget* parent)
   captionFont.setPixelSize(CaptionFontPixels);
   caption_->setFont(captionFont);
   caption_->setTextFormat(Qt::PlainText);
+  // The caption labels the edit, which takes the field's focus: screen readers say it with it.
+  caption_->setBuddy(edit_);
   caption_->setVisible(parent != nullptr);
 
   showFocusedLook(false);
@@ -297,7 +298,7 @@ void FloatSpinEdit::showFocusedLook(bool focused) {
     look.setColor(group, QPalette::Text, focused ? system.color(group, QPalette::Text) : clLime);
   }
   look.setColor(QPalette::Disabled, QPalette::Base, clSilver);
-  look.setColor(QPalette::Disabled, QPalette::Text, DisabledTextColor);
+  look.setColor(QPalette::Disabled, QPalette::Text, DisabledFieldTextColor);
   setPalette(look);
 }
 

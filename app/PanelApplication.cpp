@@ -1,6 +1,8 @@
 #include "app/PanelApplication.h"
 
+#include "app/DesignFonts.h"
 #include "app/PanelStyle.h"
+#include "app/WindowIcon.h"
 
 namespace detail {
 
@@ -12,4 +14,6 @@ FixedArguments::FixedArguments(const char* programName)
 PanelApplication::PanelApplication(const char* programName)
     : FixedArguments(programName), QApplication(argc, argv) {
   setStyle(new PanelStyle);
+  loadDesignFonts();
+  setPanelIconAfterFirstPaint(this);
 }

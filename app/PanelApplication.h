@@ -1,6 +1,6 @@
 // The application object of the panel's programs. Qt is given the program's name and nothing
-// else, so no command-line argument can change how the panel runs; the panel's style is set
-// before any widget exists.
+// else, so no command-line argument can change how the panel runs; the panel's style and its
+// design font are set before any widget exists, its icon as soon as the window has painted.
 #pragma once
 
 #include <QApplication>

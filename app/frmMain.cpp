@@ -14,9 +14,10 @@
 #include <array>
 #include <cstdint>
 
-#include "app/Colors.h"
+#include "app/AccessibleNames.h"
 #include "app/DeviceStateTexts.h"
 #include "app/DoubleClickLabel.h"
+#include "app/FixedColours.h"
 #include "app/FloatSpinEdit.h"
 #include "app/PanelStatusBar.h"
 #include "device/hid/qt/QtEventLoop.h"
@@ -151,6 +152,8 @@ TfmMain::TfmMain(std::unique_ptr<hid::HidBackend> backend,
   }
   buildStatusBar();
   orderTabs();
+  nameGeneratorPanel(Panel2, Label2);
+  nameGeneratorPanel(Panel3, Label3);
   // Fixed at the designed size: the user cannot resize the window.
   layout()->setSizeConstraint(QLayout::SetFixedSize);
 
@@ -187,9 +190,7 @@ void TfmMain::buildDetectionPanel() {
   lblDeviceState->setGeometry(223, 8, 209, 25);
   lblDeviceState->setAlignment(Qt::AlignCenter);
   lblDeviceState->setAutoFillBackground(true);
-  QPalette colours = lblDeviceState->palette();
-  colours.setColor(QPalette::Window, clLime);
-  lblDeviceState->setPalette(colours);
+  showDetectionColours(lblDeviceState, true);
   lblDeviceState->setText(DeviceDetectedText);
 }
 

@@ -1,23 +1,64 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages that building, running and testing Tivolan need.
-# Installs only what is missing; asks for sudo when not run as root.
+# Installs the Debian 12 packages that Tivolan needs, only those that are missing.
+#
+#   bash scripts/setup.sh run    what building and running the panel needs
+#   bash scripts/setup.sh test   that, and what the tests, benchmarks and VM tests need (default)
+#
+# Runs apt-get itself when root, through sudo otherwise; without either it prints the command to
+# run as root and fails.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(
+mode=${1:-test}
+
+# Building the panel and the virtual generator, and running the panel.
+run_packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev libgl-dev
   libhidapi-dev libudev-dev
+  # Draws the program's SVG icon.
+  libqt6svg6
+  # The window's design fonts: Wine's metric-compatible Tahoma, which the panel loads itself, and
+  # Liberation Mono, which fontconfig already gives for Courier New.
+  fonts-wine fonts-liberation
+  # Without it, a Wayland session without Xwayland has no platform plugin for the panel.
+  qt6-wayland
+)
+# Without a display, scripts/run.sh starts the panel on a virtual one.
+if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
+  run_packages+=(xvfb xauth)
+fi
+
+# The tests, benchmarks and checks on top of that.
+test_packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
+  # Qt's private headers: the accessibility tests switch Qt's accessibility on without a screen
+  # reader.
+  qt6-base-private-dev
   clang libclang-rt-14-dev
-  # Metric-compatible stand-ins for Tahoma and Courier New, and a display for headless runs.
-  fontconfig fonts-wine fonts-liberation fonts-dejavu-core
-  xvfb xauth xdotool qt6-qpa-plugins libxtst-dev
+  fontconfig fonts-dejavu-core
+  # A display for the GUI tests that need one, and what drives the real window from outside:
+  # keys and clicks (XTest), and the screen reader's bus.
+  xvfb xauth xdotool libxtst-dev
+  at-spi2-core python3-pyatspi dbus-daemon dbus-bin
+  # GNOME's platform theme, for looking at the window under a dark desktop theme.
+  qt6-gtk-platformtheme
+  # The package's checks.
+  lintian appstream desktop-file-utils
   # The end-to-end tests run the kernel's HID stack (uhid, hidraw, udev) in a QEMU guest.
   qemu-system-x86 linux-image-amd64 busybox-static xz-utils
   # Locales with a decimal comma, for the tests that numbers read the same in every locale.
   locales
 )
+
+case "$mode" in
+  run) packages=("${run_packages[@]}") ;;
+  test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
+  *)
+    echo "usage: $0 [run|test]" >&2
+    exit 2
+    ;;
+esac
 
 missing=()
 for p in "${packages[@]}"; do
@@ -25,22 +66,20 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
+((${#missing[@]})) || exit 0
 
-if ((${#missing[@]})); then
-  echo "Installing: ${missing[*]}"
-  sudo_cmd=()
-  if [[ $(id -u) -ne 0 ]]; then sudo_cmd=(sudo); fi
-  "${sudo_cmd[@]}" apt-get update
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y --no-install-recommends "${missing[@]}"
-fi
-
-# Let fontconfig use Wine's metric-compatible Tahoma for the window's design font.
-fontconf=/etc/fonts/conf.d/60-tivolan-tahoma.conf
-if ! cmp -s app/fonts/60-tivolan-tahoma.conf "$fontconf"; then
-  sudo_cmd=()
-  if [[ $(id -u) -ne 0 ]]; then sudo_cmd=(sudo); fi
-  "${sudo_cmd[@]}" install -m 644 app/fonts/60-tivolan-tahoma.conf "$fontconf"
-  "${sudo_cmd[@]}" fc-cache -f >/dev/null
+install_command="apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends ${missing[*]}"
+echo "Installing: ${missing[*]}"
+if [[ $(id -u) -eq 0 ]]; then
+  bash -c "$install_command"
+elif command -v sudo >/dev/null 2>&1; then
+  sudo bash -c "$install_command"
+else
+  echo "Not root, and sudo is not installed. Run this as root (for instance after \`su -\`), then" >&2
+  echo "run the same command again:" >&2
+  echo >&2
+  echo "    $install_command" >&2
+  exit 1
 fi
 
 # The decimal-comma locales those tests switch to.

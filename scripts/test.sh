@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/setup.sh
+bash scripts/setup.sh test
 
 jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
@@ -35,6 +35,8 @@ echo "== Fuzzing: libFuzzer targets, 1 000 000 runs each (clang, ASan + UBSan) =
 bash scripts/fuzz.sh
 
 echo "== Plain build: every test =="
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+# Switched on explicitly: scripts/run.sh configures the same folder without tests.
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON \
+  -DTIVOLAN_WITH_BENCH=ON
 cmake --build build -j "$jobs"
 ctest --test-dir build -j "$jobs"
