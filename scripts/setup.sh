@@ -66,23 +66,24 @@ for p in "${packages[@]}"; do
     missing+=("$p")
   fi
 done
-((${#missing[@]})) || exit 0
-
-install_command="apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends ${missing[*]}"
-echo "Installing: ${missing[*]}"
-if [[ $(id -u) -eq 0 ]]; then
-  bash -c "$install_command"
-elif command -v sudo >/dev/null 2>&1; then
-  sudo bash -c "$install_command"
-else
-  echo "Not root, and sudo is not installed. Run this as root (for instance after \`su -\`), then" >&2
-  echo "run the same command again:" >&2
-  echo >&2
-  echo "    $install_command" >&2
-  exit 1
+if ((${#missing[@]})); then
+  install_command="apt-get update && DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends ${missing[*]}"
+  echo "Installing: ${missing[*]}"
+  if [[ $(id -u) -eq 0 ]]; then
+    bash -c "$install_command"
+  elif command -v sudo >/dev/null 2>&1; then
+    sudo bash -c "$install_command"
+  else
+    echo "Not root, and sudo is not installed. Run this as root (for instance after \`su -\`), then" >&2
+    echo "run the same command again:" >&2
+    echo >&2
+    echo "    $install_command" >&2
+    exit 1
+  fi
 fi
+[[ $mode == test ]] || exit 0
 
-# The decimal-comma locales those tests switch to.
+# The decimal-comma locales the tests switch to.
 for loc in de_DE fr_FR; do
   if ! locale -a 2>/dev/null | grep -qi "^${loc}\.utf-\?8$"; then
     sudo_cmd=()
