@@ -2,7 +2,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "device/hid/hidapi/WideText.h"
+#include "device/hid/WideText.h"
 #include "link/DeviceLink.h"
 #include "link/GeneratorOpenFailureText.h"
 #include "protocol/GenState.h"

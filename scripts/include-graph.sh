@@ -17,7 +17,7 @@ while IFS= read -r -d '' file; do
     to=$(dirname "$included")
     [[ $to == "$from" ]] || edges[$from]+=" $to"
   done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file")
-done < <(find protocol device link app tools -name '*.cpp' -print0 -o -name '*.h' -print0 | sort -z)
+done < <(find protocol device link app cli tools -name '*.cpp' -print0 -o -name '*.h' -print0 | sort -z)
 
 declare -A graph=()
 for from in "${!edges[@]}"; do
@@ -40,6 +40,9 @@ for from in $(printf '%s\n' "${!graph[@]}" | sort); do
       link | link/*)
         [[ $to == protocol* || $to == device/hid ]] ||
           broken "$from includes $to: link/ builds on protocol/ and the HID layer's core only" ;;
+      cli | cli/*)
+        [[ $to == protocol* || $to == device/* || $to == link || $to == cli* ]] ||
+          broken "$from includes $to: the command-line tool needs no window" ;;
     esac
   done
 done

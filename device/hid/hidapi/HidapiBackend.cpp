@@ -7,7 +7,7 @@
 #include "device/hid/ReportDescriptor.h"
 #include "device/hid/hidapi/HidapiConnection.h"
 #include "device/hid/hidapi/OsHidAccess.h"
-#include "device/hid/hidapi/WideText.h"
+#include "device/hid/WideText.h"
 
 namespace hid {
 

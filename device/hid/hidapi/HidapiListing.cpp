@@ -4,7 +4,7 @@
 
 #include <unordered_set>
 
-#include "device/hid/hidapi/WideText.h"
+#include "device/hid/WideText.h"
 
 namespace hid {
 

@@ -8,7 +8,7 @@
 #include <cerrno>
 #include <system_error>
 
-#include "device/hid/hidapi/WideText.h"
+#include "device/hid/WideText.h"
 #include "device/hid/linux/HidrawListing.h"
 #include "device/hid/linux/HidrawSysfs.h"
 #include "device/hid/linux/UdevSetUp.h"

@@ -1,4 +1,4 @@
-#include "device/hid/hidapi/WideText.h"
+#include "device/hid/WideText.h"
 
 #include <optional>
 #include <type_traits>
