@@ -77,6 +77,8 @@ switches() {
   echo "$total"
 }
 before=$(switches)
+# A program that has drawn its window has switched many times: zero would mean the count is not read.
+((before > 0)) || e2e_fail "cannot read the panel's context switches"
 e2e_sleep 3
 idle_wakeups=$(($(switches) - before))
 e2e_log "the waiting panel's threads woke $idle_wakeups times in 3 s"
