@@ -84,6 +84,12 @@ void PanelStatusBar::showFitted(int index) {
   const int room = panel->contentsRect().width();
   const QFontMetrics metrics = panel->fontMetrics();
   const bool surelyFits = line.size() * metrics.maxWidth() <= room;
-  panel->setText(
-      !panel->isVisible() || surelyFits ? line : metrics.elidedText(line, Qt::ElideMiddle, room));
+  const QString shown =
+      !panel->isVisible() || surelyFits ? line : metrics.elidedText(line, Qt::ElideMiddle, room);
+  panel->setText(shown);
+  // What the ellipsis hides (the node in a long reason, say) is there on hovering the panel.
+  const QString hidden = shown == line ? QString() : line;
+  if (panel->toolTip() != hidden) {
+    panel->setToolTip(hidden);
+  }
 }

@@ -3,7 +3,8 @@
 // A panel shows its text as one line of plain text that fits the panel: characters that cannot
 // be shown on one line (control characters, line separators, UTF-16 units without their pair)
 // show as U+FFFD, and a text wider than the panel loses its middle to an ellipsis, so both the
-// start and the end (a read error's code) stay readable. Status texts come from devices too, and
+// start and the end (a read error's code) stay readable; the whole text is then the panel's tool
+// tip. Status texts come from devices too, and
 // none may reshape or resize the window.
 #pragma once
 

@@ -73,7 +73,7 @@ class TDeviceLink {
  private:
   hid::DataHandler deviceDataHandler();
   void releaseGoneUnboundDevice(hid::HidDevice& HidDev);
-  bool CheckOutGenerator(hid::HidDevice& HidDev);
+  bool checkOutGenerator(hid::HidDevice& HidDev);
   hid::HidDevice* firstUnopenableGenerator();
   void showWhyNoGeneratorIsTaken();
 

@@ -67,12 +67,12 @@ bool TDeviceLink::IsGeneratorDevice(hid::HidDevice& HidDev) {
 // bound, it would show as detected while nothing reaches it. Trying is checking it out, which the
 // handlers' own check-out steps then find done; a generator that opens later (its access granted,
 // re-plugged) is taken by the next arrival or rebinding pass.
-bool TDeviceLink::CheckOutGenerator(hid::HidDevice& HidDev) {
+bool TDeviceLink::checkOutGenerator(hid::HidDevice& HidDev) {
   return HidDev.IsCheckedOut() || HidDev.CheckOut();
 }
 
 void TDeviceLink::HidCtl1Arrival(hid::HidDevice& HidDev) {
-  if (IsGeneratorDevice(HidDev) && CheckOutGenerator(HidDev)) {
+  if (IsGeneratorDevice(HidDev) && checkOutGenerator(HidDev)) {
     // Takes the first free device with the generator's IDs: the arriving one, or a free ID-only
     // device listed before it, which then stays checked out.
     HidCtl1.CheckOutByID(MyHidDev, GenVendorId, GenProductId);
@@ -137,7 +137,7 @@ void TDeviceLink::HidCtl1DeviceChange() {
 }
 
 bool TDeviceLink::HidCtl1Enumerate(hid::HidDevice& HidDev, std::int32_t Idx) {
-  if (IsGeneratorDevice(HidDev) && CheckOutGenerator(HidDev)) {
+  if (IsGeneratorDevice(HidDev) && checkOutGenerator(HidDev)) {
     // Idx is HidDev's own position: this checks it out when it is free, and leaves MyHidDev none
     // when it already is checked out.
     HidCtl1.CheckOutByIndex(MyHidDev, Idx);

@@ -118,7 +118,7 @@ void HidDevice::startReadThreadIfPossible() {
     return;
   }
   if (!openConnection()) {
-    return;  // gone since the check-out opened it: no input thread
+    return;  // cannot be opened: no input thread
   }
   const std::uint16_t reportLength = Caps().InputReportByteLength;
   if (reportLength == 0) {

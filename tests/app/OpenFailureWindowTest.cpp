@@ -68,6 +68,7 @@ void expectWorks(LinkedWindow& rig, DeviceId generator) {
   ASSERT_TRUE(rig.isBound(generator));
   expectShowsDetected(window, true);
   EXPECT_EQ(window.sbMain->panelText(1), QString()) << "the reason goes once it is taken";
+  EXPECT_EQ(window.sbMain->panel(1)->toolTip(), QString());
   typeOver(window.seFreq1, QStringLiteral("5"));
   EXPECT_EQ(hexReports(rig.writesTo(generator)),
             hexReports({expectedReport({true, cwSine, 5.0}, {true, cwSine, 1000.0})}));
@@ -91,6 +92,10 @@ TEST(OpenFailureWindow, RefusedAtStartUpThenTakenByADoubleClickOnTheLabel) {
     EXPECT_EQ(window.MyHidDev, nullptr);
     expectShowsDetected(window, false);
     EXPECT_EQ(window.sbMain->panelText(1), expectedLine(rig, generator, refusal));
+    // Where the line is wider than the fixed window, what its ellipsis hides is in the tool tip.
+    const QString line = expectedLine(rig, generator, refusal);
+    const bool elided = window.sbMain->panel(1)->text() != line;
+    EXPECT_EQ(window.sbMain->panel(1)->toolTip(), elided ? line : QString());
     // The user cannot reach the disabled fields; a click and keys change nothing and send nothing.
     typeOver(window.seFreq1, QStringLiteral("7"));
     EXPECT_EQ(rig.devices().writeAttempts(generator), 0u);

@@ -42,15 +42,11 @@ class HidapiBackend final : public HidBackend {
   }
 
   OpenResult open(const std::string& instanceId) override {
-    // Asked first, so that a refusal is told with the system's own code and text.
-    if (std::optional<OpenFailure> refused = os::readWriteAccessFailure(instanceId)) {
-      return {nullptr, std::move(*refused)};
-    }
     std::unique_ptr<ReportSource> source = openHidapiReportSource(instanceId);
     std::unique_ptr<ReportSink> sink = source ? os::openReportSink(instanceId) : nullptr;
     if (!source || !sink) {
-      // Refused after all: the device went or its rights changed since the check, which is
-      // asked again for the reason.
+      // hidapi's errno may be overwritten by then, so the system is asked again for its reason;
+      // a device that opens now (its rights changed in between) leaves none.
       return {nullptr, os::readWriteAccessFailure(instanceId).value_or(UnexplainedOpenFailure)};
     }
     // Unknown report-ID use is taken as none: devices with a single report type, like the

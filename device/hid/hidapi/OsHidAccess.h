@@ -43,9 +43,9 @@ std::optional<ReportLayout> readReportLayout(const std::string& path);
 std::unique_ptr<ReportSink> openReportSink(const std::string& path);
 
 // Why the device at a hidapi path cannot be opened for reading and writing, in the system's own
-// words; nothing when it can, or where the system offers no check of its own (hidapi's open then
-// decides). hidapi's own open leaves no dependable error code behind: it formats its error text
-// after the failed call, which may overwrite errno.
+// words; nothing when it can, or where the system offers no check of its own. Asked after
+// hidapi's own open has failed, which leaves no dependable error code behind: it formats its
+// error text after the failed call, which may overwrite errno.
 std::optional<OpenFailure> readWriteAccessFailure(const std::string& path);
 
 // The calling thread's last system error code (errno, GetLastError), and its reset.

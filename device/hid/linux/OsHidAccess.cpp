@@ -74,9 +74,9 @@ std::unique_ptr<ReportSink> openReportSink(const std::string& path) {
   return std::make_unique<HidrawReportSink>(fd);
 }
 
-// The check opens the node itself, as hidapi would (read and write), and closes it at once: the
-// kernel's own answer, errno straight from open(2), with nothing in between to change it. Opening
-// a hidraw node has no effect on the device, so the extra open is harmless.
+// The check opens the node itself, as hidapi does (read and write), and closes it at once: the
+// kernel's own answer, errno straight from open(2), with nothing in between to change it. It runs
+// only after a failed open, so a device that opens is opened once.
 std::optional<OpenFailure> readWriteAccessFailure(const std::string& path) {
   const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
   if (fd >= 0) {

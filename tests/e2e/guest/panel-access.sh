@@ -77,6 +77,8 @@ switches() {
   echo "$total"
 }
 before=$(switches)
+# A program that has drawn its window has switched many times: zero would mean the count is not read.
+((before > 0)) || e2e_fail "cannot read the panel's context switches"
 e2e_sleep 3
 idle_wakeups=$(($(switches) - before))
 e2e_log "the waiting panel's threads woke $idle_wakeups times in 3 s"
@@ -100,6 +102,9 @@ triggered_at=$(e2e_now)
 udevadm_ trigger --subsystem-match=hidraw
 panel_watched_at access
 trigger_to_lime_ms=$(e2e_ms_between "$triggered_at" "$PANEL_WATCHED_AT")
+opened_at=$(panel_logged_at gen "$mark" OPEN)
+trigger_to_open_ms=$(e2e_ms_between "$triggered_at" "$opened_at")
+open_to_lime_ms=$(e2e_ms_between "$opened_at" "$PANEL_WATCHED_AT")
 e2e_log "node $node now: $(stat -c '%U:%G %a' "$node")"
 panel_wait_state 30 "detected: label lime, the fourteen controls enabled" lime on sine on sine
 e2e_generator_event_after gen "$mark" OPEN >/dev/null || e2e_fail "the panel did not open the generator"
@@ -122,6 +127,8 @@ e2e_expect_eq "generator 2 reported 1 234 567 mHz: its field shows it" \
 panel_expect_no_dialog "the end"
 panel_close
 e2e_stop_generator gen
-e2e_log "udev trigger to label lime: $trigger_to_lime_ms ms (under emulation)"
+e2e_log "udev trigger to label lime: $trigger_to_lime_ms ms (under emulation): to the panel's" \
+  "open of the node $trigger_to_open_ms ms (udevd's rule run and event), open to lime" \
+  "$open_to_lime_ms ms"
 e2e_log "panel-access test $(e2e_seconds_between "$started" "$(e2e_now)") s"
 e2e_log "PASS"
