@@ -27,6 +27,7 @@
 #include "app/FloatSpinEdit.h"
 #include "app/PanelStatusBar.h"
 #include "app/frmMain.h"
+#include "device/hid/sim/SimulatedBackend.h"
 #include "protocol/GenState.h"
 #include "tests/app/LocaleGuard.h"
 #include "tests/app/QtPrinters.h"
@@ -146,7 +147,7 @@ std::vector<ControlCase> controlCases() {
 TEST_F(AccessibilityTest, EveryControlSaysWhatItIsAndForWhichGenerator) {
   const LocaleGuard locale(EnglishUs);
   for (const bool detected : {false, true}) {
-    TfmMain window;
+    TfmMain window(std::make_unique<hid::SimulatedBackend>(), nullptr);
     ASSERT_TRUE(showAndActivate(&window));
     bHidDetected = detected;
     window.UpdateControlStates();
@@ -168,7 +169,7 @@ TEST_F(AccessibilityTest, EveryControlSaysWhatItIsAndForWhichGenerator) {
 }
 
 TEST_F(AccessibilityTest, FieldCaptionsLabelTheirEditsAndSpinButtonsAreNamed) {
-  TfmMain window;
+  TfmMain window(std::make_unique<hid::SimulatedBackend>(), nullptr);
   ASSERT_TRUE(showAndActivate(&window));
   for (FloatSpinEdit* field : {window.seFreq1, window.sePhase2}) {
     SCOPED_TRACE(field->objectName().toStdString());
@@ -188,7 +189,7 @@ TEST_F(AccessibilityTest, FieldCaptionsLabelTheirEditsAndSpinButtonsAreNamed) {
 
 TEST_F(AccessibilityTest, TheDetectionLabelAndTheStatusBarExposeTheirTextAndAnnounceItsChanges) {
   const LocaleGuard locale(EnglishUs);
-  TfmMain window;
+  TfmMain window(std::make_unique<hid::SimulatedBackend>(), nullptr);
   ASSERT_TRUE(showAndActivate(&window));
   QAccessibleInterface* label = accessibleOf(window.lblDeviceState);
   ASSERT_NE(label, nullptr);
@@ -217,7 +218,7 @@ TEST_F(AccessibilityTest, TheDetectionLabelAndTheStatusBarExposeTheirTextAndAnno
 
 TEST_F(AccessibilityTest, AValueChangeIsAnnouncedWhetherTypedOrReportedByTheGenerator) {
   const LocaleGuard locale(EnglishUs);
-  TfmMain window;
+  TfmMain window(std::make_unique<hid::SimulatedBackend>(), nullptr);
   ASSERT_TRUE(showAndActivate(&window));
   bHidDetected = true;
   window.UpdateControlStates();

@@ -19,6 +19,7 @@
 #include "app/DoubleClickLabel.h"
 #include "app/FloatSpinEdit.h"
 #include "app/frmMain.h"
+#include "device/hid/sim/SimulatedBackend.h"
 #include "protocol/GenState.h"
 #include "tests/app/LocaleGuard.h"
 #include "tests/app/QtPrinters.h"
@@ -158,7 +159,7 @@ TEST(Contrast, TextOnEveryFixedColourIsReadableUnderLightAndDarkPalettes) {
   for (const ContrastCase& row : cases) {
     SCOPED_TRACE(row.name);
     const PaletteGuard palette(row.palette());
-    TfmMain window;
+    TfmMain window(std::make_unique<hid::SimulatedBackend>(), nullptr);
     ASSERT_TRUE(showAndActivate(&window));
     // No field keeps the focus: a focused field is drawn in the system's own edit colours.
     window.setFocus();

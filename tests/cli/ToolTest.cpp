@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -19,6 +20,9 @@ namespace {
 
 using hid::SimulatedBackend;
 using Report = std::vector<std::uint8_t>;
+
+// A node the user may not open, as hidraw refuses it without the udev rule.
+const hid::OpenFailure Refused{true, EACCES, "Permission denied"};
 
 // A generator's report, built block by block from its settings.
 Report generatorReport(const GenBlockFields& gen1, const GenBlockFields& gen2) {
@@ -137,7 +141,7 @@ TEST_F(ToolTest, SetWithOtherDefaultsGivesTheRestThePanelsStartUpSettings) {
 
 TEST_F(ToolTest, SetTakesTheFirstGeneratorThatOpens) {
   auto locked = generatorProfile(u"QUORVEL locked");
-  locked.openFails = true;
+  locked.openFailure = Refused;
   const auto lockedId = sim_.plug(locked);
   const auto otherId = sim_.plug([] {
     SimulatedBackend::DeviceProfile p;
@@ -158,7 +162,7 @@ TEST_F(ToolTest, NoGeneratorAndNoAccessAreRuntimeFailures) {
   EXPECT_EQ(run("get"), ExitFailure);
   EXPECT_EQ(err_.str(), "tivolanctl: no generator found\n");
   auto locked = generatorProfile();
-  locked.openFails = true;
+  locked.openFailure = Refused;
   const auto id = sim_.plug(locked);
   EXPECT_EQ(run("set --gen 1 --on"), ExitFailure);
   EXPECT_TRUE(err_.str().starts_with("tivolanctl: cannot open " + sim_.instanceIdOf(id)))
@@ -223,7 +227,7 @@ TEST_F(ToolTest, GetNamesAControlWordThatIsNoWaveform) {
 TEST_F(ToolTest, ListJsonSaysWhichDevicesMatchAndOpen) {
   sim_.plug(generatorProfile(u"Quorvel \"DDS\"\n"));
   auto locked = generatorProfile();
-  locked.openFails = true;
+  locked.openFailure = Refused;
   sim_.plug(locked);
   sim_.plug(generatorProfile(u"Tivolan"));
   SimulatedBackend::DeviceProfile mouse;
@@ -244,7 +248,11 @@ TEST_F(ToolTest, ListJsonSaysWhichDevicesMatchAndOpen) {
   EXPECT_TRUE(devices[0]["message"].isNull());
   EXPECT_TRUE(devices[1]["matches_product_word"].boolean());
   EXPECT_FALSE(devices[1]["openable"].boolean());
-  EXPECT_FALSE(devices[1]["message"].string().empty());
+  EXPECT_EQ(devices[1]["error_code"].number(), EACCES);
+  EXPECT_EQ(devices[1]["message"].string(),
+            "Générateur trouvé sur " + devices[1]["node"].string() +
+                ", accès refusé : installez la règle udev (voir README)")
+      << "the panel's own words";
   EXPECT_FALSE(devices[2]["matches_product_word"].boolean());
   EXPECT_TRUE(devices[2]["openable"].boolean());
 }

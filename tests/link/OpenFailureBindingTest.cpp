@@ -9,7 +9,7 @@
 #include <tuple>
 #include <vector>
 
-#include "tests/device/link/LinkFixture.h"
+#include "tests/link/LinkFixture.h"
 
 namespace link_test {
 namespace {
