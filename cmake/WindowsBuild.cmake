@@ -1,0 +1,35 @@
+# The Windows build, cross-compiled with MinGW-w64 (cmake/toolchains/mingw-w64-x86_64.cmake): the
+# parts that need no Qt, as Debian has no Qt for Windows, and their tests, which ctest runs under
+# Wine. Included by the top-level CMakeLists.txt in place of the Linux tree.
+set(TIVOLAN_WITH_QT OFF CACHE BOOL "" FORCE)
+set(TIVOLAN_WITH_BENCH OFF CACHE BOOL "" FORCE)
+if(TIVOLAN_SANITIZE OR TIVOLAN_FUZZ)
+  message(FATAL_ERROR "The Windows build has no sanitizers and no fuzzers")
+endif()
+
+# Whole programs: no MinGW runtime DLL has to be found next to them, under Wine or on Windows.
+add_link_options(-static)
+
+# Every test program runs under Wine, in a prefix of this build's own. scripts/test.sh creates it
+# before ctest runs (wineboot -i); no display, no Mono or Gecko installer.
+set(TIVOLAN_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
+set(CMAKE_CROSSCOMPILING_EMULATOR
+  env WINEPREFIX=${TIVOLAN_WINEPREFIX} WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= DISPLAY=
+  wine64)
+# Test lists are read when ctest runs, under the prefix, not while building.
+set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
+
+# Debian ships GoogleTest for Linux only: built here from its source package, with this compiler.
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)  # GTest::gtest, GTest::gtest_main
+
+include(cmake/Warnings.cmake)
+
+add_subdirectory(protocol)
+add_subdirectory(device)
+
+add_subdirectory(tests/protocol)
+add_subdirectory(tests/device)
+# The replays of the fuzzers' seeds: the frequency encoding's bit-exact x87 reference among them.
+add_subdirectory(tests/fuzz)
