@@ -12,10 +12,12 @@ add_link_options(-static)
 
 # Every test program runs under Wine, in a prefix of this build's own. scripts/test.sh creates it
 # before ctest runs (wineboot -i); no display, no Mono or Gecko installer.
+# Debian's `wine` starts the 64-bit loader (wine64) when no 32-bit Wine is installed.
+find_program(TIVOLAN_WINE NAMES wine64 wine REQUIRED)
 set(TIVOLAN_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
 set(CMAKE_CROSSCOMPILING_EMULATOR
   env WINEPREFIX=${TIVOLAN_WINEPREFIX} WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= DISPLAY=
-  wine64)
+  ${TIVOLAN_WINE})
 # Test lists are read when ctest runs, under the prefix, not while building.
 set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
 

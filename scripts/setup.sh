@@ -15,6 +15,9 @@ packages=(
   xvfb xauth xdotool qt6-qpa-plugins libxtst-dev
   # The end-to-end tests run the kernel's HID stack (uhid, hidraw, udev) in a QEMU guest.
   qemu-system-x86 linux-image-amd64 busybox-static xz-utils
+  # The Windows cross build (MinGW-w64; GoogleTest from the googletest source package) and its
+  # tests under Wine: `wine` holds the command that starts Wine's 64-bit loader.
+  g++-mingw-w64-x86-64-posix wine64 wine
 )
 
 missing=()

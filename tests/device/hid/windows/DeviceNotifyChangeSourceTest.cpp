@@ -9,6 +9,7 @@
 #include <dbt.h>
 // clang-format on
 
+#include <atomic>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -30,13 +31,26 @@ std::vector<HWND> notificationWindows() {
   return windows;
 }
 
-// What the window's message loop does between two events.
-void dispatchPendingMessages() {
-  MSG message;
-  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-    TranslateMessage(&message);
-    DispatchMessageW(&message);
+// Sends the message as the system does, from a thread of its own, while this thread runs its
+// message loop: a message sent to a window of another thread is delivered only there.
+void sendDeviceChange(HWND window, WPARAM event) {
+  DEV_BROADCAST_DEVICEINTERFACE_W broadcast{};
+  broadcast.dbcc_size = sizeof(broadcast);
+  broadcast.dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
+  std::atomic<bool> delivered{false};
+  std::thread system([&] {
+    SendMessageW(window, WM_DEVICECHANGE, event, reinterpret_cast<LPARAM>(&broadcast));
+    delivered = true;
+  });
+  while (!delivered) {
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_ALLINPUT);
+    MSG message;
+    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
   }
+  system.join();
 }
 
 struct DeviceChangeCase {
@@ -65,11 +79,10 @@ TEST(DeviceNotifyChangeSource, ArrivalAndRemovalRunTheHandlerOnTheWindowsThread)
   ASSERT_EQ(windows.size(), 1u);
   for (const DeviceChangeCase& row : cases) {
     changes = 0;
-    ASSERT_TRUE(PostMessageW(windows[0], WM_DEVICECHANGE, row.event, 0));
-    EXPECT_EQ(changes, 0) << row.name << ": ran before the message loop dispatched it";
-    dispatchPendingMessages();
+    sendDeviceChange(windows[0], row.event);
     EXPECT_EQ(changes, row.changes) << row.name;
   }
+  // The window's thread, not the sender's.
   EXPECT_EQ(ranOn, std::this_thread::get_id());
 }
 
@@ -84,8 +97,7 @@ TEST(DeviceNotifyChangeSource, TheHandlerMayDestroyTheSource) {
   });
   const std::vector<HWND> windows = notificationWindows();
   ASSERT_EQ(windows.size(), 1u);
-  ASSERT_TRUE(PostMessageW(windows[0], WM_DEVICECHANGE, DBT_DEVICEARRIVAL, 0));
-  dispatchPendingMessages();
+  sendDeviceChange(windows[0], DBT_DEVICEARRIVAL);
   EXPECT_EQ(changes, 1);
   EXPECT_EQ(source, nullptr);
   EXPECT_TRUE(notificationWindows().empty()) << "the window outlived its source";
@@ -104,9 +116,8 @@ TEST(DeviceNotifyChangeSource, TwoSourcesEachHearTheirOwnWindow) {
   const std::vector<HWND> windows = notificationWindows();
   ASSERT_EQ(windows.size(), 2u);
   for (HWND window : windows) {
-    ASSERT_TRUE(PostMessageW(window, WM_DEVICECHANGE, DBT_DEVICEARRIVAL, 0));
+    sendDeviceChange(window, DBT_DEVICEARRIVAL);
   }
-  dispatchPendingMessages();
   EXPECT_EQ(firstChanges, 1);
   EXPECT_EQ(secondChanges, 1);
 }

@@ -50,25 +50,20 @@ TEST(Win32HidBackend, AMissingDeviceIsNotOpenedAndTheFailureSaysWhy) {
   EXPECT_EQ(openBackendObjectCount(), baseline);
 }
 
-// A file the user may read but not write stands in for a device that belongs to another: the
-// open asks for read and write access, as it does for a device.
-TEST(Win32HidBackend, AnOpenWithoutWriteAccessIsReportedAsAccessDenied) {
+// Windows refuses read and write access to a directory opened as a file with the same code it
+// gives for a device that belongs to another: ERROR_ACCESS_DENIED. (A read-only file would not
+// do: Wine maps it to Unix permissions, which do not hold for root.)
+TEST(Win32HidBackend, AnOpenRefusedForWantOfAccessSaysSo) {
   wchar_t directory[MAX_PATH] = {};
-  wchar_t file[MAX_PATH] = {};
-  ASSERT_NE(GetTempPathW(MAX_PATH, directory), 0u);
-  ASSERT_NE(GetTempFileNameW(directory, L"tvl", 0, file), 0u);
-  ASSERT_TRUE(SetFileAttributesW(file, FILE_ATTRIBUTE_READONLY));
-
-  const std::wstring path(file);
+  const DWORD length = GetTempPathW(MAX_PATH, directory);
+  ASSERT_NE(length, 0u);
+  const std::wstring path(directory, length);
   const OpenOutcome outcome =
       openForReadWrite(utf8FromUtf16(std::u16string(path.begin(), path.end())));
   EXPECT_EQ(outcome.connection, nullptr);
   EXPECT_TRUE(outcome.failure.accessDenied);
   EXPECT_EQ(outcome.failure.errorCode, static_cast<std::uint32_t>(ERROR_ACCESS_DENIED));
   EXPECT_EQ(outcome.failure.reason, systemErrorText(ERROR_ACCESS_DENIED));
-
-  SetFileAttributesW(file, FILE_ATTRIBUTE_NORMAL);
-  DeleteFileW(file);
 }
 
 TEST(Win32HidBackend, ListingTwiceGivesTheSameDevicesAndLeavesNothingOpen) {
