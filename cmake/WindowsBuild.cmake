@@ -20,6 +20,7 @@ set(CMAKE_CROSSCOMPILING_EMULATOR
   ${TIVOLAN_WINE})
 # Test lists are read when ctest runs, under the prefix, not while building.
 set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
+list(PREPEND CMAKE_MODULE_PATH ${PROJECT_SOURCE_DIR}/cmake/windows)
 
 # Debian ships GoogleTest for Linux only: built here from its source package, with this compiler.
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)

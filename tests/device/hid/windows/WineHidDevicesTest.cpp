@@ -7,6 +7,8 @@
 #include <windows.h>
 // clang-format on
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -22,6 +24,8 @@
 namespace {
 
 constexpr std::uint16_t WineVendorId = 0x845E;
+constexpr std::uint16_t WineMouseProductId = 0x0001;
+constexpr std::uint16_t WineKeyboardProductId = 0x0002;
 
 bool runningUnderWine() {
   const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
@@ -61,6 +65,7 @@ struct SeenDevice {
   std::uint16_t productId;
   std::u16string product;
   hid::HidCaps caps;
+  std::string instanceId;
 };
 
 TEST(WineHidDevices, AreListedWithTheirReportLengthsAndNotTakenForAGenerator) {
@@ -89,7 +94,7 @@ TEST(WineHidDevices, AreListedWithTheirReportLengthsAndNotTakenForAGenerator) {
       seen.push_back(SeenDevice{
           device.Attributes().VendorID, device.Attributes().ProductID,
           window.HidCtl1.backend().productString(device.instanceId()).value_or(u"(none)"),
-          device.Caps()});
+          device.Caps(), device.instanceId()});
       std::printf("HID device %04X:%04X \"%s\" input %u output %u bytes: %s\n",
                   seen.back().vendorId, seen.back().productId,
                   hid::utf8FromUtf16(seen.back().product).c_str(),
@@ -97,23 +102,44 @@ TEST(WineHidDevices, AreListedWithTheirReportLengthsAndNotTakenForAGenerator) {
                   device.instanceId().c_str());
     }
   }
-  int wineDevices = 0;
-  for (const SeenDevice& device : seen) {
-    if (device.vendorId != WineVendorId) {
+  // Wine's HID bus driver creates a mouse (product 1) and a keyboard (product 2), display or not.
+  for (const std::uint16_t productId : {WineMouseProductId, WineKeyboardProductId}) {
+    const auto found = std::find_if(seen.begin(), seen.end(), [&](const SeenDevice& device) {
+      return device.vendorId == WineVendorId && device.productId == productId;
+    });
+    ASSERT_NE(found, seen.end()) << "Wine's virtual HID device " << productId << " was not listed";
+    // Both send input reports; the backend must have read their lengths and product string.
+    EXPECT_GT(found->caps.InputReportByteLength, 0) << productId;
+    EXPECT_NE(found->product, u"(none)") << productId;
+
+    // Opened for reading and writing as a check-out would: either refused with the system's
+    // reason, or a connection whose read runs into its time-out (nobody moves Wine's mouse).
+    hid::win::OpenOutcome opened = hid::win::openForReadWrite(found->instanceId);
+    if (!opened.connection) {
+      EXPECT_FALSE(opened.failure.reason.empty());
+      std::printf("%04X:%04X not opened: %lu %s\n", WineVendorId, productId,
+                  static_cast<unsigned long>(opened.failure.errorCode),
+                  opened.failure.reason.c_str());
       continue;
     }
-    ++wineDevices;
-    // A mouse and a keyboard both send input reports; the backend must have read their lengths.
-    EXPECT_GT(device.caps.InputReportByteLength, 0) << device.productId;
-    EXPECT_NE(device.product, u"(none)") << device.productId;
+    std::vector<std::uint8_t> report(found->caps.InputReportByteLength);
+    const hid::ReadResult read = opened.connection->read(report, std::chrono::milliseconds(100));
+    EXPECT_NE(read.status, hid::ReadResult::Status::Failed) << read.errorCode;
+    std::printf("%04X:%04X opened; a read gave status %d\n", WineVendorId, productId,
+                static_cast<int>(read.status));
   }
-  EXPECT_GE(wineDevices, 1) << "Wine's HID bus driver listed none of its virtual devices";
 
   EXPECT_EQ(hid::win::openBackendObjectCount(), objectsBefore);
   const DWORD handlesAfter = processHandleCount();
-  std::printf("process handles: %lu before, %lu after\n", static_cast<unsigned long>(handlesBefore),
-              static_cast<unsigned long>(handlesAfter));
-  EXPECT_LE(handlesAfter, handlesBefore);
+  if (handlesBefore == 0) {
+    // Wine 8 answers GetProcessHandleCount with 0: the backend's own count above is the check.
+    std::printf("GetProcessHandleCount gives no count here\n");
+  } else {
+    std::printf("process handles: %lu before, %lu after\n",
+                static_cast<unsigned long>(handlesBefore),
+                static_cast<unsigned long>(handlesAfter));
+    EXPECT_LE(handlesAfter, handlesBefore);
+  }
 }
 
 }  // namespace
