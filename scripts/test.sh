@@ -35,15 +35,23 @@ echo "== Fuzzing: libFuzzer targets, 1 000 000 runs each (clang, ASan + UBSan) =
 bash scripts/fuzz.sh
 
 # The Qt-free parts cross-built for Windows, their tests run under Wine in a fresh prefix of the
-# build's own (about 8 s to create, then about 0.2 s per test program start).
+# build's own. Wine's own services (the HID bus driver among them) are started once, outside
+# ctest, and kept up by a persistent wineserver: started by a test, they would hold on to that
+# test's output pipe, and ctest would wait for them.
 echo "== MinGW-w64 cross build under Wine =="
 cmake -S . -B build-mingw -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-w64-x86_64.cmake
 cmake --build build-mingw -j "$jobs"
-rm -rf build-mingw/wineprefix
-WINEPREFIX=$PWD/build-mingw/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= DISPLAY= \
-  wineboot -i
-ctest --test-dir build-mingw -j "$jobs"
+(
+  export WINEPREFIX=$PWD/build-mingw/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= DISPLAY=
+  rm -rf "$WINEPREFIX"
+  wineboot -i >/dev/null 2>&1
+  wineserver -w
+  wineserver -p
+  trap 'wineserver -k' EXIT
+  wineboot >/dev/null 2>&1
+  ctest --test-dir build-mingw -j "$jobs"
+)
 
 echo "== Plain build: every test =="
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo

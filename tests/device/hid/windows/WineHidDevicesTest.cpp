@@ -26,6 +26,8 @@ namespace {
 constexpr std::uint16_t WineVendorId = 0x845E;
 constexpr std::uint16_t WineMouseProductId = 0x0001;
 constexpr std::uint16_t WineKeyboardProductId = 0x0002;
+// Generous: only a broken Wine takes anywhere near this long.
+constexpr std::chrono::seconds WineDevicesBound{60};
 
 bool runningUnderWine() {
   const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
@@ -60,6 +62,18 @@ class ProbeWindow : public TDeviceLink {
   }
 };
 
+// True once the backend lists both of Wine's virtual devices.
+bool wineDevicesListed() {
+  int found = 0;
+  for (const hid::BackendDeviceInfo& device : hid::win::makeWin32HidBackend()->listDevices()) {
+    if (device.vendorId == WineVendorId &&
+        (device.productId == WineMouseProductId || device.productId == WineKeyboardProductId)) {
+      ++found;
+    }
+  }
+  return found == 2;
+}
+
 struct SeenDevice {
   std::uint16_t vendorId;
   std::uint16_t productId;
@@ -72,6 +86,16 @@ TEST(WineHidDevices, AreListedWithTheirReportLengthsAndNotTakenForAGenerator) {
   if (!runningUnderWine()) {
     GTEST_SKIP() << "Wine's virtual HID devices exist only under Wine";
   }
+  // Wine's HID bus driver creates its devices once Wine's services run, which on a busy machine
+  // may be after this program has started.
+  const auto waitStart = std::chrono::steady_clock::now();
+  while (!wineDevicesListed() && std::chrono::steady_clock::now() - waitStart < WineDevicesBound) {
+    Sleep(200);
+  }
+  std::printf("Wine's devices listed after %lld ms\n",
+              static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                         std::chrono::steady_clock::now() - waitStart)
+                                         .count()));
   const std::size_t objectsBefore = hid::win::openBackendObjectCount();
   const DWORD handlesBefore = processHandleCount();
   std::vector<SeenDevice> seen;
