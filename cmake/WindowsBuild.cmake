@@ -10,9 +10,9 @@ endif()
 # Whole programs: no MinGW runtime DLL has to be found next to them, under Wine or on Windows.
 add_link_options(-static)
 
-# Every test program runs under Wine, in a prefix of this build's own. scripts/test.sh creates it
-# before ctest runs (wineboot -i); no display, no Mono or Gecko installer.
-# Debian's `wine` starts the 64-bit loader (wine64) when no 32-bit Wine is installed.
+# Every test program runs under Wine, in a prefix of this build's own, which scripts/test.sh
+# creates before ctest runs (wineboot -i); no display, no Mono or Gecko installer. Debian's `wine`
+# starts the 64-bit loader (wine64) when no 32-bit Wine is installed.
 find_program(TIVOLAN_WINE NAMES wine64 wine REQUIRED)
 set(TIVOLAN_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
 set(CMAKE_CROSSCOMPILING_EMULATOR
@@ -23,12 +23,14 @@ set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
 list(PREPEND CMAKE_MODULE_PATH ${PROJECT_SOURCE_DIR}/cmake/windows)
 
 # Debian ships GoogleTest for Linux only: built here from its source package, with this compiler.
+# It defines GTest::gtest and GTest::gtest_main, as find_package(GTest) does on Linux.
 set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
 set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
-add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)  # GTest::gtest, GTest::gtest_main
+add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 
 include(cmake/Warnings.cmake)
 
+# The libraries, then the programs that need no Qt (each adds its own tests), then the tests.
 add_subdirectory(protocol)
 add_subdirectory(device)
 
