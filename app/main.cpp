@@ -2,12 +2,12 @@
 #include "app/PanelApplication.h"
 #include "app/frmMain.h"
 #include "device/hid/SystemDeviceChangeSource.h"
-#include "device/hid/hidapi/HidapiBackend.h"
+#include "device/hid/SystemHidBackend.h"
 
 int main() {
   PanelApplication application("tivolan");
 
-  TfmMain window(hid::makeHidapiBackend(), hid::makeSystemDeviceChangeSource());
+  TfmMain window(hid::makeSystemHidBackend(), hid::makeSystemDeviceChangeSource());
   fmMain = &window;
   window.show();
   const int exitCode = QApplication::exec();

@@ -4,13 +4,13 @@
 #include "app/frmMain.h"
 #include "bench/FirstPaintProbe.h"
 #include "device/hid/SystemDeviceChangeSource.h"
-#include "device/hid/hidapi/HidapiBackend.h"
+#include "device/hid/SystemHidBackend.h"
 
 int main() {
   const auto mainStarted = bench::Clock::now();
   PanelApplication application("tivolan");
 
-  TfmMain window(hid::makeHidapiBackend(), hid::makeSystemDeviceChangeSource());
+  TfmMain window(hid::makeSystemHidBackend(), hid::makeSystemDeviceChangeSource());
   fmMain = &window;
   const bench::FirstPaintProbe probe(mainStarted, &window);
   window.show();

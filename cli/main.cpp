@@ -5,11 +5,11 @@
 
 #include "cli/Tool.h"
 #include "cli/ToolChangeSource.h"
-#include "device/hid/hidapi/HidapiBackend.h"
+#include "device/hid/SystemHidBackend.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string_view> args(argv + 1, argv + argc);
-  ToolContext context{std::cout, std::cerr, hid::makeHidapiBackend, makeToolChangeSource};
+  ToolContext context{std::cout, std::cerr, hid::makeSystemHidBackend, makeToolChangeSource};
   try {
     return runTool(args, context);
   } catch (const std::exception& error) {

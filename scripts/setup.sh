@@ -49,6 +49,9 @@ test_packages=(
   qemu-system-x86 linux-image-amd64 busybox-static xz-utils
   # Locales with a decimal comma, for the tests that numbers read the same in every locale.
   locales
+  # The Windows cross build (MinGW-w64; GoogleTest from the googletest source package) and its
+  # tests under Wine: `wine` holds the command that starts Wine's 64-bit loader.
+  g++-mingw-w64-x86-64-posix wine64 wine
 )
 
 case "$mode" in

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: AddressSanitizer/UBSan build (with the VM storm),
-# ThreadSanitizer build of the Qt-free code, the fuzzers, then the plain build, whose ctest run
-# comes last.
+# ThreadSanitizer build of the Qt-free code, the fuzzers, the Windows cross build under Wine, then
+# the plain build, whose ctest run comes last.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -33,6 +33,25 @@ TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan -j "$jobs" -LE "e2e|fuz
 
 echo "== Fuzzing: libFuzzer targets, 1 000 000 runs each (clang, ASan + UBSan) =="
 bash scripts/fuzz.sh
+
+# The Qt-free parts cross-built for Windows, their tests run under Wine in a fresh prefix of the
+# build's own. Wine's own services (the HID bus driver among them) are started once, outside
+# ctest, and kept up by a persistent wineserver: started by a test, they would hold on to that
+# test's output pipe, and ctest would wait for them.
+echo "== MinGW-w64 cross build under Wine =="
+cmake -S . -B build-mingw -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-w64-x86_64.cmake
+cmake --build build-mingw -j "$jobs"
+(
+  export WINEPREFIX=$PWD/build-mingw/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= DISPLAY=
+  rm -rf "$WINEPREFIX"
+  wineboot -i >/dev/null 2>&1
+  wineserver -w
+  wineserver -p
+  trap 'wineserver -k' EXIT
+  wineboot >/dev/null 2>&1
+  ctest --test-dir build-mingw -j "$jobs"
+)
 
 echo "== Plain build: every test =="
 # Switched on explicitly: scripts/run.sh configures the same folder without tests.

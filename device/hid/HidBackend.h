@@ -1,6 +1,6 @@
 // The narrow interface between the HID controller and an operating system's HID services.
-// One implementation per source of devices: hidapi (hidraw/udev, Windows, macOS) and a simulated
-// one.
+// One implementation per source of devices: hidapi over hidraw (Linux), the Win32 HID services
+// (Windows) and a simulated one.
 #pragma once
 
 #include <chrono>

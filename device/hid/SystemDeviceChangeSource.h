@@ -1,6 +1,5 @@
 // The operating system's device-change notifications for HID devices. One source file per system
-// implements the factory: linux/ (a udev monitor), windows/ (the device-change window message),
-// mac/ (periodic looks at the device list).
+// implements the factory: linux/ (a udev monitor), windows/ (the device-change window message).
 #pragma once
 
 #include <chrono>

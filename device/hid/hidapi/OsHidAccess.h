@@ -1,6 +1,6 @@
-// What the hidapi backend needs of the operating system beyond hidapi 0.13 itself. Each system has
-// one source file for it, chosen by CMake: linux/OsHidAccess.cpp, windows/OsHidAccess.cpp,
-// mac/OsHidAccess.cpp.
+// What the hidapi backend needs of the operating system beyond hidapi 0.13 itself, in
+// linux/OsHidAccess.cpp. (Windows has a backend of its own in windows/, over the system's HID
+// services.)
 #pragma once
 
 #include <cstdint>
@@ -53,7 +53,7 @@ void clearSystemError();
 std::uint32_t lastSystemError();
 
 // The code a failed read reports when the system left none: hidapi signals a gone device that
-// way (a hang-up on hidraw, a removal callback on macOS).
+// way (a hang-up on hidraw).
 std::uint32_t deviceGoneError();
 
 }  // namespace hid::os

@@ -3,10 +3,11 @@
 // clang-format off
 #include <windows.h>
 #include <dbt.h>
-#include <hidsdi.h>
 // clang-format on
 
 #include <utility>
+
+#include "device/hid/windows/HidSdk.h"
 
 namespace hid {
 

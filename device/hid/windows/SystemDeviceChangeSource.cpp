@@ -3,8 +3,8 @@
 #include "device/hid/SystemDeviceChangeSource.h"
 
 #include "device/hid/PeriodicChangeSource.h"
-#include "device/hid/hidapi/HidapiBackend.h"
 #include "device/hid/windows/DeviceNotifyChangeSource.h"
+#include "device/hid/windows/Win32HidBackend.h"
 
 namespace hid {
 
@@ -12,7 +12,7 @@ std::unique_ptr<DeviceChangeSource> makeSystemDeviceChangeSource() {
   if (auto notify = DeviceNotifyChangeSource::create()) {
     return notify;
   }
-  return std::make_unique<PeriodicChangeSource>(DeviceLookPeriod, listHidapiDevicePaths);
+  return std::make_unique<PeriodicChangeSource>(DeviceLookPeriod, win::listWin32HidInstanceIds);
 }
 
 }  // namespace hid

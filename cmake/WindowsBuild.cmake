@@ -1,0 +1,40 @@
+# The Windows build, cross-compiled with MinGW-w64 (cmake/toolchains/mingw-w64-x86_64.cmake): the
+# parts that need no Qt, as Debian has no Qt for Windows, and their tests, which ctest runs under
+# Wine. Included by the top-level CMakeLists.txt in place of the Linux tree.
+set(TIVOLAN_WITH_QT OFF CACHE BOOL "" FORCE)
+set(TIVOLAN_WITH_BENCH OFF CACHE BOOL "" FORCE)
+if(TIVOLAN_SANITIZE OR TIVOLAN_FUZZ)
+  message(FATAL_ERROR "The Windows build has no sanitizers and no fuzzers")
+endif()
+
+# Whole programs: no MinGW runtime DLL has to be found next to them, under Wine or on Windows.
+add_link_options(-static)
+
+# Every test program runs under Wine, in a prefix of this build's own, which scripts/test.sh
+# creates before ctest runs (wineboot -i); no display, no Mono or Gecko installer. Debian's `wine`
+# starts the 64-bit loader (wine64) when no 32-bit Wine is installed.
+find_program(TIVOLAN_WINE NAMES wine64 wine REQUIRED)
+set(TIVOLAN_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
+set(CMAKE_CROSSCOMPILING_EMULATOR
+  env WINEPREFIX=${TIVOLAN_WINEPREFIX} WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= DISPLAY=
+  ${TIVOLAN_WINE})
+# Test lists are read when ctest runs, under the prefix, not while building.
+set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
+list(PREPEND CMAKE_MODULE_PATH ${PROJECT_SOURCE_DIR}/cmake/windows)
+
+# Debian ships GoogleTest for Linux only: built here from its source package, with this compiler.
+# It defines GTest::gtest and GTest::gtest_main, as find_package(GTest) does on Linux.
+set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
+add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+
+include(cmake/Warnings.cmake)
+
+# The libraries, then the programs that need no Qt (each adds its own tests), then the tests.
+add_subdirectory(protocol)
+add_subdirectory(device)
+
+add_subdirectory(tests/protocol)
+add_subdirectory(tests/device)
+# The replays of the fuzzers' seeds: the frequency encoding's bit-exact x87 reference among them.
+add_subdirectory(tests/fuzz)

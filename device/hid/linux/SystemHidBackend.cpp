@@ -1,0 +1,12 @@
+// Linux: hidapi's hidraw backend.
+#include "device/hid/SystemHidBackend.h"
+
+#include "device/hid/hidapi/HidapiBackend.h"
+
+namespace hid {
+
+std::unique_ptr<HidBackend> makeSystemHidBackend() {
+  return makeHidapiBackend();
+}
+
+}  // namespace hid

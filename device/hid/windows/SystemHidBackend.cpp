@@ -1,0 +1,12 @@
+// Windows: the system's own HID services.
+#include "device/hid/SystemHidBackend.h"
+
+#include "device/hid/windows/Win32HidBackend.h"
+
+namespace hid {
+
+std::unique_ptr<HidBackend> makeSystemHidBackend() {
+  return win::makeWin32HidBackend();
+}
+
+}  // namespace hid
