@@ -9,9 +9,9 @@
 #include "cli/GeneratorSession.h"
 #include "cli/JsonWriter.h"
 #include "cli/OpenProbe.h"
-#include "link/GeneratorOpenFailureText.h"
 #include "cli/Output.h"
 #include "cli/SweepSchedule.h"
+#include "link/GeneratorOpenFailureText.h"
 #include "protocol/GeneratorIdentity.h"
 
 namespace {

@@ -33,8 +33,12 @@ include(cmake/Warnings.cmake)
 # The libraries, then the programs that need no Qt (each adds its own tests), then the tests.
 add_subdirectory(protocol)
 add_subdirectory(device)
+add_subdirectory(link)
+add_subdirectory(cli)
 
 add_subdirectory(tests/protocol)
 add_subdirectory(tests/device)
+add_subdirectory(tests/link)
+add_subdirectory(tests/cli)
 # The replays of the fuzzers' seeds: the frequency encoding's bit-exact x87 reference among them.
 add_subdirectory(tests/fuzz)

@@ -2,13 +2,18 @@
 // files, and a clean fallback when they are missing.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QFile>
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
+#include <QLabel>
+#include <QLineEdit>
 
 #include "app/DesignFonts.h"
+#include "app/FloatSpinEdit.h"
+#include "tests/app/ObservedWindow.h"
 #include "tests/app/QtPrinters.h"
 
 TEST(DesignFonts, MissingFilesAreSkippedAndTheWindowFallsBackToTheSystemsFont) {
@@ -39,4 +44,19 @@ TEST(DesignFonts, WinesTahomaBecomesTheProgramsTahomaInBothWeights) {
     EXPECT_EQ(shown.family(), QStringLiteral("Tahoma"));
     EXPECT_EQ(shown.bold(), bold);
   }
+}
+
+// With the program's fonts loaded, the design's fonts resolve to Tahoma and a Courier New
+// equivalent, whatever the system's own font set-up.
+TEST(DesignFonts, TheWindowFindsTheDesignedFonts) {
+  if (loadDesignFonts().isEmpty()) {
+    GTEST_SKIP() << "Wine's Tahoma is missing: install fonts-wine";
+  }
+  ObservedWindow window;
+  EXPECT_EQ(QFontInfo(window.Label2->font()).family(), "Tahoma");
+  EXPECT_TRUE(QFontInfo(window.Label2->font()).bold());
+  EXPECT_EQ(QFontInfo(window.cbGenEnabled1->font()).family(), "Tahoma");
+  const QString fieldFamily = QFontInfo(window.seFreq1->lineEdit()->font()).family();
+  EXPECT_TRUE(fieldFamily == "Courier New" || fieldFamily == "Liberation Mono")
+      << fieldFamily.toStdString();
 }

@@ -340,14 +340,3 @@ TEST(MainWindow, ClosingTheWindowRunsNoHandlerEvenWithTypedTextInTheFocusedField
   EXPECT_TRUE(window->calls.empty());
 }
 
-// The design's fonts resolve to Tahoma and a Courier New equivalent once the setup command
-// has installed the metric-compatible fonts.
-TEST(MainWindow, FindsTheDesignedFontsOnThisMachine) {
-  ObservedWindow window;
-  EXPECT_EQ(QFontInfo(window.Label2->font()).family(), "Tahoma");
-  EXPECT_TRUE(QFontInfo(window.Label2->font()).bold());
-  EXPECT_EQ(QFontInfo(window.cbGenEnabled1->font()).family(), "Tahoma");
-  const QString fieldFamily = QFontInfo(window.seFreq1->lineEdit()->font()).family();
-  EXPECT_TRUE(fieldFamily == "Courier New" || fieldFamily == "Liberation Mono")
-      << fieldFamily.toStdString();
-}

@@ -88,8 +88,14 @@ TEST_P(DecimalCommaLocale, ChangesNothing) {
   const std::string previousC = std::setlocale(LC_NUMERIC, nullptr);
   ASSERT_NE(std::setlocale(LC_NUMERIC, name), nullptr)
       << name << " is not installed (scripts/setup.sh generates it)";
+  ASSERT_EQ(*std::localeconv()->decimal_point, ',');
+#ifdef _WIN32
+  // MinGW's C++ library knows no named locale but "C": only the C library's is switched there.
+  const std::locale previousCpp = std::locale::global(std::locale::classic());
+#else
   const std::locale previousCpp = std::locale::global(std::locale(name));
   ASSERT_EQ(std::use_facet<std::numpunct<char>>(std::locale()).decimal_point(), ',');
+#endif
 
   expectFrequencyTable();
   const ParsedCommandLine parsed =
@@ -104,8 +110,13 @@ TEST_P(DecimalCommaLocale, ChangesNothing) {
   std::setlocale(LC_NUMERIC, previousC.c_str());
 }
 
+#ifdef _WIN32
+INSTANTIATE_TEST_SUITE_P(CommandLine, DecimalCommaLocale,
+                         ::testing::Values("German_Germany.1252", "French_France.1252"));
+#else
 INSTANTIATE_TEST_SUITE_P(CommandLine, DecimalCommaLocale,
                          ::testing::Values("de_DE.UTF-8", "fr_FR.UTF-8"));
+#endif
 
 struct GoodLine {
   std::string line;
