@@ -166,19 +166,22 @@ e2e_as_uid() {
 e2e_spawn_as_user() {
   local output=$1
   shift
-  _e2e_exec_as_user "$@" >"$output" 2>&1 &
+  _e2e_exec_as "$E2E_USER" "$E2E_UID" "$@" >"$output" 2>&1 &
   E2E_SPAWNED_PID=$!
 }
-_e2e_exec_as_user() {
-  local keep=() var
+# _e2e_exec_as <user> <uid> <command...>: becomes the command, as that user, with the settings
+# the tests pass on and nothing else of root's environment.
+_e2e_exec_as() {
+  local user=$1 uid=$2 keep=() var
+  shift 2
   for var in $(compgen -e); do
     case $var in
       DISPLAY | QT_* | TIVOLAN_* | LANG | LC_* | *SAN_OPTIONS) keep+=("$var=${!var}") ;;
     esac
   done
-  exec setpriv --reuid="$E2E_UID" --regid="$E2E_UID" --init-groups \
-    env -i -C "/tmp/home-$E2E_USER" PATH="$PATH" HOME="/tmp/home-$E2E_USER" USER="$E2E_USER" \
-    LOGNAME="$E2E_USER" XDG_RUNTIME_DIR="/run/user/$E2E_UID" "${keep[@]}" "$@"
+  exec setpriv --reuid="$uid" --regid="$uid" --init-groups \
+    env -i -C "/tmp/home-$user" PATH="$PATH" HOME="/tmp/home-$user" USER="$user" \
+    LOGNAME="$user" XDG_RUNTIME_DIR="/run/user/$uid" "${keep[@]}" "$@"
 }
 
 # e2e_end_process <pid> [seconds]: SIGTERM, then SIGKILL if it has not ended in time (default
@@ -353,18 +356,6 @@ e2e_spawn_as_other_user() {
   local output=$1
   shift
   install -d -o "$E2E_OTHER_UID" -g "$E2E_OTHER_UID" -m 0700 "/run/user/$E2E_OTHER_UID"
-  _e2e_exec_as_other_user "$@" >"$output" 2>&1 &
+  _e2e_exec_as "$E2E_OTHER_USER" "$E2E_OTHER_UID" "$@" >"$output" 2>&1 &
   E2E_SPAWNED_PID=$!
-}
-_e2e_exec_as_other_user() {
-  local keep=() var
-  for var in $(compgen -e); do
-    case $var in
-      DISPLAY | QT_* | TIVOLAN_* | LANG | LC_* | *SAN_OPTIONS) keep+=("$var=${!var}") ;;
-    esac
-  done
-  exec setpriv --reuid="$E2E_OTHER_UID" --regid="$E2E_OTHER_UID" --init-groups \
-    env -i -C "/tmp/home-$E2E_OTHER_USER" PATH="$PATH" HOME="/tmp/home-$E2E_OTHER_USER" \
-    USER="$E2E_OTHER_USER" LOGNAME="$E2E_OTHER_USER" XDG_RUNTIME_DIR="/run/user/$E2E_OTHER_UID" \
-    "${keep[@]}" "$@"
 }

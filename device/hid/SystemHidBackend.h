@@ -4,11 +4,17 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "device/hid/HidBackend.h"
 
 namespace hid {
 
 std::unique_ptr<HidBackend> makeSystemHidBackend();
+
+// The instance identities of the HID devices present now: what a program without a window's
+// message loop looks at periodically to learn of plugs and unplugs.
+std::vector<std::string> listSystemHidInstanceIds();
 
 }  // namespace hid

@@ -9,4 +9,8 @@ std::unique_ptr<HidBackend> makeSystemHidBackend() {
   return makeHidapiBackend();
 }
 
+std::vector<std::string> listSystemHidInstanceIds() {
+  return listHidapiDevicePaths();
+}
+
 }  // namespace hid

@@ -9,4 +9,8 @@ std::unique_ptr<HidBackend> makeSystemHidBackend() {
   return win::makeWin32HidBackend();
 }
 
+std::vector<std::string> listSystemHidInstanceIds() {
+  return win::listWin32HidInstanceIds();
+}
+
 }  // namespace hid
