@@ -7,15 +7,10 @@
 #include "device/hid/ReportDescriptor.h"
 #include "device/hid/hidapi/HidapiConnection.h"
 #include "device/hid/hidapi/OsHidAccess.h"
-#include "device/hid/WideText.h"
 
 namespace hid {
 
 namespace {
-
-// hidapi's product string buffer: the longest kept string plus the terminating zero, with room
-// to spare for characters that the cut drops.
-constexpr std::size_t ProductStringBufferUnits = 256;
 
 // What a refused open says where the system gives no reason of its own.
 const OpenFailure UnexplainedOpenFailure{false, 0, "the device could not be opened"};
@@ -58,25 +53,17 @@ class HidapiBackend final : public HidBackend {
   }
 
   std::optional<std::u16string> productString(const std::string& instanceId) override {
-    // The listing reads the string without opening the device (sysfs on Linux), so it works for
-    // devices the user may not open; opening is the fallback when the listing has none.
+    // The listing reads the string without opening the device (sysfs), so it works for devices
+    // the user may not open. Where it has none, the device has none or is going: hidapi would
+    // read the same records, and its hid_get_product_string dereferences a null name when the
+    // device goes while it reads (seen as a crash of the panel in the VM storm under ASan). The
+    // next rebinding pass reads the string again.
     for (os::ListedHidDevice& device : os::listHidDevices()) {
-      if (device.path == instanceId && device.productString) {
+      if (device.path == instanceId) {
         return std::move(device.productString);
       }
     }
-    hid_device* device = hid_open_path(instanceId.c_str());
-    if (device == nullptr) {
-      return std::nullopt;
-    }
-    wchar_t text[ProductStringBufferUnits] = {};
-    const int status = hid_get_product_string(device, text, ProductStringBufferUnits);
-    hid_close(device);
-    if (status != 0) {
-      return std::nullopt;
-    }
-    text[ProductStringBufferUnits - 1] = L'\0';
-    return utf16FromWide(text);
+    return std::nullopt;
   }
 
   HidCaps caps(const std::string& instanceId) override {
