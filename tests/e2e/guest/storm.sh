@@ -65,6 +65,21 @@ panel_alive() {
     "$(tail -n 40 "$TIVOLAN_E2E_WORK/panel.log")"$'\n'"the kernel's last words: $(dmesg | tail -n 5)"
 }
 
+# wait_for_open_after <generator log mark> <what>: waits, with a patient bound, until the panel has
+# opened the generator plugged after the mark; a panel that died meanwhile fails at once, with
+# its last words.
+wait_for_open_after() {
+  local deadline_us
+  deadline_us=$(e2e_deadline_us 120)
+  until e2e_generator_event_after gen "$1" OPEN >/dev/null; do
+    panel_alive "$2: waiting for the panel to open the generator"
+    if e2e_past_us "$deadline_us"; then
+      e2e_fail "$2: the panel did not open the generator in $(e2e_patient_s 120) s"
+    fi
+    e2e_sleep 0.05
+  done
+}
+
 # What the panel and the system were doing when a check failed.
 e2e_on_fail() {
   echo "== the panel's threads (name, state, kernel wait)"
@@ -142,7 +157,7 @@ for ((cycle = 1; cycle <= cycles; cycle++)); do
   plug_mark=$(e2e_generator_mark gen)
   e2e_generator gen plug
   if ((cycle % opened_every == 0)); then
-    e2e_wait_generator_event gen "$plug_mark" 120 OPEN >/dev/null
+    wait_for_open_after "$plug_mark" "cycle $cycle"
     ((++waited_opens))
   fi
   e2e_sleep "${pauses[RANDOM % ${#pauses[@]}]}"
