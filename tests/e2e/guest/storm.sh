@@ -82,6 +82,11 @@ wait_for_open_after() {
 
 # What the panel and the system were doing when a check failed.
 e2e_on_fail() {
+  if [[ ! -d /proc/$E2E_PANEL_PID ]]; then
+    echo "== the panel is not running; its output, last lines"
+    tail -n 60 "$TIVOLAN_E2E_WORK/panel.log"
+    return 0
+  fi
   echo "== the panel's threads (name, state, kernel wait)"
   local task
   for task in /proc/"$E2E_PANEL_PID"/task/*; do
