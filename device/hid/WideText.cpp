@@ -24,6 +24,26 @@ bool isHighSurrogate(char32_t unit) {
 bool isLowSurrogate(char32_t unit) {
   return unit >= LowSurrogateFirst && unit <= SurrogateLast;
 }
+bool isSurrogate(char32_t unit) {
+  return unit >= HighSurrogateFirst && unit <= SurrogateLast;
+}
+
+// Calls take(codePoint) for each code point of text, a surrogate pair joined into one and a
+// surrogate without its partner passed on as it is, until take returns false.
+template <typename Take>
+void forEachCodePoint(std::u16string_view text, Take take) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char32_t codePoint = text[i];
+    if (isHighSurrogate(codePoint) && i + 1 < text.size() && isLowSurrogate(text[i + 1])) {
+      codePoint = SupplementaryOffset + ((codePoint - HighSurrogateFirst) << SurrogatePayloadBits) +
+                  (text[i + 1] - LowSurrogateFirst);
+      ++i;
+    }
+    if (!take(codePoint)) {
+      return;
+    }
+  }
+}
 
 // Appends whole code points until the next one would not fit.
 class Utf16Writer {
@@ -32,8 +52,7 @@ class Utf16Writer {
 
   // False once the text is full; the caller stops there.
   bool append(char32_t codePoint) {
-    if (codePoint > LastCodePoint ||
-        (codePoint >= HighSurrogateFirst && codePoint <= SurrogateLast)) {
+    if (codePoint > LastCodePoint || isSurrogate(codePoint)) {
       codePoint = ReplacementCharacter;
     }
     const std::size_t units = codePoint > LastBmpCodePoint ? 2 : 1;
@@ -71,18 +90,8 @@ std::u16string utf16FromUtf32(std::u32string_view text, std::size_t maxUnits) {
 
 std::u16string utf16FromUtf16(std::u16string_view text, std::size_t maxUnits) {
   Utf16Writer writer(maxUnits);
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char32_t codePoint = text[i];
-    if (isHighSurrogate(codePoint) && i + 1 < text.size() && isLowSurrogate(text[i + 1])) {
-      codePoint = SupplementaryOffset + ((codePoint - HighSurrogateFirst) << SurrogatePayloadBits) +
-                  (text[i + 1] - LowSurrogateFirst);
-      ++i;
-    }
-    // A surrogate left over here has no partner; append() replaces it.
-    if (!writer.append(codePoint)) {
-      break;
-    }
-  }
+  // A surrogate without its partner comes through as itself; append() replaces it.
+  forEachCodePoint(text, [&writer](char32_t codePoint) { return writer.append(codePoint); });
   return writer.take();
 }
 
@@ -129,8 +138,7 @@ std::optional<std::pair<char32_t, std::size_t>> decodeUtf8(std::string_view text
       }
       codePoint = codePoint << ContinuationPayloadBits | (byte & ContinuationPayloadMask);
     }
-    if (codePoint < form.smallest || codePoint > LastCodePoint ||
-        (codePoint >= HighSurrogateFirst && codePoint <= SurrogateLast)) {
+    if (codePoint < form.smallest || codePoint > LastCodePoint || isSurrogate(codePoint)) {
       return std::nullopt;
     }
     return std::pair{codePoint, form.length};
@@ -171,6 +179,50 @@ std::u16string utf16FromWide(std::wstring_view text, std::size_t maxUnits) {
     }
     return utf16FromUtf32(codePoints, maxUnits);
   }
+}
+
+namespace {
+
+// The largest code point each UTF-8 length carries, and that length's lead-byte tag.
+constexpr char32_t OneByteLast = 0x7F;
+constexpr char32_t TwoByteLast = 0x7FF;
+constexpr char32_t ThreeByteLast = 0xFFFF;
+constexpr unsigned char TwoByteTag = 0xC0;
+constexpr unsigned char ThreeByteTag = 0xE0;
+constexpr unsigned char FourByteTag = 0xF0;
+
+char continuation(char32_t codePoint, unsigned shift) {
+  return static_cast<char>(ContinuationTag | ((codePoint >> shift) & ContinuationPayloadMask));
+}
+
+void appendUtf8(std::string& out, char32_t codePoint) {
+  if (codePoint <= OneByteLast) {
+    out.push_back(static_cast<char>(codePoint));
+  } else if (codePoint <= TwoByteLast) {
+    out.push_back(static_cast<char>(TwoByteTag | (codePoint >> ContinuationPayloadBits)));
+    out.push_back(continuation(codePoint, 0));
+  } else if (codePoint <= ThreeByteLast) {
+    out.push_back(static_cast<char>(ThreeByteTag | (codePoint >> (2 * ContinuationPayloadBits))));
+    out.push_back(continuation(codePoint, ContinuationPayloadBits));
+    out.push_back(continuation(codePoint, 0));
+  } else {
+    out.push_back(static_cast<char>(FourByteTag | (codePoint >> (3 * ContinuationPayloadBits))));
+    out.push_back(continuation(codePoint, 2 * ContinuationPayloadBits));
+    out.push_back(continuation(codePoint, ContinuationPayloadBits));
+    out.push_back(continuation(codePoint, 0));
+  }
+}
+
+}  // namespace
+
+std::string utf8FromUtf16(std::u16string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  forEachCodePoint(text, [&out](char32_t codePoint) {
+    appendUtf8(out, isSurrogate(codePoint) ? ReplacementCharacter : codePoint);
+    return true;
+  });
+  return out;
 }
 
 }  // namespace hid

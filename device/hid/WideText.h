@@ -1,5 +1,6 @@
 // Product strings come from hidapi as wchar_t text (UTF-32 on Linux and macOS, UTF-16 on Windows)
-// or from sysfs as UTF-8. The controller keeps them as UTF-16; these conversions never pass on an
+// or from sysfs as UTF-8. The controller keeps them as UTF-16; Windows' device paths and error
+// texts go the other way, to the UTF-8 the HID layer hands on. These conversions never pass on an
 // invalid sequence.
 #pragma once
 
@@ -29,5 +30,9 @@ std::u16string utf16FromUtf8(std::string_view text, std::size_t maxUnits = MaxPr
 
 // Dispatches on the width of wchar_t.
 std::u16string utf16FromWide(std::wstring_view text, std::size_t maxUnits = MaxProductStringUnits);
+
+// UTF-16 to UTF-8, uncut: a surrogate without its partner becomes U+FFFD, so the result is always
+// well-formed.
+std::string utf8FromUtf16(std::u16string_view text);
 
 }  // namespace hid

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "device/hid/windows/Utf8Text.h"
+#include "device/hid/WideText.h"
 
 namespace hid::win {
 

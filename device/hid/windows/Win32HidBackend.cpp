@@ -13,7 +13,6 @@
 #include "device/hid/windows/HidQueries.h"
 #include "device/hid/windows/OwnedHandle.h"
 #include "device/hid/windows/SystemErrorText.h"
-#include "device/hid/windows/Utf8Text.h"
 
 namespace hid::win {
 

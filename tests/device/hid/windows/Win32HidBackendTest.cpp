@@ -5,9 +5,9 @@
 
 #include <string>
 
+#include "device/hid/WideText.h"
 #include "device/hid/windows/OwnedHandle.h"
 #include "device/hid/windows/SystemErrorText.h"
-#include "device/hid/windows/Utf8Text.h"
 
 namespace hid::win {
 namespace {

@@ -14,11 +14,11 @@
 #include <string>
 #include <vector>
 
-#include "link/DeviceLink.h"
 #include "device/hid/SystemDeviceChangeSource.h"
+#include "device/hid/WideText.h"
 #include "device/hid/windows/OwnedHandle.h"
-#include "device/hid/windows/Utf8Text.h"
 #include "device/hid/windows/Win32HidBackend.h"
+#include "link/DeviceLink.h"
 #include "tests/device/ManualEventLoop.h"
 
 namespace {
