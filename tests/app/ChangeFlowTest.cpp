@@ -155,7 +155,7 @@ TEST(ChangeFlow, SendsTheReportOfBothGeneratorsForEveryChange) {
     SCOPED_TRACE(row.name);
     const ModalDialogCatcher dialogs;
     LinkedWindow rig;
-    const DeviceId generator = rig.plugBeforeStart(generatorDevice());
+    const DeviceId generator = rig.plugBeforeStart(generatorProfile());
     TfmMain& window = rig.start();
     ASSERT_TRUE(rig.isBound(generator));
     if (row.before) {
@@ -202,7 +202,7 @@ class RefreshRecordingWindow : public TfmMain {
 
 TEST(ChangeFlow, TurningAGeneratorOffDisablesItsControlsBeforeTheReportGoes) {
   LinkedWindow rig;
-  const DeviceId generator = rig.plugBeforeStart(generatorDevice());
+  const DeviceId generator = rig.plugBeforeStart(generatorProfile());
   auto& window = rig.start<RefreshRecordingWindow>();
   ASSERT_TRUE(rig.isBound(generator));
   window.countWrites = [&] { return rig.writesTo(generator).size(); };
@@ -253,7 +253,7 @@ TEST(ChangeFlow, AFrequencyTheReportCannotCarryIsShownAndNotSent) {
     SCOPED_TRACE(row.name);
     const ModalDialogCatcher dialogs;
     LinkedWindow rig;
-    const DeviceId generator = rig.plugBeforeStart(generatorDevice());
+    const DeviceId generator = rig.plugBeforeStart(generatorProfile());
     TfmMain& window = rig.start();
     ASSERT_TRUE(rig.isBound(generator));
     FloatSpinEdit* field = window.*(row.field);

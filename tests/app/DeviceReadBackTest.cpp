@@ -26,7 +26,7 @@ const Report TriangleReport = expectedReport({true, cwTriangle, 1234.567}, {});
 TEST(DeviceReadBack, ShowsTheGeneratorsReportAndSendsTheShownValueWithTheNextChange) {
   const LocaleGuard locale(FrenchFrance);
   LinkedWindow rig;
-  const DeviceId generator = rig.plugBeforeStart(generatorDevice());
+  const DeviceId generator = rig.plugBeforeStart(generatorProfile());
   TfmMain& window = rig.start();
   ASSERT_TRUE(rig.isBound(generator));
   QTest::mouseClick(window.rbWfSquare2, Qt::LeftButton);
@@ -59,8 +59,8 @@ TEST(DeviceReadBack, ShowsTheGeneratorsReportAndSendsTheShownValueWithTheNextCha
 TEST(DeviceReadBack, ReportsOfAGeneratorThatIsNotBoundAreIgnored) {
   const LocaleGuard locale(EnglishUs);
   LinkedWindow rig;
-  const DeviceId unbound = rig.plugBeforeStart(generatorDevice());
-  const DeviceId bound = rig.plugBeforeStart(generatorDevice());
+  const DeviceId unbound = rig.plugBeforeStart(generatorProfile());
+  const DeviceId bound = rig.plugBeforeStart(generatorProfile());
   TfmMain& window = rig.start();
   ASSERT_TRUE(rig.isBound(bound));
   ASSERT_TRUE(rig.deviceFor(unbound)->hasReadThread()) << "both generators are read";
@@ -79,7 +79,7 @@ TEST(DeviceReadBack, ReportsOfAGeneratorThatIsNotBoundAreIgnored) {
 TEST(DeviceReadBack, AReadErrorOfTheBoundGeneratorIsShownInTheStatusBar) {
   const ModalDialogCatcher dialogs;
   LinkedWindow rig;
-  const DeviceId generator = rig.plugBeforeStart(generatorDevice(u"Quorvel DDS-2"));
+  const DeviceId generator = rig.plugBeforeStart(generatorProfile(u"Quorvel DDS-2"));
   TfmMain& window = rig.start();
   ASSERT_TRUE(rig.isBound(generator));
   // Above 2 147 483 647, so a signed print would show a minus sign.

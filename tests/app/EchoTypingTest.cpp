@@ -13,7 +13,7 @@ namespace {
 
 TEST(EchoingGenerator, DigitsTypedBetweenAnswersStayAsTyped) {
   LinkedWindow linked;
-  auto profile = generatorDevice();
+  auto profile = generatorProfile();
   profile.echo = true;
   const auto id = linked.plugBeforeStart(profile);
   TfmMain& window = linked.start();

@@ -90,7 +90,7 @@ TEST(HandlerError, IsShownInAMessageBoxAndTheWindowGoesOn) {
     SCOPED_TRACE(row.name);
     const ModalDialogCatcher dialogs;
     LinkedWindow rig;
-    const DeviceId generator = rig.plugBeforeStart(generatorDevice());
+    const DeviceId generator = rig.plugBeforeStart(generatorProfile());
     auto& window = rig.start<FailingWindow>();
     ASSERT_TRUE(rig.isBound(generator));
     window.failOnce = row.handler;

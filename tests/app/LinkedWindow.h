@@ -23,6 +23,7 @@
 #include "device/hid/sim/SimulatedBackend.h"
 #include "link/DeviceLink.h"
 #include "tests/app/UserActions.h"
+#include "tests/link/GeneratorProfiles.h"
 
 using hid::SimulatedBackend;
 using DeviceId = SimulatedBackend::DeviceId;
@@ -31,28 +32,6 @@ using Report = std::vector<std::uint8_t>;
 // A bound on every wait, so that a fault fails the test instead of hanging it. It is never a
 // check of how fast anything is.
 inline constexpr int WatchdogMs = 10000;
-
-inline SimulatedBackend::DeviceProfile generatorDevice(std::u16string product = u"Quorvel DDS") {
-  SimulatedBackend::DeviceProfile profile;
-  profile.vendorId = GenVendorId;
-  profile.productId = GenProductId;
-  profile.productString = std::move(product);
-  return profile;
-}
-
-// A device with other IDs: a mouse.
-inline SimulatedBackend::DeviceProfile otherDevice() {
-  SimulatedBackend::DeviceProfile profile;
-  profile.vendorId = 0x046d;
-  profile.productId = 0xc077;
-  profile.productString = u"USB Optical Mouse";
-  return profile;
-}
-
-// A device with the generator's IDs whose product string lacks the tag.
-inline SimulatedBackend::DeviceProfile idOnlyDevice() {
-  return generatorDevice(u"Vendor Test Board");
-}
 
 // The two check boxes and the twelve waveform and value controls.
 inline std::array<QWidget*, 14> generatorControls(const TfmMain& w) {

@@ -339,4 +339,3 @@ TEST(MainWindow, ClosingTheWindowRunsNoHandlerEvenWithTypedTextInTheFocusedField
   EXPECT_EQ(window->seFreq1->text(), "1000.05");
   EXPECT_TRUE(window->calls.empty());
 }
-

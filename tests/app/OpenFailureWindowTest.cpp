@@ -57,7 +57,7 @@ void expectShowsDetected(const TfmMain& window, bool detected) {
 }
 
 SimulatedBackend::DeviceProfile refusedGenerator(const Refusal& refusal) {
-  auto profile = generatorDevice();
+  auto profile = generatorProfile();
   profile.openFailure = refusal.failure;
   return profile;
 }
@@ -131,7 +131,7 @@ TEST(OpenFailureWindow, RefusedOnPlugThenTakenAtTheSystemsChangeReport) {
 TEST(OpenFailureWindow, AGeneratorThatOpensIsTakenBesideOneThatDoesNot) {
   LinkedWindow rig;
   const DeviceId refused = rig.plugBeforeStart(refusedGenerator(Refusals[0]));
-  const DeviceId opens = rig.plugBeforeStart(generatorDevice());
+  const DeviceId opens = rig.plugBeforeStart(generatorProfile());
   TfmMain& window = rig.start();
   EXPECT_TRUE(rig.isBound(opens));
   expectShowsDetected(window, true);

@@ -42,7 +42,7 @@ TEST(PlugUnplug, TheWindowFollowsAGeneratorThatComesGoesAndComesBack) {
     expectShowsDetected(window, false);
   }
 
-  const DeviceId first = rig.plug(generatorDevice());
+  const DeviceId first = rig.plug(generatorProfile());
   {
     SCOPED_TRACE("plugged in");
     EXPECT_TRUE(rig.isBound(first));
@@ -65,7 +65,7 @@ TEST(PlugUnplug, TheWindowFollowsAGeneratorThatComesGoesAndComesBack) {
     EXPECT_TRUE(dialogs.texts().isEmpty());
   }
 
-  const DeviceId second = rig.plug(generatorDevice());
+  const DeviceId second = rig.plug(generatorProfile());
   {
     SCOPED_TRACE("plugged in again");
     EXPECT_TRUE(rig.isBound(second));
@@ -80,7 +80,7 @@ TEST(PlugUnplug, TheWindowFollowsAGeneratorThatComesGoesAndComesBack) {
 
 TEST(PlugUnplug, DoubleClickOnTheLabelKeepsTheBindingAndSendsNothing) {
   LinkedWindow rig;
-  const DeviceId generator = rig.plugBeforeStart(generatorDevice());
+  const DeviceId generator = rig.plugBeforeStart(generatorProfile());
   TfmMain& window = rig.start();
   ASSERT_TRUE(rig.isBound(generator));
   const hid::HidDevice* bound = window.MyHidDev;
@@ -99,7 +99,7 @@ TEST(PlugUnplug, DoubleClickOnTheLabelFindsNoDeviceTheSystemHasNotReported) {
   LinkedWindow rig;
   TfmMain& window = rig.start();
   // Plugged in, but the window's loop has not run its rescan yet.
-  const DeviceId generator = rig.devices().plug(generatorDevice());
+  const DeviceId generator = rig.devices().plug(generatorProfile());
 
   QTest::mouseDClick(window.lblDeviceState, Qt::LeftButton);
 
@@ -111,12 +111,12 @@ TEST(PlugUnplug, ADeviceWithOnlyTheGeneratorsIdsLeavesTheLabelRed) {
   LinkedWindow rig;
   TfmMain& window = rig.start();
 
-  const DeviceId idOnly = rig.plug(idOnlyDevice());
+  const DeviceId idOnly = rig.plug(idOnlyProfile());
 
   EXPECT_EQ(window.MyHidDev, nullptr);
   expectShowsDetected(window, false);
   // A generator that comes afterwards is bound and shown as usual.
-  const DeviceId generator = rig.plug(generatorDevice());
+  const DeviceId generator = rig.plug(generatorProfile());
   EXPECT_TRUE(rig.isBound(generator));
   expectShowsDetected(window, true);
   EXPECT_EQ(rig.devices().writeAttempts(idOnly), 0u);

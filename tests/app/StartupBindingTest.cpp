@@ -29,16 +29,16 @@ TEST(StartupBinding, ShowsTheDetectionStateOfTheDevicesPresentAndSendsNothing) {
   const LocaleGuard locale(EnglishUs);
   const std::vector<StartupCase> cases = {
       {"no device at all", {}, std::nullopt},
-      {"a generator alone", {generatorDevice()}, 0},
+      {"a generator alone", {generatorProfile()}, 0},
       {"other devices before and after the generator",
-       {otherDevice(), generatorDevice(), otherDevice()},
+       {otherProfile(), generatorProfile(), otherProfile()},
        1},
-      {"only other devices", {otherDevice(), otherDevice()}, std::nullopt},
+      {"only other devices", {otherProfile(), otherProfile()}, std::nullopt},
       // Bound by its IDs for a moment, then dropped: the window must not say "détecté" while
       // nothing the user changes would reach a device.
-      {"a device with the generator's IDs only", {idOnlyDevice()}, std::nullopt},
-      {"an ID-only device before a generator", {idOnlyDevice(), generatorDevice()}, 1},
-      {"two generators: the later one is bound", {generatorDevice(), generatorDevice()}, 1},
+      {"a device with the generator's IDs only", {idOnlyProfile()}, std::nullopt},
+      {"an ID-only device before a generator", {idOnlyProfile(), generatorProfile()}, 1},
+      {"two generators: the later one is bound", {generatorProfile(), generatorProfile()}, 1},
   };
 
   for (const StartupCase& row : cases) {
@@ -75,7 +75,7 @@ TEST(StartupBinding, ShowsTheDetectionStateOfTheDevicesPresentAndSendsNothing) {
 
 TEST(StartupBinding, ClosingTheWindowForgetsTheGeneratorWithoutSendingOrReleasingIt) {
   LinkedWindow rig;
-  const DeviceId generator = rig.plugBeforeStart(generatorDevice());
+  const DeviceId generator = rig.plugBeforeStart(generatorProfile());
   TfmMain& window = rig.start();
   ASSERT_TRUE(rig.isBound(generator));
   // Something typed and not yet re-formatted: leaving with the window must not send it.

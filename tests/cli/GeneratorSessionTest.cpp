@@ -10,6 +10,7 @@
 
 #include "device/hid/sim/SimulatedBackend.h"
 #include "protocol/GeneratorIdentity.h"
+#include "tests/link/GeneratorProfiles.h"
 
 namespace {
 
@@ -19,14 +20,6 @@ using Clock = std::chrono::steady_clock;
 // is idle, but not under load.
 constexpr auto EventWait = std::chrono::seconds(20);
 
-SimulatedBackend::DeviceProfile generator(std::u16string product = u"Quorvel DDS") {
-  SimulatedBackend::DeviceProfile profile;
-  profile.vendorId = GenVendorId;
-  profile.productId = GenProductId;
-  profile.productString = std::move(product);
-  return profile;
-}
-
 std::vector<std::uint8_t> reportWithFirstByte(std::uint8_t byte) {
   std::vector<std::uint8_t> report(ReportLength, 0);
   report[1] = byte;
@@ -35,7 +28,7 @@ std::vector<std::uint8_t> reportWithFirstByte(std::uint8_t byte) {
 
 TEST(GeneratorSession, WatchHearsUnplugAndPlugAndBindsTheGeneratorThatArrives) {
   SimulatedBackend sim;
-  const auto first = sim.plug(generator());
+  const auto first = sim.plug(generatorProfile());
   CliEventLoop loop(makeSystemWaiter());
   GeneratorSession session(sim.sharedHandle(), sim.makeChangeSource(), loop, std::nullopt);
   std::vector<std::string> events;
@@ -65,7 +58,7 @@ TEST(GeneratorSession, WatchHearsUnplugAndPlugAndBindsTheGeneratorThatArrives) {
   SimulatedBackend::DeviceProfile mouse;
   mouse.vendorId = 0x046D;
   sim.plug(mouse);
-  const auto second = sim.plug(generator(u"QUORVEL 2"));
+  const auto second = sim.plug(generatorProfile(u"QUORVEL 2"));
   loop.runUntil(Clock::now() + EventWait, [&] { return session.isBound(); });
   ASSERT_TRUE(session.isBound());
   sim.pushReport(second, reportWithFirstByte(9));
@@ -80,7 +73,7 @@ TEST(GeneratorSession, WatchHearsUnplugAndPlugAndBindsTheGeneratorThatArrives) {
 
 TEST(GeneratorSession, ReportsOfAnotherDeviceOrTooShortAreNotTheGenerators) {
   SimulatedBackend sim;
-  const auto id = sim.plug(generator());
+  const auto id = sim.plug(generatorProfile());
   CliEventLoop loop(makeSystemWaiter());
   GeneratorSession session(sim.sharedHandle(), sim.makeChangeSource(), loop, std::nullopt);
   ASSERT_EQ(session.bind(), std::nullopt);

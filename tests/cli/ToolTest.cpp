@@ -15,6 +15,7 @@
 #include "protocol/GeneratorIdentity.h"
 #include "protocol/ReportLayout.h"
 #include "tests/cli/JsonReader.h"
+#include "tests/link/GeneratorProfiles.h"
 
 namespace {
 
@@ -30,14 +31,6 @@ Report generatorReport(const GenBlockFields& gen1, const GenBlockFields& gen2) {
   WriteGenBlock(GenBlockOfReport(report, 1), gen1);
   WriteGenBlock(GenBlockOfReport(report, 2), gen2);
   return Report(report.begin(), report.end());
-}
-
-SimulatedBackend::DeviceProfile generatorProfile(std::u16string product = u"Quorvel DDS") {
-  SimulatedBackend::DeviceProfile profile;
-  profile.vendorId = GenVendorId;
-  profile.productId = GenProductId;
-  profile.productString = std::move(product);
-  return profile;
 }
 
 // A clock for sweeps that jumps from deadline to deadline, serving the loop once at each.

@@ -12,6 +12,7 @@
 #include "device/hid/sim/SimulatedBackend.h"
 #include "link/DeviceLink.h"
 #include "tests/device/ManualEventLoop.h"
+#include "tests/link/GeneratorProfiles.h"
 
 namespace link_test {
 
@@ -39,27 +40,6 @@ class FakeWindow : public TDeviceLink {
   void ShowStatusMessage(const std::u16string& text) override { statusTexts.push_back(text); }
   void ProcessMessages() override { loop->runPending(); }
 };
-
-inline SimulatedBackend::DeviceProfile generatorProfile(std::u16string product = u"Quorvel DDS") {
-  SimulatedBackend::DeviceProfile profile;
-  profile.vendorId = GenVendorId;
-  profile.productId = GenProductId;
-  profile.productString = std::move(product);
-  return profile;
-}
-
-inline SimulatedBackend::DeviceProfile otherProfile() {
-  SimulatedBackend::DeviceProfile profile;
-  profile.vendorId = 0x046d;
-  profile.productId = 0xc077;
-  profile.productString = u"USB Optical Mouse";
-  return profile;
-}
-
-// A device with the generator's IDs whose product string lacks the tag.
-inline SimulatedBackend::DeviceProfile idOnlyProfile() {
-  return generatorProfile(u"Vendor Test Board");
-}
 
 class LinkFixture : public ::testing::Test {
  public:

@@ -55,14 +55,6 @@ std::optional<Report> controlReport(const GenSettings& gen1, const GenSettings& 
   return report;
 }
 
-SimulatedBackend::DeviceProfile generatorProfile(std::u16string productString) {
-  SimulatedBackend::DeviceProfile profile;
-  profile.vendorId = GenVendorId;
-  profile.productId = GenProductId;
-  profile.productString = std::move(productString);
-  return profile;
-}
-
 StormRig::StormRig() {
   windowBackend_ = std::make_unique<SimulatedBackend>();
   sim_ = windowBackend_->sharedHandle();

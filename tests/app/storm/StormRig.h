@@ -16,6 +16,7 @@
 
 #include "app/frmMain.h"
 #include "device/hid/sim/SimulatedBackend.h"
+#include "tests/link/GeneratorProfiles.h"
 
 namespace storm {
 
@@ -32,8 +33,6 @@ struct GenSettings {
 // The 65-byte control report for two generators' settings, assembled field by field from the
 // DDS conversions; nothing when a frequency does not fit the report.
 std::optional<Report> controlReport(const GenSettings& gen1, const GenSettings& gen2);
-
-SimulatedBackend::DeviceProfile generatorProfile(std::u16string productString = u"Quorvel DDS");
 
 // The window, telling its rig about every run of the change handler once it has returned, and
 // about any run that the read-back of a received report set off, which must never happen.
