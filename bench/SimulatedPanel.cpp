@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <chrono>
+#include <utility>
 
 #include "protocol/ControlReport.h"
 #include "protocol/GenState.h"
@@ -19,9 +20,13 @@ constexpr double FrequencyStepHz = 12.5;
 
 }  // namespace
 
-SimulatedPanel::SimulatedPanel() {
-  auto backend = std::make_unique<hid::SimulatedBackend>();
-  sim_ = backend->sharedHandle();
+SimulatedPanel::SimulatedPanel(const BackendWrapper& wrapBackend) {
+  auto simulated = std::make_unique<hid::SimulatedBackend>();
+  sim_ = simulated->sharedHandle();
+  std::unique_ptr<hid::HidBackend> backend = std::move(simulated);
+  if (wrapBackend) {
+    backend = wrapBackend(std::move(backend));
+  }
   hid::SimulatedBackend::DeviceProfile profile;
   profile.vendorId = GenVendorId;
   profile.productId = GenProductId;
