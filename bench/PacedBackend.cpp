@@ -11,7 +11,7 @@ namespace {
 // How far the schedule may fall behind before it starts afresh: a reader that stalls briefly
 // gets the reports it missed at once, as from a device's queue, but a stream that begins after
 // an idle spell does not arrive as one burst of everything "due" meanwhile.
-constexpr auto MaxBacklog = std::chrono::milliseconds(20);
+constexpr auto MaxBacklog = std::chrono::milliseconds(100);
 
 }  // namespace
 
