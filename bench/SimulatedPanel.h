@@ -39,5 +39,8 @@ class SimulatedPanel {
 // Input reports of the generator with settings that differ from one report to the next (both
 // frequencies, and the waveforms), so that every report changes what the window shows.
 std::vector<std::vector<std::uint8_t>> changingGeneratorReports();
+// Whether the window, still bound, shows what the stream of changingGeneratorReports() sent: a
+// frequency of generator 2 that none of its fields held before the stream.
+bool showsChangingReports(TfmMain& window);
 
 }  // namespace bench

@@ -32,5 +32,9 @@ int main(int argc, char** argv) {
   panel.sim().setStreamedReports(panel.generator(), bench::changingGeneratorReports());
   bench::measurePacedCpu([&] { return paced->reports(); });
   panel.sim().setStreamedReports(panel.generator(), {});
+  if (!bench::showsChangingReports(panel.window())) {
+    std::fputs("the window did not show the stream's reports\n", stderr);
+    return 1;
+  }
   return 0;
 }
