@@ -43,17 +43,23 @@ double pacedRateArgument(int argc, char** argv) {
   return rate > 0.0 ? rate : 0.0;
 }
 
-void measurePacedCpu(const std::function<std::size_t()>& reportsSoFar) {
+void measurePacedCpu(const std::function<std::size_t()>& reportsSoFar,
+                     const std::function<std::size_t()>& paintsSoFar) {
   runEventLoopFor(WarmUp);
   const std::size_t reportsAtStart = reportsSoFar();
+  const std::size_t paintsAtStart = paintsSoFar ? paintsSoFar() : 0;
   const double cpuAtStart = processCpuMilliseconds();
   const auto start = Clock::now();
   runEventLoopFor(MeasuringTime);
   const double cpu = processCpuMilliseconds() - cpuAtStart;
   const std::size_t reports = reportsSoFar() - reportsAtStart;
+  const std::size_t paints = paintsSoFar ? paintsSoFar() - paintsAtStart : 0;
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
   printFigure("paced_cpu_ms_per_s", cpu / seconds);
   printFigure("paced_reports_per_s", static_cast<double>(reports) / seconds);
+  if (paintsSoFar) {
+    printFigure("paced_paints_per_s", static_cast<double>(paints) / seconds);
+  }
 }
 
 }  // namespace bench

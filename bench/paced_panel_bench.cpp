@@ -4,12 +4,35 @@
 // tivolan_bench_paced_floor at the same pace.
 //
 //   tivolan_bench_paced_panel <reports per second>
+#include <QEvent>
+#include <QLineEdit>
+#include <cstddef>
 #include <cstdio>
 
+#include "app/FloatSpinEdit.h"
 #include "app/PanelApplication.h"
 #include "bench/PacedBackend.h"
 #include "bench/PacedCpu.h"
 #include "bench/SimulatedPanel.h"
+
+namespace {
+
+// Counts the paint events of one widget: how often the window redraws what the reports change.
+class PaintCounter : public QObject {
+ public:
+  explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+  std::size_t paints = 0;
+
+ protected:
+  bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+    if (event->type() == QEvent::Paint) {
+      ++paints;
+    }
+    return false;
+  }
+};
+
+}  // namespace
 
 int main(int argc, char** argv) {
   const double rate = bench::pacedRateArgument(argc, argv);
@@ -30,7 +53,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   panel.sim().setStreamedReports(panel.generator(), bench::changingGeneratorReports());
-  bench::measurePacedCpu([&] { return paced->reports(); });
+  PaintCounter paints(panel.window().seFreq2->lineEdit());
+  bench::measurePacedCpu([&] { return paced->reports(); }, [&] { return paints.paints; });
   panel.sim().setStreamedReports(panel.generator(), {});
   if (!bench::showsChangingReports(panel.window())) {
     std::fputs("the window did not show the stream's reports\n", stderr);
