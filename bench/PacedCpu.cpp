@@ -4,7 +4,8 @@
 
 #include <QEventLoop>
 #include <QTimer>
-#include <string>
+#include <chrono>
+#include <cstdlib>
 
 #include "bench/BenchFigures.h"
 

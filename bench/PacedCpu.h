@@ -2,8 +2,7 @@
 // paced generator streams: what a program costs the machine at a device's real pace.
 #pragma once
 
-#include <chrono>
-#include <cstdlib>
+#include <cstddef>
 #include <functional>
 
 namespace bench {
