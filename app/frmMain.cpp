@@ -20,6 +20,7 @@
 #include "app/FixedColours.h"
 #include "app/FloatSpinEdit.h"
 #include "app/PanelStatusBar.h"
+#include "app/RepaintPacer.h"
 #include "device/hid/qt/QtEventLoop.h"
 #include "protocol/GenState.h"
 
@@ -156,6 +157,9 @@ TfmMain::TfmMain(std::unique_ptr<hid::HidBackend> backend,
   nameGeneratorPanel(Panel3, Label3);
   // Fixed at the designed size: the user cannot resize the window.
   layout()->setSizeConstraint(QLayout::SetFixedSize);
+
+  // Reports may change the controls thousands of times a second; the screen shows 60 frames.
+  new RepaintPacer(this);
 
   // Handlers are bound only now, so building the window raises none of them.
   bindHandlers();

@@ -36,9 +36,9 @@ struct Program {
 struct Row {
   std::string part;
   std::string figure;
-  std::string name;      // figure name as the programs print it, prefix included
-  std::string baseline;  // what the baseline is
-  std::string baselineName;
+  std::string name;          // figure name as the programs print it, prefix included
+  std::string baseline;      // what the baseline is
+  std::string baselineName;  // empty: the figure stands alone
   std::string target;
   // Whether the measured value meets the target; empty when the row has none.
   std::optional<bool> (*meets)(double value, double ratio);
@@ -98,11 +98,20 @@ std::optional<bool> atMost16(double value, double /*ratio*/) {
 std::optional<bool> atMost50(double value, double /*ratio*/) {
   return value <= 50.0;
 }
+std::optional<bool> atMost1(double value, double /*ratio*/) {
+  return value <= 1.0;
+}
+std::optional<bool> zero(double value, double /*ratio*/) {
+  return value == 0.0;
+}
+std::optional<bool> ratioAtMost1_5(double /*value*/, double ratio) {
+  return ratio <= 1.5;
+}
 std::optional<bool> ratioAtMost1_3(double /*value*/, double ratio) {
   return ratio <= 1.3;
 }
-std::optional<bool> ratioAtMost1_2(double /*value*/, double ratio) {
-  return ratio <= 1.2;
+std::optional<bool> ratioAtMost1_1(double /*value*/, double ratio) {
+  return ratio <= 1.1;
 }
 
 }  // namespace
@@ -127,6 +136,12 @@ int main(int argc, char** argv) {
   const std::vector<Program> programs = {
       {"tivolan_bench_input_absorption", "", ""},
       {"tivolan_bench_change_to_wire", "", ""},
+      {"tivolan_bench_paced_panel", "1000", "panel1000_"},
+      {"tivolan_bench_paced_floor", "1000", "floor1000_"},
+      {"tivolan_bench_paced_panel", "8000", "panel8000_"},
+      {"tivolan_bench_paced_floor", "8000", "floor8000_"},
+      {"tivolan_bench_idle_wakeups", "", ""},
+      {"tivolan_bench_sweep_timing", "", ""},
   };
 
   std::map<std::string, std::vector<double>> samples;
@@ -167,12 +182,16 @@ int main(int argc, char** argv) {
         {"key_stream_max_ms", "key_idle_p99_ms"},
         {"wire_window_median_us", "wire_bare_median_us"},
         {"wire_window_p99_us", "wire_bare_p99_us"},
+        {"panel1000_paced_cpu_ms_per_s", "floor1000_paced_cpu_ms_per_s"},
+        {"panel8000_paced_cpu_ms_per_s", "floor8000_paced_cpu_ms_per_s"},
+        {"panel_startup_ms", "text_startup_ms"},
+        {"panel_peak_rss_mib", "text_peak_rss_mib"},
         {"panel_startup_ms", "bare_startup_ms"},
         {"panel_peak_rss_mib", "bare_peak_rss_mib"},
         {"text_startup_ms", "bare_startup_ms"},
         {"text_peak_rss_mib", "bare_peak_rss_mib"},
-        {"panel_startup_ms", "text_startup_ms"},
-        {"panel_peak_rss_mib", "text_peak_rss_mib"},
+        {"sweep_write_median_ms", "sweep_timer_median_ms"},
+        {"sweep_write_p99_ms", "sweep_timer_p99_ms"},
     };
     for (const auto& [figure, baseline] : pairs) {
       ratios[std::string(figure) + "/" + baseline].push_back(all.at(figure) / all.at(baseline));
@@ -187,19 +206,31 @@ int main(int argc, char** argv) {
        "same window, no stream, p99", "key_idle_p99_ms", "≤ 16 ms", atMost16, 2},
       {"1", "Key press answered during the stream, slowest (ms)", "key_stream_max_ms",
        "same window, no stream, p99", "key_idle_p99_ms", "≤ 16 ms", atMost16, 2},
-      {"2", "Key in a frequency field to backend write, median (µs)", "wire_window_median_us",
+      {"2", "CPU at 1 000 reports/s, full speed (ms per s)", "panel1000_paced_cpu_ms_per_s",
+       "bare Qt program, same input thread and hand-over", "floor1000_paced_cpu_ms_per_s",
+       "≤ 1.5× floor", ratioAtMost1_5, 1},
+      {"2", "CPU at 8 000 reports/s, high speed (ms per s)", "panel8000_paced_cpu_ms_per_s",
+       "bare Qt program, same input thread and hand-over", "floor8000_paced_cpu_ms_per_s",
+       "≤ 1.5× floor", ratioAtMost1_5, 1},
+      {"2", "Wake-ups at rest, no generator (per s)", "idle_wakeups_per_s", "—", "", "0", zero, 2},
+      {"3", "main to first paint (ms)", "panel_startup_ms", "bare Qt window with one line of text",
+       "text_startup_ms", "≤ 1.3× floor", ratioAtMost1_3, 1},
+      {"3", "Peak RSS at first paint (MiB)", "panel_peak_rss_mib",
+       "bare Qt window with one line of text", "text_peak_rss_mib", "≤ 1.1× floor", ratioAtMost1_1,
+       1},
+      {"3", "main to first paint (ms)", "panel_startup_ms", "bare Qt window (empty)",
+       "bare_startup_ms", "(reference)", nullptr, 1},
+      {"3", "Peak RSS at first paint (MiB)", "panel_peak_rss_mib", "bare Qt window (empty)",
+       "bare_peak_rss_mib", "(reference)", nullptr, 1},
+      {"4", "Sweep step write at 10 ms dwell, lateness median (ms)", "sweep_write_median_ms",
+       "a thread sleeping to the same deadlines", "sweep_timer_median_ms", "—", nullptr, 3},
+      {"4", "Sweep step write at 10 ms dwell, lateness p99 (ms)", "sweep_write_p99_ms",
+       "a thread sleeping to the same deadlines", "sweep_timer_p99_ms", "≤ 1 ms", atMost1, 3},
+      {"–", "Key in a frequency field to backend write, median (µs)", "wire_window_median_us",
        "both blocks encoded + backend write, no window", "wire_bare_median_us", "≤ 50 µs", atMost50,
        1},
-      {"2", "Key in a frequency field to backend write, p99 (µs)", "wire_window_p99_us",
+      {"–", "Key in a frequency field to backend write, p99 (µs)", "wire_window_p99_us",
        "both blocks encoded + backend write, no window", "wire_bare_p99_us", "—", nullptr, 1},
-      {"3", "main to first paint (ms)", "panel_startup_ms", "bare Qt window (empty)",
-       "bare_startup_ms", "≤ 1.3× baseline", ratioAtMost1_3, 1},
-      {"3", "Peak RSS at first paint (MiB)", "panel_peak_rss_mib", "bare Qt window (empty)",
-       "bare_peak_rss_mib", "≤ 1.2× baseline", ratioAtMost1_2, 1},
-      {"3", "main to first paint (ms)", "panel_startup_ms", "bare Qt window with one line of text",
-       "text_startup_ms", "(reference)", nullptr, 1},
-      {"3", "Peak RSS at first paint (MiB)", "panel_peak_rss_mib",
-       "bare Qt window with one line of text", "text_peak_rss_mib", "(reference)", nullptr, 1},
   };
 
   std::printf(
@@ -211,18 +242,20 @@ int main(int argc, char** argv) {
   bool allMet = true;
   for (const Row& row : rows) {
     const double value = median(samples.at(row.name));
-    const double baseline = median(samples.at(row.baselineName));
-    const double ratio = median(ratios.at(row.name + "/" + row.baselineName));
+    const bool alone = row.baselineName.empty();
+    const double baseline = alone ? 0.0 : median(samples.at(row.baselineName));
+    const double ratio = alone ? 0.0 : median(ratios.at(row.name + "/" + row.baselineName));
     std::string met = "";
     if (row.meets != nullptr) {
       const bool ok = row.meets(value, ratio).value_or(true);
       allMet = allMet && ok;
       met = ok ? "yes" : "**no**";
     }
-    std::printf("| %s | %s | %s | %s | %s | %s× | %s | %s |\n", row.part.c_str(),
-                row.figure.c_str(), formatted(value, row.decimals).c_str(), row.baseline.c_str(),
-                formatted(baseline, row.decimals + (baseline < 1.0 ? 2 : 0)).c_str(),
-                formatted(ratio, ratio < 0.1 ? 4 : 2).c_str(), row.target.c_str(), met.c_str());
+    std::printf("| %s | %s | %s | %s | %s | %s | %s | %s |\n", row.part.c_str(), row.figure.c_str(),
+                formatted(value, row.decimals).c_str(), row.baseline.c_str(),
+                alone ? "—" : formatted(baseline, row.decimals + (baseline < 1.0 ? 2 : 0)).c_str(),
+                alone ? "—" : (formatted(ratio, ratio < 0.1 ? 4 : 2) + "×").c_str(),
+                row.target.c_str(), met.c_str());
   }
   std::printf("\nWhere the time goes (medians):\n");
   const std::pair<const char*, const char*> diagnostics[] = {
@@ -230,6 +263,14 @@ int main(int argc, char** argv) {
       {"absorb_handler_us_per_report", "HidCtl1DeviceData alone, called directly (µs per report)"},
       {"absorb_window_paints_per_s", "repaints of a frequency field during the stream (per s)"},
       {"key_stream_presses", "key presses answered during the 2 s stream"},
+      {"panel1000_paced_reports_per_s", "reports delivered per s to the window at 1 000/s"},
+      {"panel1000_paced_paints_per_s", "repaints of a frequency field per s at 1 000 reports/s"},
+      {"floor1000_paced_reports_per_s", "reports delivered per s to the floor at 1 000/s"},
+      {"panel8000_paced_reports_per_s", "reports delivered per s to the window at 8 000/s"},
+      {"panel8000_paced_paints_per_s", "repaints of a frequency field per s at 8 000 reports/s"},
+      {"floor8000_paced_reports_per_s", "reports delivered per s to the floor at 8 000/s"},
+      {"sweep_write_max_ms", "sweep step write, latest (ms)"},
+      {"sweep_timer_max_ms", "thread sleeping to the same deadlines, latest (ms)"},
   };
   for (const auto& [name, what] : diagnostics) {
     std::printf("- %s: %s\n", what, formatted(median(samples.at(name)), 1).c_str());

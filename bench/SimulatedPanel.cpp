@@ -1,11 +1,14 @@
 #include "bench/SimulatedPanel.h"
 
+#include "app/FloatSpinEdit.h"
+
 #include <QCoreApplication>
 #include <chrono>
+#include <utility>
 
-#include "protocol/ControlReport.h"
 #include "protocol/GenState.h"
 #include "protocol/GeneratorIdentity.h"
+#include "protocol/ReportLayout.h"
 
 namespace bench {
 
@@ -16,12 +19,18 @@ constexpr auto BindingTimeLimit = std::chrono::seconds(5);
 constexpr int ChangingReportCount = 16;
 constexpr double FirstFrequencyHz = 1000.0;
 constexpr double FrequencyStepHz = 12.5;
+// Generator 2 streams twice generator 1's frequency, so the two fields never read alike.
+constexpr double SecondGeneratorFactor = 2.0;
 
 }  // namespace
 
-SimulatedPanel::SimulatedPanel() {
-  auto backend = std::make_unique<hid::SimulatedBackend>();
-  sim_ = backend->sharedHandle();
+SimulatedPanel::SimulatedPanel(const BackendWrapper& wrapBackend) {
+  auto simulated = std::make_unique<hid::SimulatedBackend>();
+  sim_ = simulated->sharedHandle();
+  std::unique_ptr<hid::HidBackend> backend = std::move(simulated);
+  if (wrapBackend) {
+    backend = wrapBackend(std::move(backend));
+  }
   hid::SimulatedBackend::DeviceProfile profile;
   profile.vendorId = GenVendorId;
   profile.productId = GenProductId;
@@ -48,17 +57,23 @@ bool SimulatedPanel::bound() const {
 }
 
 std::vector<std::vector<std::uint8_t>> changingGeneratorReports() {
-  // Built with the report encoder, then the mirror and buffers go back to their start-up state.
+  // Built in buffers of their own: the window's mirror of the generator, its report buffers and
+  // its "detected" flag are the protocol's globals, and must stay as the window left them.
   const std::uint16_t waveforms[] = {cwSine, cwTriangle, cwSquare};
   std::vector<std::vector<std::uint8_t>> reports;
   for (int i = 0; i < ChangingReportCount; ++i) {
     const double freqHz = FirstFrequencyHz + FrequencyStepHz * i;
-    EncodeGenBlock(1, true, waveforms[i % 3], freqHz);
-    EncodeGenBlock(2, true, waveforms[(i + 1) % 3], 2.0 * freqHz);
-    reports.emplace_back(HidOutReport.begin(), HidOutReport.end());
+    TReportBuffer report{};  // report-ID byte 0: the generator's reports carry none
+    WriteGenBlock(GenBlockOfReport(report, 1), GenBlockFor(true, waveforms[i % 3], freqHz));
+    WriteGenBlock(GenBlockOfReport(report, 2),
+                  GenBlockFor(true, waveforms[(i + 1) % 3], SecondGeneratorFactor * freqHz));
+    reports.emplace_back(report.begin(), report.end());
   }
-  InitGeneratorState();
   return reports;
+}
+
+bool showsChangingReports(TfmMain& window) {
+  return bHidDetected && window.seFreq2->FloatValue() >= SecondGeneratorFactor * FirstFrequencyHz;
 }
 
 }  // namespace bench

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -15,8 +16,11 @@ namespace bench {
 class SimulatedPanel {
  public:
   // Plugs the generator, builds and shows the window as the program does, and waits until the
-  // window has bound it. bound() tells whether that happened.
-  SimulatedPanel();
+  // window has bound it. bound() tells whether that happened. wrapBackend, when given, puts a
+  // backend of the caller's between the simulated one and the window.
+  using BackendWrapper =
+      std::function<std::unique_ptr<hid::HidBackend>(std::unique_ptr<hid::HidBackend>)>;
+  explicit SimulatedPanel(const BackendWrapper& wrapBackend = {});
   ~SimulatedPanel();
 
   TfmMain& window() { return *window_; }
@@ -35,5 +39,8 @@ class SimulatedPanel {
 // Input reports of the generator with settings that differ from one report to the next (both
 // frequencies, and the waveforms), so that every report changes what the window shows.
 std::vector<std::vector<std::uint8_t>> changingGeneratorReports();
+// Whether the window, still bound, shows what the stream of changingGeneratorReports() sent: a
+// frequency of generator 2 that none of its fields held before the stream.
+bool showsChangingReports(TfmMain& window);
 
 }  // namespace bench

@@ -141,6 +141,10 @@ int main() {
   panel.sim().setStreamedReports(panel.generator(), {});
   runEventLoopFor(LastKeyGrace);
   const std::vector<double> streamLatencies = application.takeLatenciesMs();
+  if (!bench::showsChangingReports(panel.window())) {
+    std::fputs("the window did not show the stream's reports\n", stderr);
+    return 1;
+  }
 
   bench::printFigure("absorb_bare_reports_per_s", bareRate);
   bench::printFigure("absorb_window_reports_per_s", static_cast<double>(reports) / seconds);

@@ -1,11 +1,15 @@
 // tivolanctl's sweep timing over a simulated generator that answers every report: how late each
 // step's write begins against its absolute deadline at 10 ms dwell. Prints the median, p99 and
-// worst lateness; the target is p99 at most 1 ms on a native build.
-#include <algorithm>
+// worst lateness; the target is p99 at most 1 ms on a native build. The floor, measured first in
+// the same process: a thread that only sleeps until the same deadlines, i.e. how late the
+// system's timers wake anyone.
 #include <chrono>
 #include <cstdio>
+#include <string>
+#include <thread>
 #include <vector>
 
+#include "bench/BenchFigures.h"
 #include "cli/CliEventLoop.h"
 #include "cli/GeneratorReading.h"
 #include "cli/GeneratorSession.h"
@@ -20,15 +24,30 @@ namespace {
 constexpr std::size_t Steps = 500;
 constexpr auto Dwell = std::chrono::milliseconds(10);
 
-double percentile(std::vector<double> sorted, double fraction) {
-  std::sort(sorted.begin(), sorted.end());
-  const auto index = static_cast<std::size_t>(fraction * static_cast<double>(sorted.size() - 1));
-  return sorted[index];
+void printLateness(const char* prefix, const std::vector<double>& latenessMs) {
+  const std::string name(prefix);
+  bench::printFigure(name + "_median_ms", bench::percentile(latenessMs, 0.5));
+  bench::printFigure(name + "_p99_ms", bench::percentile(latenessMs, 0.99));
+  bench::printFigure(name + "_max_ms", bench::percentile(latenessMs, 1.0));
+}
+
+std::vector<double> timerWakeLatenessMs() {
+  std::vector<double> latenessMs;
+  const auto start = bench::Clock::now();
+  for (std::size_t step = 1; step <= Steps; ++step) {
+    const auto deadline = start + Dwell * static_cast<int>(step);
+    std::this_thread::sleep_until(deadline);
+    latenessMs.push_back(
+        std::chrono::duration<double, std::milli>(bench::Clock::now() - deadline).count());
+  }
+  return latenessMs;
 }
 
 }  // namespace
 
 int main() {
+  const std::vector<double> timerLatenessMs = timerWakeLatenessMs();
+
   hid::SimulatedBackend sim;
   hid::SimulatedBackend::DeviceProfile profile;
   profile.vendorId = GenVendorId;
@@ -65,10 +84,8 @@ int main() {
     std::fprintf(stderr, "sweep_timing_bench: the sweep did not complete\n");
     return 1;
   }
-  std::printf("sweep step lateness at %lld ms dwell, %zu steps, %llu answers served:\n",
-              static_cast<long long>(Dwell.count()), Steps,
-              static_cast<unsigned long long>(session.reportCount()));
-  std::printf("  median %.3f ms  p99 %.3f ms  max %.3f ms\n", percentile(latenessMs, 0.5),
-              percentile(latenessMs, 0.99), percentile(latenessMs, 1.0));
+  printLateness("sweep_timer", timerLatenessMs);
+  printLateness("sweep_write", latenessMs);
+  bench::printFigure("sweep_answers", static_cast<double>(session.reportCount()));
   return 0;
 }
