@@ -20,7 +20,7 @@ console=$build/vm-bench-console.log
 
 set +e
 bash vm/run-in-vm.sh \
-  --cache "$build/e2e-vm-cache" --work "$work" --timeout 360 \
+  --cache "$build/e2e-vm-cache" --work "$work" --timeout 600 \
   --keep "$PWD" --keep "$build" \
   bench/vm/panel-bench.sh \
   "$build/bench/vm/tivolan-bench-panel" \

@@ -24,6 +24,7 @@
 #include "bench/ForwardingBackend.h"
 #include "bench/vm/AbsorptionWindow.h"
 #include "bench/vm/EpochStamp.h"
+#include "bench/vm/PaintTally.h"
 #include "device/hid/HidDeviceReadThread.h"
 #include "device/hid/hidapi/HidapiBackend.h"
 #include "device/hid/qt/QtEventLoop.h"
@@ -99,6 +100,9 @@ int main(int argc, char** argv) {
     return ExitUsage;
   }
   QCoreApplication application(argc, argv);
+  // The panel's meter watches every event of its application for paints; the floor pays for the
+  // same watch, so that the two differ by the window only.
+  new bench::PaintTally;  // owned by the application
 
   const std::unique_ptr<hid::HidBackend> backend = hid::makeHidapiBackend();
   std::string path;

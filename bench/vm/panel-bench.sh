@@ -19,8 +19,11 @@
 #      open the node, write the same report), while the generator streams at PACED_RATE as a
 #      real device would: from just before the exec (the launching shell's clock) to the output
 #      report at the generator (its log's OUT), split at the node's first open (its log's OPEN).
-#   4. a tivolanctl sweep of SWEEP_STEPS steps at SWEEP_DWELL_MS: how late each step's write
-#      began against its schedule (its --json lines' time_s and scheduled_s).
+#      A third turn, set --other-defaults --timeout 1, is the same set with its wait for the
+#      generator's report cut to a millisecond: what the rest of the tool costs.
+#   4. a tivolanctl sweep of SWEEP_STEPS steps at SWEEP_DWELL_MS, the generator answering each
+#      step and streaming nothing, as the native sweep benchmark runs it: how late each step's
+#      write began against its schedule (its --json lines' time_s and scheduled_s).
 # Prints one table of medians, the panel's beside the reference's from the same runs, also kept
 # in <work>/bench-table.md. It fails only when something does not work (no report absorbed, the
 # label never changes), never on a time.
@@ -78,6 +81,7 @@ raw_rates=() panel_rates=() raw_cpu=() panel_cpu=() raw_gen_rates=() panel_gen_r
 raw_shares=() panel_shares=() panel_thread_cpu=() panel_paints=()
 floor_rates=() floor_cpu=() floor_gen_rates=() floor_shares=() floor_thread_cpu=()
 ctl_ms=() write_ms=() ctl_open_ms=() write_open_ms=() ctl_after_open_ms=() write_after_open_ms=()
+nowait_ms=() nowait_after_open_ms=()
 sweep_late_us=()
 plug_panel_ms=() plug_raw_ms=() unplug_panel_ms=() unplug_raw_ms=()
 
@@ -112,6 +116,53 @@ bench_figure() {
   echo "${line#* }"
 }
 
+# bench_cpu_ticks <pid>: the process's CPU time so far (user + system, clock ticks).
+bench_cpu_ticks() {
+  local stat
+  read -r stat <"/proc/$1/stat" || return 1
+  local -a fields
+  read -r -a fields <<<"${stat##*) }"
+  echo $((fields[11] + fields[12]))
+}
+# bench_wait_quiet <pid> <what>: waits until the process spends at most a tenth of a CPU over half
+# a second, so that the tail of a reader's start-up (a fresh panel paints, loads glyphs, ...) is
+# not taken for the cost of the reports. Logs and goes on if it never gets quiet.
+bench_wait_quiet() {
+  local pid=$1 what=$2 before after deadline_us
+  deadline_us=$(e2e_deadline_us 20)
+  before=$(bench_cpu_ticks "$pid") || return 0
+  for (( ; ; )); do
+    e2e_sleep 0.5
+    after=$(bench_cpu_ticks "$pid") || return 0
+    ((after - before <= 5)) && return 0
+    if e2e_past_us "$deadline_us"; then
+      e2e_log "$what still busy ($((after - before)) ticks in 0.5 s): measured anyway"
+      return 0
+    fi
+    before=$after
+  done
+}
+# bench_end_panel: ends the panel as e2e_end_process does, and when it has not ended a while after
+# SIGTERM, first logs where its threads are, to tell a hang from a slow machine.
+bench_end_panel() {
+  local waited=0 task
+  kill -TERM "$PANEL_PID" 2>/dev/null || true
+  while kill -0 "$PANEL_PID" 2>/dev/null && ((waited++ < 200)); do
+    e2e_sleep 0.05
+  done
+  if kill -0 "$PANEL_PID" 2>/dev/null; then
+    e2e_log "the panel has not ended 10 s after SIGTERM; its threads:"
+    for task in /proc/"$PANEL_PID"/task/*; do
+      echo "  $(<"$task/comm") $(<"$task/wchan") $(cut -d' ' -f3,14,15 "$task/stat" 2>/dev/null)"
+    done
+    if command -v gdb >/dev/null; then
+      timeout 120 gdb -p "$PANEL_PID" -batch -nx -ex 'thread apply all bt 12' 2>&1 |
+        grep -E '^(Thread|#)' || true
+    fi
+  fi
+  e2e_end_process "$PANEL_PID" 30
+}
+
 panel_set_up "$rule" "$generator"
 
 # absorb_run <raw|floor|panel> <name> <rate> <count>: one stream of <count> reports asked at
@@ -128,11 +179,13 @@ absorb_run() {
     e2e_spawn_as_user "$out" "$raw" absorb "$GEN_VENDOR" "$GEN_PRODUCT" "$ABSORB_LIMIT_S"
     pid=$E2E_SPAWNED_PID
     bench_wait_line 30 "the read loop to open the generator" "$out" 0 ' OPENED ' >/dev/null
+    bench_wait_quiet "$pid" "the read loop"
   elif [[ $reader == floor ]]; then
     out=$TIVOLAN_E2E_WORK/floor-absorb-$name.txt
     e2e_spawn_as_user "$out" "$floor" "$GEN_VENDOR" "$GEN_PRODUCT" "$ABSORB_LIMIT_S"
     pid=$E2E_SPAWNED_PID
     bench_wait_line 60 "the floor to open the generator" "$out" 0 ' OPENED ' >/dev/null
+    bench_wait_quiet "$pid" "the floor"
   else
     if [[ -z ${PANEL_PID:-} ]]; then
       PANEL_OUT=$TIVOLAN_E2E_WORK/panel-$name.txt
@@ -141,6 +194,7 @@ absorb_run() {
       # The window binds the generator while it is first shown, before its first paint.
       bench_wait_line 120 "the panel's label to paint lime" "$PANEL_OUT" 0 ' LABEL lime$' >/dev/null
     fi
+    bench_wait_quiet "$PANEL_PID" "the panel"
     out=$PANEL_OUT
     after=$(bench_mark "$out")
   fi
@@ -218,7 +272,7 @@ for ((run = 1; run <= ABSORB_RUNS; run++)); do
   panel_shares+=("$RUN_SHARE") panel_thread_cpu+=("$RUN_THREAD_CPU") panel_paints+=("$RUN_PAINTS")
   # A new panel each run, but the last: it goes on to the paced stream and to the plugs.
   if ((run < ABSORB_RUNS)); then
-    e2e_end_process "$PANEL_PID" 30 || e2e_fail "the panel ended with status $?: $(<"$PANEL_OUT")"
+    bench_end_panel || e2e_fail "the panel ended with status $?: $(<"$PANEL_OUT")"
     PANEL_PID=
   fi
 done
@@ -263,7 +317,7 @@ done
 
 e2e_end_process "$watch_pid" 10 || e2e_fail "the watcher ended with status $?: $(<"$watch_out")"
 status=0
-e2e_end_process "$PANEL_PID" 30 || status=$?
+bench_end_panel || status=$?
 e2e_expect_eq "SIGTERM closes the panel's window and ends it: its exit status" "$status" 0
 
 # bench_us_between <from> <to>: microseconds between two "<seconds>.<microseconds>" times.
@@ -297,37 +351,52 @@ node=$(e2e_hidraw_node "$GEN_VENDOR" "$GEN_PRODUCT")
 [[ -n $node ]] || e2e_fail "no hidraw node for the generator after the plugs"
 e2e_generator gen "stream $PACED_RATE"
 set_args=(set --gen 1 --freq "$CTL_FREQ" --timeout 5000)
-# The first run loads the program's pages into the guest's cache, as the bare writer's first run
-# does below, and gives the bytes the bare writer sends: the same report, as the generator got it.
+# Generator 2 as the panel starts it, and generator 1 but for its frequency, so that the set
+# without its wait (--other-defaults, which gives the other generator those settings) sends the
+# same report as the set that waits. These first runs also load the program's pages into the
+# guest's cache, as the bare writer's first run does below.
+ctl_time "$ctl" set --gen 2 --on --wave sine --freq 1000 --timeout 5000
+ctl_time "$ctl" set --gen 1 --on --wave sine --timeout 5000
 ctl_time "$ctl" "${set_args[@]}"
 report=$(e2e_generator_last gen OUT)
 ctl_time "$raw_write" "$node" "$report"
-[[ $(e2e_generator_last gen OUT) == "$report" ]] ||
-  e2e_fail "the bare writer's report differs from tivolanctl's: [$(e2e_generator_last gen OUT)]"
+# ctl_expect_report <who>: the last report at the generator is the one every turn sends.
+ctl_expect_report() {
+  local got
+  got=$(e2e_generator_last gen OUT)
+  [[ $got == "$report" ]] || e2e_fail "$1 sent [$got], not [$report]"
+}
+ctl_expect_report "the bare writer"
 for ((run = 1; run <= CTL_RUNS; run++)); do
   ctl_time "$ctl" "${set_args[@]}"
   ctl_ms+=("$(bench_ms "$STEP_US")") ctl_open_ms+=("$(bench_ms "$STEP_OPEN_US")")
   ctl_after_open_ms+=("$(bench_ms "$STEP_AFTER_OPEN_US")")
-  [[ $(e2e_generator_last gen OUT) == "$report" ]] || e2e_fail "tivolanctl set sent another report"
+  ctl_expect_report "tivolanctl set"
   ctl_time "$raw_write" "$node" "$report"
   write_ms+=("$(bench_ms "$STEP_US")") write_open_ms+=("$(bench_ms "$STEP_OPEN_US")")
   write_after_open_ms+=("$(bench_ms "$STEP_AFTER_OPEN_US")")
+  ctl_expect_report "the bare writer"
+  ctl_time "$ctl" "${set_args[@]}" --other-defaults --timeout 1
+  nowait_ms+=("$(bench_ms "$STEP_US")") nowait_after_open_ms+=("$(bench_ms "$STEP_AFTER_OPEN_US")")
+  ctl_expect_report "tivolanctl set --other-defaults --timeout 1"
   e2e_log "set run $run: tivolanctl ${ctl_ms[-1]} ms (open at ${ctl_open_ms[-1]} ms), bare" \
-    "writer ${write_ms[-1]} ms (open at ${write_open_ms[-1]} ms)"
+    "writer ${write_ms[-1]} ms (open at ${write_open_ms[-1]} ms), tivolanctl without the wait" \
+    "${nowait_ms[-1]} ms"
 done
+e2e_generator gen stop
 
 e2e_log "== 4. a tivolanctl sweep of $SWEEP_STEPS steps at $SWEEP_DWELL_MS ms, the generator" \
-  "streaming $PACED_RATE reports/s"
+  "answering each step"
 sweep_out=$TIVOLAN_E2E_WORK/ctl-sweep.txt
+# As the native benchmark: the other generator as the panel starts it, no wait for a first report.
 e2e_as_user "$ctl" sweep --gen 1 --from 100 --to 5000 --steps "$SWEEP_STEPS" \
-  --dwell "$SWEEP_DWELL_MS" --timeout 5000 --json >"$sweep_out" 2>&1 ||
+  --dwell "$SWEEP_DWELL_MS" --other-defaults --timeout 1 --json >"$sweep_out" 2>&1 ||
   e2e_fail "tivolanctl sweep ended with status $?: $(<"$sweep_out")"
 mapfile -t sweep_late_us < <(sed -nE \
   's/.*"time_s":([0-9.e-]+),"scheduled_s":([0-9.e-]+).*/\1 \2/p' "$sweep_out" |
   awk '{ printf "%d\n", ($1 - $2) * 1e6 }')
 ((${#sweep_late_us[@]} == SWEEP_STEPS)) ||
   e2e_fail "the sweep printed ${#sweep_late_us[@]} steps of $SWEEP_STEPS: $(<"$sweep_out")"
-e2e_generator gen stop
 e2e_stop_generator gen
 
 # --- the table -----------------------------------------------------------------------------------
@@ -363,6 +432,8 @@ e2e_stop_generator gen
   echo "write_open ${write_open_ms[*]}"
   echo "ctl_after_open ${ctl_after_open_ms[*]}"
   echo "write_after_open ${write_after_open_ms[*]}"
+  echo "nowait ${nowait_ms[*]}"
+  echo "nowait_after_open ${nowait_after_open_ms[*]}"
   echo "sweep_dwell $SWEEP_DWELL_MS"
   echo "sweep_late ${sweep_late_us[*]}"
 } >"$TIVOLAN_E2E_WORK/bench-samples.txt"
@@ -413,6 +484,7 @@ awk -v rate="$STREAM_RATE" -v seconds="$STREAM_SECONDS" -v alone="$alone_rate" \
     floor_to_loop = ratio_median("floor_rates", "raw_rates")
     panel_to_loop = ratio_median("panel_rates", "raw_rates")
     ctl = ratio_median("ctl", "write")
+    nowait = ratio_median("nowait", "write")
     plug = ratio_median("plug_panel", "plug_raw")
     unplug = ratio_median("unplug_panel", "unplug_raw")
     printf "Real kernel: Linux in QEMU without KVM (emulated, 10-20x slower than the machine itself).\n"
@@ -435,6 +507,8 @@ awk -v rate="$STREAM_RATE" -v seconds="$STREAM_SECONDS" -v alone="$alone_rate" \
       cell("unplug_panel", 0), cell("unplug_raw", 0), unplug, (median("unplug_panel") <= 100 ? "yes" : "**no** (emulated)")
     printf "| tivolanctl set, exec to the report at the generator, which streams %s/s (ms) | %s | bare writer: open the node, write the prepared report | %s | %.2f× | ≤ 1.5× | %s |\n",
       grouped(paced, 0), cell("ctl", 1), cell("write", 1), ctl, (ctl <= 1.5 ? "yes" : "**no**")
+    printf "| the same set without its wait for a report (--other-defaults --timeout 1, same report) (ms) | %s | the same writer | %s | %.2f× | — | |\n",
+      cell("nowait", 1), cell("write", 1), nowait
     printf "| tivolanctl sweep at %d ms dwell: write after its scheduled time, median (µs) | %s | the schedule | 0 | — | — | |\n",
       v["sweep_dwell", 1], grouped(median("sweep_late"), 0)
     printf "| the same, p99 of %d steps (µs) | %s | the schedule | 0 | — | ≤ 1 ms natively (bench/run.sh) | — (emulated) |\n",
@@ -456,8 +530,8 @@ awk -v rate="$STREAM_RATE" -v seconds="$STREAM_SECONDS" -v alone="$alone_rate" \
       "\047", cell("panel_paints", 0)
     printf "- the panel after the watcher, same cycle (ms): plug %s, unplug %s\n",
       cell("plug_extra", 0), cell("unplug_extra", 0)
-    printf "- exec to the node%ss first open (ms): tivolanctl %s, bare writer %s; that open to the report at the generator: tivolanctl %s (it waits for an input report first, one a millisecond at this pace), bare writer %s\n",
-      "\047", cell("ctl_open", 1), cell("write_open", 1), cell("ctl_after_open", 1), cell("write_after_open", 1)
+    printf "- exec to the node%ss first open (ms): tivolanctl %s, bare writer %s; that open to the report at the generator: tivolanctl %s (it waits for an input report first, one a millisecond at this pace), without the wait %s, bare writer %s\n",
+      "\047", cell("ctl_open", 1), cell("write_open", 1), cell("ctl_after_open", 1), cell("nowait_after_open", 1), cell("write_after_open", 1)
   }' "$TIVOLAN_E2E_WORK/bench-samples.txt" >"$TABLE"
 
 echo "=== bench table ==="
