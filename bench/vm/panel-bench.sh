@@ -164,6 +164,8 @@ bench_end_panel() {
 }
 
 panel_set_up "$rule" "$generator"
+# Under emulation the clock source weighs on every reader that reads the time often.
+e2e_log "guest clock source: $(</sys/devices/system/clocksource/clocksource0/current_clocksource)"
 
 # absorb_run <raw|floor|panel> <name> <rate> <count>: one stream of <count> reports asked at
 # <rate>, one reader. The bare loop and the floor are new processes each time; the panel is
@@ -332,11 +334,11 @@ bench_ms() { printf '%d.%d' $(($1 / 1000)) $(($1 % 1000 / 100)); }
 # clock just before the exec; sets STEP_US (exec to the report at the generator), STEP_OPEN_US
 # (exec to the node's first open) and STEP_AFTER_OPEN_US (that open to the report).
 ctl_time() {
-  local out=$TIVOLAN_E2E_WORK/ctl-run.txt mark start opened wrote
+  local out=$TIVOLAN_E2E_WORK/ctl-run.txt mark start opened wrote status=0
   mark=$(e2e_generator_mark gen)
   # shellcheck disable=SC2016 # expanded by the user's shell, at the exec
-  e2e_as_user bash -c 'echo "$EPOCHREALTIME" && exec "$@"' launch "$@" >"$out" 2>&1 ||
-    e2e_fail "$(basename "$1") ended with status $?: $(<"$out")"
+  e2e_as_user bash -c 'echo "$EPOCHREALTIME" && exec "$@"' launch "$@" >"$out" 2>&1 || status=$?
+  ((status == 0)) || e2e_fail "$* ended with status $status: $(<"$out")"
   read -r start <"$out"
   opened=$(e2e_wait_generator_event gen "$mark" 10 'OPEN')
   wrote=$(e2e_wait_generator_event gen "$mark" 10 'OUT .*')
@@ -350,14 +352,14 @@ e2e_log "== 3. tivolanctl set and the bare writer, $CTL_RUNS runs each, the gene
 node=$(e2e_hidraw_node "$GEN_VENDOR" "$GEN_PRODUCT")
 [[ -n $node ]] || e2e_fail "no hidraw node for the generator after the plugs"
 e2e_generator gen "stream $PACED_RATE"
-set_args=(set --gen 1 --freq "$CTL_FREQ" --timeout 5000)
+set_args=(set --gen 1 --freq "$CTL_FREQ")
 # Generator 2 as the panel starts it, and generator 1 but for its frequency, so that the set
 # without its wait (--other-defaults, which gives the other generator those settings) sends the
 # same report as the set that waits. These first runs also load the program's pages into the
 # guest's cache, as the bare writer's first run does below.
 ctl_time "$ctl" set --gen 2 --on --wave sine --freq 1000 --timeout 5000
 ctl_time "$ctl" set --gen 1 --on --wave sine --timeout 5000
-ctl_time "$ctl" "${set_args[@]}"
+ctl_time "$ctl" "${set_args[@]}" --timeout 5000
 report=$(e2e_generator_last gen OUT)
 ctl_time "$raw_write" "$node" "$report"
 # ctl_expect_report <who>: the last report at the generator is the one every turn sends.
@@ -368,7 +370,7 @@ ctl_expect_report() {
 }
 ctl_expect_report "the bare writer"
 for ((run = 1; run <= CTL_RUNS; run++)); do
-  ctl_time "$ctl" "${set_args[@]}"
+  ctl_time "$ctl" "${set_args[@]}" --timeout 5000
   ctl_ms+=("$(bench_ms "$STEP_US")") ctl_open_ms+=("$(bench_ms "$STEP_OPEN_US")")
   ctl_after_open_ms+=("$(bench_ms "$STEP_AFTER_OPEN_US")")
   ctl_expect_report "tivolanctl set"
