@@ -151,11 +151,13 @@ bench_end_panel() {
     e2e_sleep 0.05
   done
   if kill -0 "$PANEL_PID" 2>/dev/null; then
+    # It may end meanwhile: what it has left behind is read without failing.
     e2e_log "the panel has not ended 10 s after SIGTERM; its threads:"
     for task in /proc/"$PANEL_PID"/task/*; do
-      echo "  $(<"$task/comm") $(<"$task/wchan") $(cut -d' ' -f3,14,15 "$task/stat" 2>/dev/null)"
+      echo "  $(cat "$task/comm" "$task/wchan" 2>/dev/null | tr '\n' ' ')" \
+        "$(cut -d' ' -f3,14,15 "$task/stat" 2>/dev/null)"
     done
-    if command -v gdb >/dev/null; then
+    if command -v gdb >/dev/null && kill -0 "$PANEL_PID" 2>/dev/null; then
       timeout 120 gdb -p "$PANEL_PID" -batch -nx -ex 'thread apply all bt 12' 2>&1 |
         grep -E '^(Thread|#)' || true
     fi
