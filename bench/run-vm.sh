@@ -3,8 +3,8 @@
 # the end-to-end tests' QEMU guest: the real panel against its floor (the same input thread and
 # hand-over in a bare Qt program), a bare hidapi read loop and a bare udev watcher on the same
 # virtual generator; tivolanctl set against a bare writer, and a sweep's step timing
-# (bench/vm/panel-bench.sh). Prints the guest's progress,
-# then its table. One to two minutes on two cores; the VM image is built on first use. The same
+# (bench/vm/panel-bench.sh). Prints the guest's progress, then its table. Two to three minutes on
+# two quiet cores, four to six on a loaded machine; the VM image is built on first use. The same
 # runs in CI as `ctest -R e2e.bench`. Needs what the e2e tests need (tests/e2e/README.md).
 set -euo pipefail
 cd "$(dirname "$0")/.."
