@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "device/hid/WideText.h"
 #include "protocol/GeneratorIdentity.h"
 
 GeneratorSession::GeneratorSession(std::unique_ptr<hid::HidBackend> backend,
@@ -20,7 +21,7 @@ GeneratorSession::GeneratorSession(std::unique_ptr<hid::HidBackend> backend,
       return;  // present at start: not a plug
     }
     if (onPlug) {
-      onPlug(device.instanceId(), utf8FromUtf16(device.ProductName()));
+      onPlug(device.instanceId(), hid::utf8FromUtf16(device.ProductName()));
     }
     if (bindOnArrival && bound_ == nullptr && tryBind(device) && onBound) {
       onBound(boundNode_);
@@ -90,13 +91,13 @@ std::optional<std::string> GeneratorSession::bind() {
 }
 
 bool GeneratorSession::tryBind(hid::HidDevice& device) {
-  const OpenProbe probe = probeOpen(controller_.backend(), device.instanceId());
-  if (!probe.opened) {
-    problems_.push_back("cannot open " + device.instanceId() + ": " +
-                        openProblemText(device.instanceId(), probe));
-    return false;
-  }
+  // One open: the check-out's own, which keeps why it failed.
   if (!device.CheckOut()) {
+    if (device.openFailure()) {
+      const OpenProbe refused{false, *device.openFailure()};
+      problems_.push_back("cannot open " + device.instanceId() + ": " +
+                          openProblemText(device.instanceId(), refused));
+    }
     return false;
   }
   bound_ = &device;
@@ -127,35 +128,4 @@ bool GeneratorSession::write(const TReportBuffer& report) {
                                     : std::min<std::uint32_t>(declared, report.size());
   std::uint32_t written = 0;
   return bound_->WriteFile(report.data(), length, written);
-}
-
-std::string utf8FromUtf16(std::u16string_view text) {
-  constexpr char32_t Replacement = 0xFFFD;
-  std::string utf8;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char32_t c = text[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-        text[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-      ++i;
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      c = Replacement;
-    }
-    if (c < 0x80) {
-      utf8 += static_cast<char>(c);
-    } else if (c < 0x800) {
-      utf8 += static_cast<char>(0xC0 | (c >> 6));
-      utf8 += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      utf8 += static_cast<char>(0xE0 | (c >> 12));
-      utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      utf8 += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-      utf8 += static_cast<char>(0xF0 | (c >> 18));
-      utf8 += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-      utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-      utf8 += static_cast<char>(0x80 | (c & 0x3F));
-    }
-  }
-  return utf8;
 }

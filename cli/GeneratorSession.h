@@ -76,6 +76,3 @@ class GeneratorSession {
   std::optional<TReportData> latest_;
   std::uint64_t reportCount_ = 0;
 };
-
-// UTF-16 product strings as UTF-8 for the terminal and JSON; a lone surrogate becomes U+FFFD.
-std::string utf8FromUtf16(std::u16string_view text);

@@ -11,6 +11,7 @@
 #include "cli/OpenProbe.h"
 #include "cli/Output.h"
 #include "cli/SweepSchedule.h"
+#include "device/hid/WideText.h"
 #include "link/GeneratorOpenFailureText.h"
 #include "protocol/GeneratorIdentity.h"
 
@@ -59,7 +60,7 @@ int runList(const Invocation& invocation, ToolContext& context) {
       json.key("product_id").value(info.productId);
       json.key("product");
       if (product) {
-        json.value(utf8FromUtf16(*product));
+        json.value(hid::utf8FromUtf16(*product));
       } else {
         json.null();
       }
@@ -76,9 +77,10 @@ int runList(const Invocation& invocation, ToolContext& context) {
       json.endObject();
       continue;
     }
-    std::string line = info.instanceId + "  " +
-                       (product ? jsonQuoted(utf8FromUtf16(*product)) : "(no product string)") +
-                       "  " + (matches ? "generator" : "not a generator (no product word)") + "  ";
+    std::string line =
+        info.instanceId + "  " +
+        (product ? jsonQuoted(hid::utf8FromUtf16(*product)) : "(no product string)") + "  " +
+        (matches ? "generator" : "not a generator (no product word)") + "  ";
     if (probe.opened) {
       line += "can be opened";
     } else {

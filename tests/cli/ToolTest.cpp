@@ -109,6 +109,8 @@ TEST_P(SetMerging, ChangesOnlyWhatIsGivenAndKeepsTheRestAsReported) {
   EXPECT_EQ(out_.str(), "");
   ASSERT_EQ(writes(id).size(), 1u);
   EXPECT_EQ(writes(id).front(), generatorReport(c.gen1, c.gen2));
+  // Its check-out's open is the only one: the tool's start is short.
+  EXPECT_EQ(sim_.openAttempts(id), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Tool, SetMerging, ::testing::ValuesIn(SetCases),
@@ -147,6 +149,7 @@ TEST_F(ToolTest, SetTakesTheFirstGeneratorThatOpens) {
   sim_.pushReport(id, generatorReport(Reported1, Reported2));
   EXPECT_EQ(run("set --gen 1 --on"), ExitOk) << err_.str();
   EXPECT_TRUE(writes(lockedId).empty());
+  EXPECT_EQ(sim_.openAttempts(lockedId), 1u);
   EXPECT_TRUE(writes(otherId).empty());
   EXPECT_EQ(writes(id).size(), 1u);
 }
