@@ -10,6 +10,8 @@
 // clang-format on
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -53,6 +55,28 @@ void sendDeviceChange(HWND window, WPARAM event) {
   system.join();
 }
 
+// Under Wine, on a loaded machine, the notification window was once refused (its registration is
+// a call into Wine's plug-and-play service). A refusal is tried again, patiently, and each one
+// printed; one that lasts a minute fails the test.
+template <typename Make, typename Good>
+auto madePatiently(Make make, Good good) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  for (int attempt = 1;; ++attempt) {
+    auto made = make();
+    if (good(made) || std::chrono::steady_clock::now() > deadline) {
+      return made;
+    }
+    std::printf("attempt %d: the notification window was refused (error %lu); trying again\n",
+                attempt, GetLastError());
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+}
+
+std::unique_ptr<DeviceNotifyChangeSource> createSource() {
+  return madePatiently([] { return DeviceNotifyChangeSource::create(); },
+                       [](const auto& source) { return source != nullptr; });
+}
+
 struct DeviceChangeCase {
   const char* name;
   WPARAM event;
@@ -66,7 +90,7 @@ TEST(DeviceNotifyChangeSource, ArrivalAndRemovalRunTheHandlerOnTheWindowsThread)
       {"node tree changed", DBT_DEVNODES_CHANGED, 0},
       {"query remove", DBT_DEVICEQUERYREMOVE, 0},
   };
-  auto source = DeviceNotifyChangeSource::create();
+  auto source = createSource();
   ASSERT_NE(source, nullptr) << "the notification window could not be registered";
   test::ManualEventLoop loop;
   int changes = 0;
@@ -87,7 +111,7 @@ TEST(DeviceNotifyChangeSource, ArrivalAndRemovalRunTheHandlerOnTheWindowsThread)
 }
 
 TEST(DeviceNotifyChangeSource, TheHandlerMayDestroyTheSource) {
-  auto source = DeviceNotifyChangeSource::create();
+  auto source = createSource();
   ASSERT_NE(source, nullptr);
   test::ManualEventLoop loop;
   int changes = 0;
@@ -104,8 +128,8 @@ TEST(DeviceNotifyChangeSource, TheHandlerMayDestroyTheSource) {
 }
 
 TEST(DeviceNotifyChangeSource, TwoSourcesEachHearTheirOwnWindow) {
-  auto first = DeviceNotifyChangeSource::create();
-  auto second = DeviceNotifyChangeSource::create();
+  auto first = createSource();
+  auto second = createSource();
   ASSERT_NE(first, nullptr);
   ASSERT_NE(second, nullptr) << "the window class of the first source stood in the way";
   test::ManualEventLoop loop;
@@ -123,7 +147,11 @@ TEST(DeviceNotifyChangeSource, TwoSourcesEachHearTheirOwnWindow) {
 }
 
 TEST(SystemDeviceChangeSource, IsTheNotificationWindowWhereTheSystemOffersIt) {
-  auto source = makeSystemDeviceChangeSource();
+  auto source =
+      madePatiently([] { return makeSystemDeviceChangeSource(); },
+                    [](const auto& made) {
+                      return dynamic_cast<DeviceNotifyChangeSource*>(made.get()) != nullptr;
+                    });
   ASSERT_NE(source, nullptr);
   EXPECT_NE(dynamic_cast<DeviceNotifyChangeSource*>(source.get()), nullptr)
       << "RegisterDeviceNotificationW refused: fell back to periodic looks";
