@@ -16,6 +16,7 @@
 #include "app/FloatSpinEdit.h"
 #include "bench/BenchFigures.h"
 #include "bench/KeyLatency.h"
+#include "bench/PaintCounter.h"
 #include "bench/SimulatedPanel.h"
 #include "device/hid/sim/SimulatedBackend.h"
 
@@ -80,21 +81,6 @@ void runEventLoopFor(std::chrono::milliseconds duration) {
   loop.exec();
 }
 
-// Counts the paint events of one widget: whether the window still repaints during the stream.
-class PaintCounter : public QObject {
- public:
-  explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
-  int paints = 0;
-
- protected:
-  bool eventFilter(QObject* /*watched*/, QEvent* event) override {
-    if (event->type() == QEvent::Paint) {
-      ++paints;
-    }
-    return false;
-  }
-};
-
 }  // namespace
 
 int main() {
@@ -122,7 +108,7 @@ int main() {
 
   panel.sim().setStreamedReports(panel.generator(), bench::changingGeneratorReports());
   runEventLoopFor(StreamWarmUp);
-  PaintCounter paintCounter(freqEdit);
+  bench::PaintCounter paintCounter(freqEdit);
   std::size_t reports = 0;
   double seconds = 0.0;
   double windowCpuMicroseconds = 0.0;
@@ -137,7 +123,7 @@ int main() {
     seconds = std::chrono::duration<double>(Clock::now() - start).count();
     windowCpuMicroseconds = windowThreadCpuMicroseconds() - cpuAtStart;
   }
-  const int paints = paintCounter.paints;
+  const auto paints = static_cast<double>(paintCounter.paints);
   panel.sim().setStreamedReports(panel.generator(), {});
   runEventLoopFor(LastKeyGrace);
   const std::vector<double> streamLatencies = application.takeLatenciesMs();

@@ -13,26 +13,10 @@
 #include "app/PanelApplication.h"
 #include "bench/PacedBackend.h"
 #include "bench/PacedCpu.h"
+#include "bench/PaintCounter.h"
 #include "bench/SimulatedPanel.h"
 
-namespace {
-
-// Counts the paint events of one widget: how often the window redraws what the reports change.
-class PaintCounter : public QObject {
- public:
-  explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
-  std::size_t paints = 0;
-
- protected:
-  bool eventFilter(QObject* /*watched*/, QEvent* event) override {
-    if (event->type() == QEvent::Paint) {
-      ++paints;
-    }
-    return false;
-  }
-};
-
-}  // namespace
+namespace {}  // namespace
 
 int main(int argc, char** argv) {
   const double rate = bench::pacedRateArgument(argc, argv);
@@ -53,7 +37,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   panel.sim().setStreamedReports(panel.generator(), bench::changingGeneratorReports());
-  PaintCounter paints(panel.window().seFreq2->lineEdit());
+  bench::PaintCounter paints(panel.window().seFreq2->lineEdit());
   bench::measurePacedCpu([&] { return paced->reports(); }, [&] { return paints.paints; });
   panel.sim().setStreamedReports(panel.generator(), {});
   if (!bench::showsChangingReports(panel.window())) {

@@ -25,30 +25,19 @@
 #include "bench/vm/AbsorptionWindow.h"
 #include "bench/vm/EpochStamp.h"
 #include "bench/vm/PaintTally.h"
+#include "bench/vm/ReaderProgram.h"
 #include "device/hid/HidDeviceReadThread.h"
 #include "device/hid/hidapi/HidapiBackend.h"
 #include "device/hid/qt/QtEventLoop.h"
 
 namespace {
 
-using namespace std::chrono_literals;
-
-constexpr int ExitDone = 0;
-constexpr int ExitFailed = 1;
-constexpr int ExitUsage = 2;
-constexpr int ExitCannotOpen = 3;
-// Long enough for a stream that starts only once the reader is ready, under emulation.
-constexpr auto FirstReportLimit = 60s;
-
-std::optional<std::uint16_t> parseId(const char* text) {
-  char* end = nullptr;
-  errno = 0;
-  const unsigned long value = std::strtoul(text, &end, 16);
-  if (errno != 0 || end == text || *end != '\0' || value > 0xFFFF) {
-    return std::nullopt;
-  }
-  return static_cast<std::uint16_t>(value);
-}
+using bench::ExitCannotOpen;
+using bench::ExitDone;
+using bench::ExitFailed;
+using bench::ExitUsage;
+using bench::FirstReportLimit;
+using bench::parseId;
 
 // Measures at the read, as the panel's meter does: the input thread reads the next report only
 // once the main thread has handled the last, so its reads are the reports absorbed. Once the

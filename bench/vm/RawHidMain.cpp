@@ -31,21 +31,21 @@
 
 #include "bench/vm/AbsorptionWindow.h"
 #include "bench/vm/EpochStamp.h"
+#include "bench/vm/ReaderProgram.h"
 
 namespace {
 
-using namespace std::chrono_literals;
+using bench::ExitCannotOpen;
+using bench::ExitDone;
+using bench::ExitFailed;
+using bench::ExitUsage;
+using bench::FirstReportLimit;
+using bench::parseId;
 
-constexpr int ExitDone = 0;
-constexpr int ExitFailed = 1;
-constexpr int ExitUsage = 2;
-constexpr int ExitCannotOpen = 3;
 // As long as the panel's input thread waits in one read before it looks for a stop request.
 constexpr int ReadTimeoutMs = 100;
 // Room for any report the kernel hands over, as the panel's own reads have.
 constexpr std::size_t ReadBufferLength = 16384 + 1;
-// Long enough for a stream that starts only once the reader is ready, under emulation.
-constexpr auto FirstReportLimit = 60s;
 // The monitor the panel uses while a udev daemon runs: events go out once udevd has run its rules
 // (the node's permissions are in place), and only those of hidraw nodes.
 constexpr const char* UdevEventSource = "udev";
@@ -57,16 +57,6 @@ int usage() {
       "       tivolan-bench-raw-hid watch <vendor> <product>\n",
       stderr);
   return ExitUsage;
-}
-
-std::optional<std::uint16_t> parseId(const char* text) {
-  char* end = nullptr;
-  errno = 0;
-  const unsigned long value = std::strtoul(text, &end, 16);
-  if (errno != 0 || end == text || *end != '\0' || value > 0xFFFF) {
-    return std::nullopt;
-  }
-  return static_cast<std::uint16_t>(value);
 }
 
 // The path of the first present device with these IDs; empty when there is none.
