@@ -102,20 +102,22 @@ panel_start() {
 }
 
 # panel_close: closes the window as its close button would; the program must end by itself, with
-# status 0, its input threads stopped and its devices closed (SIGKILL after a patient 30 s, and
-# a failure).
+# status 0, its input threads stopped and its devices closed (a failure after a patient 30 s).
 panel_close() {
   kill -0 "$E2E_PANEL_PID" 2>/dev/null || e2e_fail "the panel is no longer running"
   panel_screen close >/dev/null
-  local deadline_us
+  local closed_at deadline_us
+  closed_at=$(e2e_now)
   deadline_us=$(e2e_deadline_us 30)
   while kill -0 "$E2E_PANEL_PID" 2>/dev/null; do
     if e2e_past_us "$deadline_us"; then
-      kill -KILL "$E2E_PANEL_PID" 2>/dev/null || true
+      # Left running, so that the failure report can show where it hangs; the guest's power-off
+      # ends it.
       e2e_fail "the panel did not end within $(e2e_patient_s 30) s of its window's closing"
     fi
     e2e_sleep 0.05
   done
+  e2e_log "the panel ended $(e2e_seconds_between "$closed_at" "$(e2e_now)") s after its window's closing"
   local status=0
   wait "$E2E_PANEL_PID" || status=$?
   e2e_expect_eq "closing the window ends the program: its exit status" "$status" 0

@@ -105,8 +105,8 @@ e2e_on_fail() {
   tail -n 20 "$TIVOLAN_E2E_WORK/panel.log"
   if command -v gdb >/dev/null; then
     echo "== the panel's threads' stacks"
-    timeout 120 gdb -p "$E2E_PANEL_PID" -batch -ex "thread 1" -ex "bt 40" 2>&1 |
-      grep -E '^(Thread|#)' | head -n 60
+    timeout 120 gdb -p "$E2E_PANEL_PID" -batch -ex "thread apply all bt 30" 2>&1 |
+      grep -E '^(Thread|#)' | head -n 200
   fi
 }
 
