@@ -22,13 +22,18 @@
 namespace hid {
 namespace {
 
-// The hidden windows of the sources, newest first.
+// This process's hidden windows of the sources, newest first. The search sees every process's
+// message-only windows, and ctest runs the other test programs beside this one.
 std::vector<HWND> notificationWindows() {
   std::vector<HWND> windows;
   for (HWND window = nullptr;
        (window = FindWindowExW(HWND_MESSAGE, window, L"TivolanHidDeviceChange", nullptr)) !=
        nullptr;) {
-    windows.push_back(window);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    if (owner == GetCurrentProcessId()) {
+      windows.push_back(window);
+    }
   }
   return windows;
 }
