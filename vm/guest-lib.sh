@@ -184,6 +184,18 @@ _e2e_exec_as() {
     LOGNAME="$user" XDG_RUNTIME_DIR="/run/user/$uid" "${keep[@]}" "$@"
 }
 
+# e2e_running <pid>: whether the process still runs. kill -0 does not tell: it also succeeds for a
+# child of this shell that has ended but is not reaped yet, and the shell reaps its background
+# children as it gets to it (once, late in a long storm, not for minutes: the panel had ended, and
+# was gone the moment the shell next started a process). So the kernel's state of the process is
+# read, without starting a process.
+e2e_running() {
+  local stat
+  { read -r stat <"/proc/$1/stat"; } 2>/dev/null || return 1
+  stat=${stat##*) }
+  [[ ${stat:0:1} != [ZX] ]]
+}
+
 # e2e_end_process <pid> [seconds]: SIGTERM, then SIGKILL if it has not ended in time (default
 # 10 s); waits for it. Gives its exit status.
 e2e_end_process() {
@@ -191,7 +203,7 @@ e2e_end_process() {
   kill -TERM "$pid" 2>/dev/null || true
   local deadline_us
   deadline_us=$(e2e_deadline_us "$limit_s")
-  while kill -0 "$pid" 2>/dev/null; do
+  while e2e_running "$pid"; do
     if e2e_past_us "$deadline_us"; then
       e2e_log "process $pid ignored SIGTERM for $(e2e_patient_s "$limit_s") s: killed"
       kill -KILL "$pid" 2>/dev/null || true

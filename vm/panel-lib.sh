@@ -104,12 +104,12 @@ panel_start() {
 # panel_close: closes the window as its close button would; the program must end by itself, with
 # status 0, its input threads stopped and its devices closed (a failure after a patient 30 s).
 panel_close() {
-  kill -0 "$E2E_PANEL_PID" 2>/dev/null || e2e_fail "the panel is no longer running"
+  e2e_running "$E2E_PANEL_PID" || e2e_fail "the panel is no longer running"
   panel_screen close >/dev/null
   local closed_at deadline_us
   closed_at=$(e2e_now)
   deadline_us=$(e2e_deadline_us 30)
-  while kill -0 "$E2E_PANEL_PID" 2>/dev/null; do
+  while e2e_running "$E2E_PANEL_PID"; do
     if e2e_past_us "$deadline_us"; then
       # Left running, so that the failure report can show where it hangs; the guest's power-off
       # ends it.
@@ -117,7 +117,10 @@ panel_close() {
     fi
     e2e_sleep 0.05
   done
-  e2e_log "the panel ended $(e2e_seconds_between "$closed_at" "$(e2e_now)") s after its window's closing"
+  local ended_at=$EPOCHREALTIME unreaped=
+  # Told apart for whoever reads the log: kill -0 took such an unreaped panel for a hung one.
+  [[ -d /proc/$E2E_PANEL_PID ]] && unreaped=" (ended, not yet reaped by this shell)"
+  e2e_log "the panel ended $(e2e_seconds_between "$closed_at" "$ended_at") s after its window's closing$unreaped"
   local status=0
   wait "$E2E_PANEL_PID" || status=$?
   e2e_expect_eq "closing the window ends the program: its exit status" "$status" 0

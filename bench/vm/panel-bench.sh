@@ -147,17 +147,17 @@ bench_wait_quiet() {
 bench_end_panel() {
   local waited=0 task
   kill -TERM "$PANEL_PID" 2>/dev/null || true
-  while kill -0 "$PANEL_PID" 2>/dev/null && ((waited++ < 200)); do
+  while e2e_running "$PANEL_PID" && ((waited++ < 200)); do
     e2e_sleep 0.05
   done
-  if kill -0 "$PANEL_PID" 2>/dev/null; then
+  if e2e_running "$PANEL_PID"; then
     # It may end meanwhile: what it has left behind is read without failing.
     e2e_log "the panel has not ended 10 s after SIGTERM; its threads:"
     for task in /proc/"$PANEL_PID"/task/*; do
       echo "  $(cat "$task/comm" "$task/wchan" 2>/dev/null | tr '\n' ' ')" \
         "$(cut -d' ' -f3,14,15 "$task/stat" 2>/dev/null)"
     done
-    if command -v gdb >/dev/null && kill -0 "$PANEL_PID" 2>/dev/null; then
+    if command -v gdb >/dev/null && e2e_running "$PANEL_PID"; then
       timeout 120 gdb -p "$PANEL_PID" -batch -nx -ex 'thread apply all bt 12' 2>&1 |
         grep -E '^(Thread|#)' || true
     fi

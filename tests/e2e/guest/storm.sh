@@ -58,7 +58,7 @@ panel_rss_kib() {
   echo "${BASH_REMATCH[2]}"
 }
 panel_alive() {
-  kill -0 "$E2E_PANEL_PID" 2>/dev/null && return 0
+  e2e_running "$E2E_PANEL_PID" && return 0
   local status=0
   wait "$E2E_PANEL_PID" || status=$?
   e2e_fail "$1: the panel is no longer running (exit status $status); its output:" \
