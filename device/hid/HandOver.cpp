@@ -20,25 +20,15 @@ bool HandOver::handOver(std::function<void()> task) {
     taskDropped_ = false;
     state_ = SlotState::Pending;
   }
-  const auto serveCall = [weak = weak_from_this()] {
+  loop_.post([weak = weak_from_this()] {
     if (auto slot = weak.lock()) {
       slot->serve();
     }
-  };
-  loop_.post(serveCall);
+  });
   std::unique_lock lock(mutex_);
   // A stop alone does not release the thread: the window's thread is then serving the slot (or
   // dropping the task, at shutdown), and the task's data must stay put until it is done with it.
-  // A task still waiting after RepostInterval is posted for again: the window's event loop was
-  // once seen asleep with the call queued, which stalled this thread and every report after it
-  // for good. A call that finds the task served does nothing.
-  while (!changed_.wait_for(lock, RepostInterval, [this] { return state_ == SlotState::Empty; })) {
-    if (state_ == SlotState::Pending) {
-      lock.unlock();
-      loop_.post(serveCall);
-      lock.lock();
-    }
-  }
+  changed_.wait(lock, [this] { return state_ == SlotState::Empty; });
   return !taskDropped_;
 }
 

@@ -25,9 +25,6 @@ class HandOver : public std::enable_shared_from_this<HandOver> {
   HandOver(const HandOver&) = delete;
   HandOver& operator=(const HandOver&) = delete;
 
-  // How long a handed-over task may wait for the window's thread before it is posted for again.
-  static constexpr std::chrono::milliseconds RepostInterval{200};
-
   // --- Input thread ---
   // Runs task on the window's thread and returns true once it has run (also when it threw there).
   // Returns false without running it when a stop was requested before the window took it up.

@@ -118,38 +118,7 @@ TEST(HandOver, AServeCallThatOutlivesTheSlotDoesNothing) {
     slot->stopDropping();
     input.join();
   }
-  // The stale serve calls ran, harmlessly (more than one when the task waited long enough to be
-  // posted for again).
-  EXPECT_GE(loop.runPending(), 1u);
-}
-
-// A window's event loop that loses the first call posted to it, as one was once seen asleep with
-// a call queued.
-class LosingFirstPost : public ManualEventLoop {
- public:
-  void post(std::function<void()> fn) override {
-    if (posts_.fetch_add(1) == 0) {
-      return;
-    }
-    ManualEventLoop::post(std::move(fn));
-  }
-  int posts() const { return posts_.load(); }
-
- private:
-  std::atomic<int> posts_{0};
-};
-
-TEST(HandOver, ATaskWhoseServeCallWasLostIsPostedForAgain) {
-  Watchdog watchdog("lost serve call", 60s);
-  LosingFirstPost loop;
-  auto slot = HandOver::create(loop);
-  std::atomic<int> ran{0};
-  FakeInputThread input(slot, 1, ran);
-  EXPECT_TRUE(loop.runUntil([&] { return slot->ended(); }, 30s))
-      << "the input thread stalled on the lost call";
-  input.join();
-  EXPECT_EQ(ran.load(), 1);
-  EXPECT_GE(loop.posts(), 2);
+  EXPECT_EQ(loop.runPending(), 1u);  // the stale serve call ran, harmlessly
 }
 
 TEST(HandOver, NoNewHandOverStartsAfterAStop) {
