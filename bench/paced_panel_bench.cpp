@@ -16,8 +16,6 @@
 #include "bench/PaintCounter.h"
 #include "bench/SimulatedPanel.h"
 
-namespace {}  // namespace
-
 int main(int argc, char** argv) {
   const double rate = bench::pacedRateArgument(argc, argv);
   if (rate <= 0.0) {
