@@ -10,13 +10,14 @@ endif()
 # Whole programs: no MinGW runtime DLL has to be found next to them, under Wine or on Windows.
 add_link_options(-static)
 
-# Every test program runs under Wine, in a prefix of this build's own, which scripts/test.sh
-# creates before ctest runs (wineboot -i); no display, no Mono or Gecko installer. Debian's `wine`
-# starts the 64-bit loader (wine64) when no 32-bit Wine is installed.
+# Every test program runs under Wine (cmake/windows/wine-run.sh), in a prefix of this build's own,
+# which scripts/test.sh creates before ctest runs (wineboot -i); no display, no Mono or Gecko
+# installer. Debian's `wine` starts the 64-bit loader (wine64) when no 32-bit Wine is installed.
 find_program(TIVOLAN_WINE NAMES wine64 wine REQUIRED)
+find_program(TIVOLAN_BASH NAMES bash REQUIRED)
 set(TIVOLAN_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
 set(CMAKE_CROSSCOMPILING_EMULATOR
-  env WINEPREFIX=${TIVOLAN_WINEPREFIX} WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= DISPLAY=
+  ${TIVOLAN_BASH} ${PROJECT_SOURCE_DIR}/cmake/windows/wine-run.sh ${TIVOLAN_WINEPREFIX}
   ${TIVOLAN_WINE})
 # Test lists are read when ctest runs, under the prefix, not while building.
 set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
