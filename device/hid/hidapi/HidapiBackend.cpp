@@ -53,17 +53,15 @@ class HidapiBackend final : public HidBackend {
   }
 
   std::optional<std::u16string> productString(const std::string& instanceId) override {
-    // The listing reads the string without opening the device (sysfs), so it works for devices
-    // the user may not open. Where it has none, the device has none or is going: hidapi would
-    // read the same records, and its hid_get_product_string dereferences a null name when the
-    // device goes while it reads (seen as a crash of the panel in the VM storm under ASan). The
-    // next rebinding pass reads the string again.
-    for (os::ListedHidDevice& device : os::listHidDevices()) {
-      if (device.path == instanceId) {
-        return std::move(device.productString);
-      }
-    }
-    return std::nullopt;
+    // Read from the system's records (sysfs), without opening the device, so it works for devices
+    // the user may not open; and not from a fresh listing, which leaves a device out while udev
+    // works on it again after an access change, exactly when a generator that could not be
+    // opened becomes one that can (the panel then held it without taking it for a generator).
+    // hidapi would read the same records, and its hid_get_product_string dereferences a null
+    // name when the device goes while it reads (seen as a crash of the panel in the VM storm
+    // under ASan). Where there is none, the device has none or has gone; the next rebinding pass
+    // reads the string again.
+    return os::readProductString(instanceId);
   }
 
   HidCaps caps(const std::string& instanceId) override {

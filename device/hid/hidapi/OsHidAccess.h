@@ -33,6 +33,11 @@ struct ListedHidDevice {
 // or listed; it never ends the program.
 std::vector<ListedHidDevice> listHidDevices();
 
+// The product string of the device at a hidapi path, read without opening it; nothing when it has
+// none or has gone. Unlike the listing, it does not wait for the system to have set the device
+// up, which the system may be doing again for a device already listed (an access change).
+std::optional<std::u16string> readProductString(const std::string& path);
+
 // The report lengths and report-ID use of the device at a hidapi path; nothing when the system
 // will not tell (hidapi 0.13 has no call for the report descriptor).
 std::optional<ReportLayout> readReportLayout(const std::string& path);

@@ -163,4 +163,12 @@ std::vector<HidrawDevice> listHidrawDevices(const fs::path& classDir,
   return devices;
 }
 
+std::optional<HidrawDevice> readHidrawDevice(const fs::path& classDir, const std::string& node) {
+  // Only a bare node name: nothing else below classDir, or outside it, is read.
+  if (!nodeNumber(node)) {
+    return std::nullopt;
+  }
+  return readNode(classDir / node, node);
+}
+
 }  // namespace hid

@@ -33,4 +33,11 @@ using HidrawNodeCheck = std::function<bool(const std::string& node)>;
 std::vector<HidrawDevice> listHidrawDevices(const std::filesystem::path& classDir,
                                             const HidrawNodeCheck& isReady);
 
+// The one node ("hidraw3") below classDir, whatever udev is doing with it; nothing when it is not
+// a hidraw node's name or its records cannot be read (the device has gone). For what sysfs alone
+// tells, such as the product string of a device already listed: udev works on a listed device
+// again whenever its access changes, and a listing that waits for udev leaves it out meanwhile.
+std::optional<HidrawDevice> readHidrawDevice(const std::filesystem::path& classDir,
+                                             const std::string& node);
+
 }  // namespace hid

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
 #include <system_error>
 
 #include "device/hid/WideText.h"
@@ -60,6 +61,15 @@ std::vector<ListedHidDevice> listHidDevices() {
     devices.push_back(std::move(device));
   }
   return devices;
+}
+
+std::optional<std::u16string> readProductString(const std::string& path) {
+  const std::string node = std::filesystem::path(path).filename().string();
+  const std::optional<HidrawDevice> hidraw = readHidrawDevice(HidrawClassDir, node);
+  if (!hidraw || hidraw->path != path || !hidraw->product) {
+    return std::nullopt;
+  }
+  return utf16FromUtf8(*hidraw->product);
 }
 
 std::optional<ReportLayout> readReportLayout(const std::string& path) {

@@ -147,6 +147,32 @@ TEST_F(HidrawListingTest, ListsOnlyTheNodesTheCheckAccepts) {
   EXPECT_EQ(asked, (std::vector<std::string>{"hidraw0", "hidraw1", "hidraw2"}));
 }
 
+// The product string of a listed generator is read again while udev works on its node anew (its
+// access granted): the listing's check leaves the node out then, a read of the node itself must not.
+TEST_F(HidrawListingTest, ReadsOneNodeWhateverTheListingsCheckSays) {
+  const fs::path virtualDir = root_ / "devices" / "virtual";
+  addHidDevice(virtualDir, "0003:1234:0003.0097", "hidraw0",
+               "HID_ID=0003:00001234:00000003\nHID_NAME=Quorvel Generator\n");
+  const auto notSetUp = [](const std::string&) { return false; };
+  ASSERT_TRUE(listHidrawDevices(classDir(), notSetUp).empty());
+
+  const std::optional<HidrawDevice> device = readHidrawDevice(classDir(), "hidraw0");
+
+  ASSERT_TRUE(device.has_value());
+  EXPECT_EQ(device->path, "/dev/hidraw0");
+  EXPECT_EQ(device->product, "Quorvel Generator");
+  EXPECT_EQ(device->hidDeviceName, "0003:1234:0003.0097");
+}
+
+TEST_F(HidrawListingTest, ReadsNothingForAGoneNodeOrANameThatIsNoNode) {
+  addHidDevice(root_ / "devices" / "virtual", "0003:1234:0003.0001", "hidraw0",
+               "HID_ID=0003:00001234:00000003\nHID_NAME=Generator\n");
+  for (const std::string name :
+       {"hidraw1", "hidraw", "", "..", "hidraw0/..", "../hidraw/hidraw0", "hidraw0x"}) {
+    EXPECT_EQ(readHidrawDevice(classDir(), name), std::nullopt) << "[" << name << "]";
+  }
+}
+
 TEST_F(HidrawListingTest, NoClassFolderListsNothing) {
   EXPECT_TRUE(listHidrawDevices(root_ / "no-such-folder", everyNode).empty());
 }
