@@ -25,11 +25,17 @@ if [[ "${1:-}" != "--on-session-bus" ]]; then
   command -v dbus-run-session >/dev/null || skip "dbus-run-session is missing (package dbus)"
   [[ -x /usr/libexec/at-spi-bus-launcher ]] || skip "at-spi-bus-launcher is missing (package at-spi2-core)"
   "$python" -c 'import pyatspi' 2>/dev/null || skip "pyatspi is missing (package python3-pyatspi)"
+  # A runtime folder of this run's own, for the session bus and everything it starts: without
+  # one, the accessibility bus puts its socket in the user's ~/.cache/at-spi/, where a run beside
+  # this one (another build's tests) replaces it and removes it when it ends.
+  work=$(mktemp -d)
+  mkdir -m 700 "$work/runtime"
+  export XDG_RUNTIME_DIR=$work/runtime TIVOLAN_ATSPI_WORK=$work
   exec dbus-run-session -- bash "$0" --on-session-bus "$program"
 fi
 program=$2
 
-work=$(mktemp -d)
+work=$TIVOLAN_ATSPI_WORK
 pids=()
 cleanup() {
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
