@@ -89,14 +89,39 @@ e2e_wait_for() {
   done
 }
 
+# udevadm takes the guest's switched root for a chroot and would ignore its commands without
+# SYSTEMD_IGNORE_CHROOT.
+e2e_udevadm() { SYSTEMD_IGNORE_CHROOT=1 udevadm "$@"; }
+
+# Whether udevd runs (read from /proc: starting a process is slow under emulation).
+e2e_udevd_running() {
+  local comm name
+  for comm in /proc/[0-9]*/comm; do
+    read -r name 2>/dev/null <"$comm" || continue
+    [[ $name == systemd-udevd ]] && return 0
+  done
+  return 1
+}
+
 # e2e_settle: waits until udev has worked through every queued event. Under emulation udev falls
-# many seconds behind a burst of plugs, more so on a busy host. udevadm takes the guest's switched
-# root for a chroot and would return at once without SYSTEMD_IGNORE_CHROOT.
+# many seconds behind a burst of plugs, more so on a busy host. udevadm settle can also end at
+# once with "Failed to wait for daemon to reply: Broken pipe" when udevd drops its control
+# connection, which says nothing about the queue: while udevd runs, settling starts again
+# within the same bound.
 e2e_settle() {
-  local limit_s
+  local limit_s deadline_us now_us left_s out
   limit_s=$(e2e_patient_s 120)
-  SYSTEMD_IGNORE_CHROOT=1 udevadm settle --timeout="$limit_s" ||
-    e2e_fail "udev did not work through its queued events in $limit_s s"
+  deadline_us=$(e2e_deadline_us 120)
+  left_s=$limit_s
+  until out=$(e2e_udevadm settle --timeout="$left_s" 2>&1); do
+    out=${out//$'\n'/; }
+    e2e_udevd_running || e2e_fail "udevd is not running (udevadm settle: $out)"
+    now_us=${EPOCHREALTIME/./}
+    left_s=$(((deadline_us - now_us) / 1000000))
+    ((left_s > 0)) || e2e_fail "udev did not work through its queued events in $limit_s s ($out)"
+    e2e_log "udevadm settle ended early ($out); settling again"
+    e2e_sleep 0.1
+  done
 }
 
 # --- users and seat ----------------------------------------------------------------------------
@@ -225,7 +250,9 @@ e2e_start_udevd() {
     cp "$rule" /run/udev/rules.d/
   done
   /lib/systemd/systemd-udevd --daemon || e2e_fail "systemd-udevd did not start"
+  # The control socket is there before udevd serves it: it serves once it answers a ping.
   e2e_wait_for 10 "udevd's control socket" test -S /run/udev/control
+  e2e_wait_for 30 "udevd to answer a ping" e2e_udevadm control --ping --timeout=10
 }
 
 e2e_load_hid_modules() {

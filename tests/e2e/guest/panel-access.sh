@@ -22,8 +22,6 @@ generator=$(realpath "$2")
 panel_use_screen_tool "$(realpath "$3")"
 rule=$(realpath "$4")
 started=$(e2e_now)
-# Inside the guest, udevadm takes the switched root for a chroot and would ignore the commands.
-udevadm_() { SYSTEMD_IGNORE_CHROOT=1 udevadm "$@"; }
 
 e2e_on_fail() {
   echo "--- panel.log"
@@ -96,10 +94,10 @@ panel_expect_no_outs "while it cannot be opened" gen 0
 
 e2e_log "== 2. the rule installed and applied as the README says: taken without a restart"
 cp "$rule" /run/udev/rules.d/
-udevadm_ control --reload
+e2e_udevadm control --reload
 panel_watch_label lime access
 triggered_at=$(e2e_now)
-udevadm_ trigger --subsystem-match=hidraw
+e2e_udevadm trigger --subsystem-match=hidraw
 panel_watched_at access
 trigger_to_lime_ms=$(e2e_ms_between "$triggered_at" "$PANEL_WATCHED_AT")
 opened_at=$(panel_logged_at gen "$mark" OPEN)
