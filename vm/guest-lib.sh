@@ -250,8 +250,7 @@ e2e_start_udevd() {
     cp "$rule" /run/udev/rules.d/
   done
   /lib/systemd/systemd-udevd --daemon || e2e_fail "systemd-udevd did not start"
-  # The control socket is there before udevd serves it: it serves once it answers a ping.
-  e2e_wait_for 10 "udevd's control socket" test -S /run/udev/control
+  # Its control socket is there before udevd serves it: it serves once it answers a ping.
   e2e_wait_for 30 "udevd to answer a ping" e2e_udevadm control --ping --timeout=10
 }
 
