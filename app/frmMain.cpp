@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <stdexcept>
 
 #include "app/AccessibleNames.h"
 #include "app/DeviceStateTexts.h"
@@ -22,7 +23,6 @@
 #include "app/PanelStatusBar.h"
 #include "app/RepaintPacer.h"
 #include "device/hid/qt/QtEventLoop.h"
-#include "protocol/GenState.h"
 
 TfmMain* fmMain = nullptr;
 
@@ -134,9 +134,9 @@ QString componentName(const char* kind, std::uint8_t generator) {
 }  // namespace
 
 TfmMain::TfmMain(std::unique_ptr<hid::HidBackend> backend,
-                 std::unique_ptr<hid::DeviceChangeSource> changes, QWidget* parent)
-    : QMainWindow(parent),
-      TDeviceLink(std::make_unique<hid::QtEventLoop>(), std::move(backend), std::move(changes)) {
+                 std::unique_ptr<hid::DeviceChangeSource> changes, QWidget* parent,
+                 const CoreFactory& makeCore)
+    : QMainWindow(parent) {
   // Components carry their names, as a design does, for whoever inspects the window.
   setObjectName("fmMain");
   setWindowTitle(QStringLiteral("Tivolan"));
@@ -161,9 +161,13 @@ TfmMain::TfmMain(std::unique_ptr<hid::HidBackend> backend,
   // Reports may change the controls thousands of times a second; the screen shows 60 frames.
   new RepaintPacer(this);
 
+  auto loop = std::make_unique<hid::QtEventLoop>();
+  core_ = makeCore ? makeCore(*this, std::move(loop), std::move(backend), std::move(changes))
+                   : std::make_unique<panel::PanelCore>(*this, std::move(loop), std::move(backend),
+                                                        std::move(changes));
   // Handlers are bound only now, so building the window raises none of them.
   bindHandlers();
-  FormCreate(this);
+  core_->FormCreate();
 }
 
 TfmMain::~TfmMain() {
@@ -245,7 +249,7 @@ void TfmMain::orderTabs() {
 
 void TfmMain::bindHandlers() {
   connect(lblDeviceState, &DoubleClickLabel::doubleClicked, this,
-          [this] { RunHandler([this] { lblDeviceStateDblClick(lblDeviceState); }); });
+          [this] { core_->RunHandler([this] { lblDeviceStateDblClick(lblDeviceState); }); });
   for (const GeneratorView& generator : generators_) {
     connectChangeEvent(generator.enabled);
     for (QRadioButton* button : generator.waveformButtons()) {
@@ -254,9 +258,6 @@ void TfmMain::bindHandlers() {
     for (FloatSpinEdit* field : generator.valueFields()) {
       connectChangeEvent(field);
     }
-  }
-  for (QWidget* control : generatorControls()) {
-    attachChangeHandler(control);
   }
 }
 
@@ -267,8 +268,8 @@ void TfmMain::unbindHandlers() {
   }
 }
 
-std::array<QWidget*, TfmMain::GeneratorControlCount> TfmMain::generatorControls() const {
-  std::array<QWidget*, GeneratorControlCount> all{};
+std::array<QWidget*, panel::GeneratorControlCount> TfmMain::generatorControls() const {
+  std::array<QWidget*, panel::GeneratorControlCount> all{};
   auto next = all.begin();
   for (const GeneratorView& generator : generators_) {
     next = std::ranges::copy(generator.controls(), next).out;
@@ -276,95 +277,136 @@ std::array<QWidget*, TfmMain::GeneratorControlCount> TfmMain::generatorControls(
   return all;
 }
 
+QWidget* TfmMain::control(panel::ControlId id) const {
+  return generatorControls().at(panel::ControlIndex(id));
+}
+
+FloatSpinEdit* TfmMain::field(panel::ControlId id) const {
+  const GeneratorView& generator = generators_.at(id.gen - 1u);
+  switch (id.role) {
+    case panel::Role::Freq:
+      return generator.freq;
+    case panel::Role::Phase:
+      return generator.phase;
+    case panel::Role::Amplitude:
+      return generator.amplitude;
+    default:
+      throw std::invalid_argument("TfmMain: not a numeric field");
+  }
+}
+
+panel::ControlId TfmMain::controlId(const QObject* control) const {
+  const auto controls = generatorControls();
+  const auto found = std::find(controls.begin(), controls.end(), control);
+  if (found == controls.end()) {
+    throw std::invalid_argument("TfmMain: not a generator control");
+  }
+  const auto index = static_cast<std::size_t>(found - controls.begin());
+  return {static_cast<std::uint8_t>(1 + index / panel::RoleCount),
+          panel::AllRoles.at(index % panel::RoleCount)};
+}
+
+void TfmMain::raiseChangeEvent(QWidget* control) {
+  if (core_->ChangeHandlerAttached(controlId(control))) {
+    core_->RunHandler([this, control] { seFreq1Change(control); });
+  }
+}
+
 void TfmMain::connectChangeEvent(QCheckBox* box) {
   // A check box raises OnClick whenever its check state changes.
-  connect(box, &QCheckBox::toggled, this, [this, box] {
-    if (changeHandlerAttached(box)) {
-      RunHandler([this, box] { seFreq1Change(box); });
-    }
-  });
+  connect(box, &QCheckBox::toggled, this, [this, box] { raiseChangeEvent(box); });
 }
 
 void TfmMain::connectChangeEvent(QRadioButton* button) {
   // A radio button raises OnClick when it becomes checked, by a click or by the program, after
   // its siblings were unchecked; becoming unchecked raises nothing.
   connect(button, &QRadioButton::toggled, this, [this, button](bool checked) {
-    if (checked && changeHandlerAttached(button)) {
-      RunHandler([this, button] { seFreq1Change(button); });
+    if (checked) {
+      raiseChangeEvent(button);
     }
   });
 }
 
 void TfmMain::connectChangeEvent(FloatSpinEdit* field) {
-  connect(field, &FloatSpinEdit::changed, this, [this, field] {
-    if (changeHandlerAttached(field)) {
-      RunHandler([this, field] { seFreq1Change(field); });
-    }
-  });
+  connect(field, &FloatSpinEdit::changed, this, [this, field] { raiseChangeEvent(field); });
 }
 
-std::size_t TfmMain::changeEventIndex(const QWidget* control) const {
-  const auto controls = generatorControls();
-  return static_cast<std::size_t>(std::find(controls.begin(), controls.end(), control) -
-                                  controls.begin());
+void TfmMain::seFreq1Change(QObject* Sender) {
+  core_->seFreq1Change(controlId(Sender));
 }
 
-void TfmMain::attachChangeHandler(QWidget* control) {
-  changeHandlerSet_.at(changeEventIndex(control)) = true;
+void TfmMain::lblDeviceStateDblClick(QObject* /*Sender*/) {
+  core_->lblDeviceStateDblClick();
 }
 
-void TfmMain::detachChangeHandler(QWidget* control) {
-  changeHandlerSet_.at(changeEventIndex(control)) = false;
+void TfmMain::SetEnabled(panel::ControlId id, bool enabled) {
+  control(id)->setEnabled(enabled);
 }
 
-bool TfmMain::changeHandlerAttached(const QWidget* control) const {
-  return changeHandlerSet_.at(changeEventIndex(control));
-}
-
-void TfmMain::FormCreate(QObject* /*Sender*/) {
-  InitGeneratorState();
-}
-
-void TfmMain::FormShow(QObject* /*Sender*/) {
-  // Starts the device link: the pump runs the controller's first rescan, a rebinding pass binds
-  // a generator if one is present, then the device-change handler runs on the window's behalf.
-  Hid_Reset(true);
-  HidCtl1DeviceChange();
-}
-
-void TfmMain::FormClose(QObject* /*Sender*/) {
-  // Forgets the bound device: nothing is sent any more, and nothing is checked in.
-  MyHidDev = nullptr;
-}
-
-void TfmMain::ShowStatusMessage(const std::u16string& text) {
-  sbMain->setPanelText(1, QString::fromStdU16String(text));
-}
-
-void TfmMain::ShowOpenFailure(const std::u16string& text) {
-  ShowStatusMessage(text);
-  // Also on the standard error: the first thing to read when the panel was started from a
-  // terminal or a desktop session's log, and the window is not at hand.
-  if (!text.empty()) {
-    qWarning("tivolan: %s", qUtf8Printable(QString::fromStdU16String(text)));
+bool TfmMain::Checked(panel::ControlId id) const {
+  const GeneratorView& generator = generators_.at(id.gen - 1u);
+  switch (id.role) {
+    case panel::Role::Enabled:
+      return generator.enabled->isChecked();
+    case panel::Role::Sine:
+      return generator.sine->isChecked();
+    case panel::Role::Triangle:
+      return generator.triangle->isChecked();
+    case panel::Role::Square:
+      return generator.square->isChecked();
+    default:
+      throw std::invalid_argument("TfmMain: not a check box or radio button");
   }
+}
+
+void TfmMain::Check(panel::ControlId id) {
+  auto* button = qobject_cast<QRadioButton*>(control(id));
+  if (button == nullptr) {
+    throw std::invalid_argument("TfmMain: not a radio button");
+  }
+  button->setChecked(true);
+}
+
+double TfmMain::FloatValue(panel::ControlId id) const {
+  return field(id)->FloatValue();
+}
+
+void TfmMain::SetFloatValue(panel::ControlId id, double value) {
+  field(id)->setFloatValue(value);
+}
+
+bool TfmMain::Shows(panel::ControlId id, double value) const {
+  const FloatSpinEdit* shown = field(id);
+  const QString text = FloatSpinEdit::formatValue(value);
+  // The usual case while a generator streams: the field shows the value already, and reading its
+  // text as a number (a locale parse, most of a report's cost) can be spared.
+  return shown->text() == text || FloatSpinEdit::formatValue(shown->FloatValue()) == text;
+}
+
+void TfmMain::SetDetectionLabel(const std::u16string& caption, panel::Rgb colour) {
+  setFixedColours(lblDeviceState, QColor(colour.r, colour.g, colour.b), DetectionLabelTextColor);
+  lblDeviceState->setText(QString::fromStdU16String(caption));
+}
+
+void TfmMain::SetStatusText(int panel, const std::u16string& text) {
+  sbMain->setPanelText(panel, QString::fromStdU16String(text));
+}
+
+void TfmMain::ShowHandlerError(const std::u16string& text) {
+  QMessageBox box(QMessageBox::Critical, windowTitle(), QString::fromStdU16String(text),
+                  QMessageBox::Ok, this);
+  box.setTextFormat(Qt::PlainText);
+  box.exec();
+}
+
+void TfmMain::Log(const std::u16string& line) {
+  // The standard error: the first thing to read when the panel was started from a terminal or a
+  // desktop session's log, and the window is not at hand.
+  qWarning("tivolan: %s", qUtf8Printable(QString::fromStdU16String(line)));
 }
 
 void TfmMain::ProcessMessages() {
   QCoreApplication::processEvents();
-}
-
-void TfmMain::RunHandler(const std::function<void()>& handler) {
-  try {
-    handler();
-  } catch (const std::exception& error) {
-    // Also on the standard error, for a log kept where nobody watches the screen.
-    qWarning("tivolan: %s", error.what());
-    QMessageBox box(QMessageBox::Critical, windowTitle(), QString::fromUtf8(error.what()),
-                    QMessageBox::Ok, this);
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
-  }
 }
 
 void TfmMain::showEvent(QShowEvent* event) {
@@ -372,12 +414,12 @@ void TfmMain::showEvent(QShowEvent* event) {
   // The program never hides the window, so the first showing is the only one that counts.
   if (!shownOnce_) {
     shownOnce_ = true;
-    FormShow(this);
+    core_->FormShow();
   }
 }
 
 void TfmMain::closeEvent(QCloseEvent* event) {
-  FormClose(this);
+  core_->FormClose();
   // Closing the window ends the program.
   event->accept();
 }

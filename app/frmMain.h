@@ -9,7 +9,10 @@
 #include <string>
 
 #include "app/GeneratorView.h"
-#include "link/DeviceLink.h"
+#include "device/hid/HidBackend.h"
+#include "link/GeneratorLink.h"
+#include "panel/PanelCore.h"
+#include "panel/PanelView.h"
 
 class QAction;
 class QCheckBox;
@@ -23,19 +26,29 @@ class DoubleClickLabel;
 class FloatSpinEdit;
 class PanelStatusBar;
 
-// The device link's handlers (HidCtl1Arrival, SendControlReport, ...), HidCtl1 and MyHidDev come
-// from TDeviceLink, so they are the window's own members.
-class TfmMain : public QMainWindow, public TDeviceLink {
+// The window draws; the panel core decides. The window builds its controls, shows what the core
+// tells it through the PanelView interface, and forwards its controls' events to the core, which
+// holds the device link (HidCtl1, MyHidDev, bHidDetected) and the generator state.
+class TfmMain : public QMainWindow, public panel::PanelView {
   Q_OBJECT
 
  public:
+  // Makes the window's core; a test may give one that watches or fails its handlers.
+  using CoreFactory = std::function<std::unique_ptr<panel::PanelCore>(
+      panel::PanelView& view, std::unique_ptr<hid::EventLoop> loop,
+      std::unique_ptr<hid::HidBackend> backend, std::unique_ptr<hid::DeviceChangeSource> changes)>;
+
   // backend is where the window finds its HID devices (hidapi in the program, simulated devices
   // in the demo and the tests), given by whoever builds the window: the window itself knows no
   // backend. changes reports the system's device changes; without one the window sees only the
   // devices present at start-up.
   TfmMain(std::unique_ptr<hid::HidBackend> backend,
-          std::unique_ptr<hid::DeviceChangeSource> changes, QWidget* parent = nullptr);
+          std::unique_ptr<hid::DeviceChangeSource> changes, QWidget* parent = nullptr,
+          const CoreFactory& makeCore = {});
   ~TfmMain() override;
+
+  panel::PanelCore& core() { return *core_; }
+  GeneratorLink& link() { return core_->link(); }
 
   // The components, in the order of the window's design. The window owns them all.
   QMenuBar* MainMenu1 = nullptr;
@@ -56,8 +69,8 @@ class TfmMain : public QMainWindow, public TDeviceLink {
   FloatSpinEdit* seFreq2 = nullptr;
   FloatSpinEdit* sePhase2 = nullptr;
   FloatSpinEdit* seAmplitude2 = nullptr;
-  // HidCtl1, the HID device controller, and MyHidDev, the bound device, are members of the
-  // TDeviceLink base: the controller must exist before the widgets, whose handlers use it.
+  // HidCtl1, the HID device controller, and MyHidDev, the bound device, belong to the device
+  // link that the core holds: link().HidCtl1, link().MyHidDev.
   PanelStatusBar* sbMain = nullptr;
   QRadioButton* rbWfSinus1 = nullptr;
   QRadioButton* rbWfTriangle1 = nullptr;
@@ -66,31 +79,31 @@ class TfmMain : public QMainWindow, public TDeviceLink {
   QRadioButton* rbWfTriangle2 = nullptr;
   QRadioButton* rbWfSquare2 = nullptr;
 
-  // The window's own handlers.
-  void FormCreate(QObject* Sender);
-  void FormShow(QObject* Sender);
-  void FormClose(QObject* Sender);
-  // The one change handler of the fourteen generator controls; Sender is the control whose
-  // event ran it. Virtual, like the double-click handler, so that a test window can watch
-  // which events reach it.
+  // The events of the controls, forwarded to the core's handlers of the same names. Sender is
+  // the control whose event ran it. Virtual so that a test window can watch which events reach
+  // them.
   virtual void seFreq1Change(QObject* Sender);
   virtual void lblDeviceStateDblClick(QObject* Sender);
+  // The core's refresh of the label and the enabled states, and its read-back.
+  void UpdateControlStates() { core_->UpdateControlStates(); }
+  void ApplyGenStateToControls() { core_->ApplyGenStateToControls(); }
 
-  // Control states and read-back.
-  void UpdateControlStates() override;
-  void ApplyGenStateToControls() override;
+  // What the core tells the window.
+  void SetEnabled(panel::ControlId control, bool enabled) override;
+  bool Checked(panel::ControlId control) const override;
+  void Check(panel::ControlId button) override;
+  double FloatValue(panel::ControlId field) const override;
+  void SetFloatValue(panel::ControlId field, double value) override;
+  bool Shows(panel::ControlId field, double value) const override;
+  void SetDetectionLabel(const std::u16string& caption, panel::Rgb colour) override;
+  void SetStatusText(int panel, const std::u16string& text) override;
+  void ShowHandlerError(const std::u16string& text) override;
+  void Log(const std::u16string& line) override;
+  void ProcessMessages() override;
 
  protected:
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
-
-  // What the device link needs of the window.
-  void ShowStatusMessage(const std::u16string& text) override;
-  void ShowOpenFailure(const std::u16string& text) override;
-  void ProcessMessages() override;
-  // An error that escapes a handler is shown in a message box with its text, and the program
-  // goes on.
-  void RunHandler(const std::function<void()>& handler) override;
 
  private:
   void buildMenu();
@@ -100,23 +113,19 @@ class TfmMain : public QMainWindow, public TDeviceLink {
   void orderTabs();
   void bindHandlers();
   void unbindHandlers();
-  // The two check boxes and the twelve waveform and value controls.
-  static constexpr std::size_t GeneratorControlCount = 2 * GeneratorView::ControlCount;
-  std::array<QWidget*, GeneratorControlCount> generatorControls() const;
+  // The two check boxes and the twelve waveform and value controls, in ControlIndex order.
+  std::array<QWidget*, panel::GeneratorControlCount> generatorControls() const;
+  QWidget* control(panel::ControlId id) const;
+  FloatSpinEdit* field(panel::ControlId id) const;
+  panel::ControlId controlId(const QObject* control) const;
 
-  // Binding of seFreq1Change: the OnClick of a check box or radio button, the OnChange of a
-  // numeric field. Each control's signal is connected once, to its event, which runs
-  // seFreq1Change while the handler is attached; detaching sets the event to none. A flag, not
-  // a new connection: the read-back detaches and re-attaches twelve events for every input
-  // report, and remaking Qt connections cost most of the report's time on the window's thread.
+  // Each control's signal is connected once, to its event: the OnClick of a check box or radio
+  // button, the OnChange of a numeric field. The event runs seFreq1Change while the core has the
+  // handler attached; the read-back detaches it for the controls it writes.
   void connectChangeEvent(QCheckBox* box);
   void connectChangeEvent(QRadioButton* button);
   void connectChangeEvent(FloatSpinEdit* field);
-  void attachChangeHandler(QWidget* control);
-  void detachChangeHandler(QWidget* control);
-  bool changeHandlerAttached(const QWidget* control) const;
-  // Position of a generator control in generatorControls().
-  std::size_t changeEventIndex(const QWidget* control) const;
+  void raiseChangeEvent(QWidget* control);
 
   // Generator 1's and generator 2's controls.
   const std::array<GeneratorView, 2> generators_{{
@@ -126,8 +135,8 @@ class TfmMain : public QMainWindow, public TDeviceLink {
        seAmplitude2},
   }};
   bool shownOnce_ = false;
-  // Per generator control, in the order of generatorControls(): whether its event is set.
-  std::array<bool, GeneratorControlCount> changeHandlerSet_{};
+  // Made once the controls exist; its link's controller queues the first rescan then.
+  std::unique_ptr<panel::PanelCore> core_;
 };
 
 // The program's one window, set by the program's entry.

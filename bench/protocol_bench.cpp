@@ -16,15 +16,16 @@ constexpr std::array<double, 8> FieldFrequencies = {0.1,    1.0,       440.0,   
                                                     2000.0, 195'312.5, 654'321.7, 999'999.9};
 
 void ReportRoundTrip(benchmark::State& state) {
-  InitGeneratorState();
+  TGenStateArray GenState = InitGeneratorState();
+  TReportBuffer HidOutReport{};
   std::size_t i = 0;
   for (auto _ : state) {
     const double freqHz = FieldFrequencies[i % FieldFrequencies.size()];
     ++i;
-    benchmark::DoNotOptimize(EncodeGenBlock(1, true, cwSine, freqHz));
-    benchmark::DoNotOptimize(EncodeGenBlock(2, false, cwSquare, freqHz * 0.5));
-    HidInReport = HidOutReport;
-    DecodeInReport();
+    benchmark::DoNotOptimize(EncodeGenBlock(HidOutReport, 1, true, cwSine, freqHz));
+    benchmark::DoNotOptimize(EncodeGenBlock(HidOutReport, 2, false, cwSquare, freqHz * 0.5));
+    const TReportBuffer HidInReport = HidOutReport;
+    GenState = DecodeInReport(HidInReport, GenState);
     benchmark::DoNotOptimize(GenState[1].FreqHz);
     benchmark::ClobberMemory();
   }

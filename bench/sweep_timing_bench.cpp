@@ -74,7 +74,7 @@ int main() {
       frequencies, 1, Dwell, *clock,
       [&](double hz) {
         settings[1].frequencyHz = hz;
-        return session.write(outputReport(settings));
+        return session.write(outputReport(settings)) == SendOutcome::Written;
       },
       [&](const SweepStep& step) {
         latenessMs.push_back(

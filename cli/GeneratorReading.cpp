@@ -23,7 +23,7 @@ GeneratorReading readGenerator(const TReportData& data, int gen) {
   GeneratorReading reading;
   reading.gen = gen;
   reading.enableByte = fields.enableByte;
-  reading.running = fields.enableByte == EnableByteRunning;
+  reading.running = ReportsRunning(fields.enableByte);
   reading.ctrlWord = fields.ctrlWord;
   reading.milliHz = fields.dwFreq;
   reading.frequencyHz = MilliHzToHz(fields.dwFreq);
@@ -58,8 +58,7 @@ GeneratorSettings settingsFromReport(const TReportData& data, int gen) {
 
 GeneratorSettings panelStartupSettings(int gen) {
   // The panel's own start-up state, not a copy of its values.
-  InitGeneratorState();
-  const TGenState& state = GenState[gen];
+  const TGenState state = InitGeneratorState()[gen];
   return {state.Enabled, state.CtrlWord, state.FreqHz};
 }
 

@@ -1,7 +1,7 @@
-// The tool's side of the device link: the HID controller over a backend, the generator it binds
-// (the first that opens, by the same identity rule as the panel, or the device the user named),
-// its reports, and plug and unplug as they happen. Everything runs on the tool's one thread; the
-// controller's input thread hands each report over through the event loop.
+// The tool's hold on the generator: the one device link, binding the first generator that opens
+// (by the same identity rule as the panel) or the device the user named, with the reports it
+// takes in and plug and unplug as they happen. Everything runs on the tool's one thread; the
+// link's input thread hands each report over through the event loop.
 #pragma once
 
 #include <chrono>
@@ -10,11 +10,9 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 #include "cli/CliEventLoop.h"
-#include "cli/OpenProbe.h"
-#include "device/hid/HidDeviceController.h"
+#include "link/GeneratorLink.h"
 #include "protocol/ReportLayout.h"
 
 class GeneratorSession {
@@ -26,18 +24,17 @@ class GeneratorSession {
   GeneratorSession(std::unique_ptr<hid::HidBackend> backend,
                    std::unique_ptr<hid::DeviceChangeSource> changes, CliEventLoop& loop,
                    std::optional<std::string> devicePath);
-  ~GeneratorSession();
   GeneratorSession(const GeneratorSession&) = delete;
   GeneratorSession& operator=(const GeneratorSession&) = delete;
 
   // Runs the first look at the devices and binds the first generator that opens. Empty when one
   // is bound; otherwise the reason, for the user.
-  std::optional<std::string> bind();
+  std::optional<std::string> bind() { return link_.bind(); }
 
-  bool isBound() const { return bound_ != nullptr; }
+  bool isBound() const { return link_.MyHidDev != nullptr; }
   // True once the bound generator has gone.
-  bool lostGenerator() const { return lost_; }
-  const std::string& boundNode() const { return boundNode_; }
+  bool lostGenerator() const { return link_.lostGenerator(); }
+  const std::string& boundNode() const { return link_.boundNode(); }
 
   // The data bytes of the latest report, and how many have come.
   const std::optional<TReportData>& latestReport() const { return latest_; }
@@ -46,11 +43,11 @@ class GeneratorSession {
   // generator goes or the user interrupts. True when one arrived.
   bool waitForReport(std::uint64_t seen, Clock::time_point deadline);
 
-  // Writes the report to the bound generator; false when none is bound or the write fails.
-  bool write(const TReportBuffer& report);
+  // Writes the report to the bound generator, with the length it declares.
+  SendOutcome write(const TReportBuffer& report) { return link_.SendControlReport(report); }
 
   // Watching: while none is bound, a generator that arrives is bound.
-  bool bindOnArrival = false;
+  void setBindOnArrival(bool bind) { link_.bindOnArrival = bind; }
   std::function<void(const TReportData&)> onReport;
   std::function<void(const std::string& node, const std::string& product)> onPlug;
   std::function<void(const std::string& node)> onUnplug;
@@ -60,19 +57,8 @@ class GeneratorSession {
   CliEventLoop& loop() { return loop_; }
 
  private:
-  bool isCandidate(hid::HidDevice& device);
-  bool tryBind(hid::HidDevice& device);
-  void release();
-
   CliEventLoop& loop_;
-  std::optional<std::string> devicePath_;
-  hid::HidDeviceController controller_;
-  std::vector<hid::HidDevice*> candidates_;  // generators seen arriving, in listing order
-  std::vector<std::string> problems_;
-  hid::HidDevice* bound_ = nullptr;
-  std::string boundNode_;
-  bool started_ = false;
-  bool lost_ = false;
+  GeneratorLink link_;
   std::optional<TReportData> latest_;
   std::uint64_t reportCount_ = 0;
 };

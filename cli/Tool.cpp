@@ -179,10 +179,19 @@ int runSet(const Invocation& invocation, ToolContext& context) {
   if (const auto* refusal = std::get_if<std::string>(&settings)) {
     return failure(context, *refusal);
   }
-  if (!tool.session->write(outputReport(std::get<BothGenerators>(settings)))) {
-    return failure(context, "the report could not be written to " + tool.session->boundNode());
+  switch (tool.session->write(outputReport(std::get<BothGenerators>(settings)))) {
+    case SendOutcome::Written:
+      return ExitOk;
+    case SendOutcome::NoOutputReport:
+      // The panel's rule too: a device that declares no output report gets no bytes, and the tool
+      // does not call that done.
+      return failure(context, tool.session->boundNode() + " declares no output report: nothing "
+                                                          "was sent");
+    case SendOutcome::NotBound:
+    case SendOutcome::WriteFailed:
+      break;
   }
-  return ExitOk;
+  return failure(context, "the report could not be written to " + tool.session->boundNode());
 }
 
 int runSweep(const Invocation& invocation, ToolContext& context) {
@@ -213,7 +222,7 @@ int runSweep(const Invocation& invocation, ToolContext& context) {
                                       : makeLoopSweepClock(*tool.loop, session);
   const auto send = [&](double hz) {
     current[request.gen].frequencyHz = hz;
-    return session.write(outputReport(current));
+    return session.write(outputReport(current)) == SendOutcome::Written;
   };
   const auto stepped = [&](const SweepStep& step) {
     const double seconds = std::chrono::duration<double>(step.actual).count();
@@ -237,7 +246,7 @@ int runSweep(const Invocation& invocation, ToolContext& context) {
       ::runSweep(frequencies, request.repeat, request.dwell, *clock, send, stepped);
 
   if (request.restore && !session.lostGenerator()) {
-    if (!session.write(outputReport(original))) {
+    if (session.write(outputReport(original)) != SendOutcome::Written) {
       return failure(context, "the state from before the sweep could not be sent back");
     }
   }
@@ -262,7 +271,7 @@ int runSweep(const Invocation& invocation, ToolContext& context) {
 int runWatch(const Invocation& invocation, ToolContext& context) {
   BoundTool tool = openSession(invocation, context);
   GeneratorSession& session = *tool.session;
-  session.bindOnArrival = true;
+  session.setBindOnArrival(true);
   const auto line = [&](std::string_view event, const std::function<void(JsonWriter&)>& fields,
                         const std::string& text) {
     const std::string time = timestampText(context.wallClock());

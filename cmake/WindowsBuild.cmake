@@ -35,6 +35,7 @@ include(cmake/Warnings.cmake)
 add_subdirectory(protocol)
 add_subdirectory(device)
 add_subdirectory(link)
+add_subdirectory(panel)
 add_subdirectory(cli)
 
 add_subdirectory(tests/protocol)

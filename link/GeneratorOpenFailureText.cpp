@@ -20,3 +20,11 @@ std::string generatorOpenFailureText(const std::string& node, const hid::OpenFai
       failure.reason.empty() ? "erreur " + std::to_string(failure.errorCode) : failure.reason;
   return text + CannotOpen + reason;
 }
+
+std::string generatorOpenProblemText(const std::string& node, const hid::OpenFailure& failure) {
+  std::string text = generatorOpenFailureText(node, failure);
+  if (failure.accessDenied && !failure.reason.empty()) {
+    text += " (" + failure.reason + ")";
+  }
+  return text;
+}

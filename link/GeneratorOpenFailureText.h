@@ -12,3 +12,6 @@
 //   "Générateur trouvé sur /dev/hidraw3, ouverture impossible : Device or resource busy"
 // node is the device's path as the system names it. UTF-8, as the failure's reason is.
 std::string generatorOpenFailureText(const std::string& node, const hid::OpenFailure& failure);
+// The same line for a script's user, who also wants the system's words where the line for a
+// refused access does not carry them: "... (voir README) (Permission denied)".
+std::string generatorOpenProblemText(const std::string& node, const hid::OpenFailure& failure);

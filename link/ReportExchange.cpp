@@ -1,30 +1,30 @@
-// Control reports between the window and the bound generator, in both directions.
+// Control reports between a program and the bound generator, in both directions.
 #include <algorithm>
-#include <string>
 
-#include "link/DeviceLink.h"
-#include "protocol/ControlReport.h"
-#include "protocol/GenState.h"
+#include "device/hid/HidDevice.h"
+#include "link/GeneratorLink.h"
 
-std::uint32_t dwWritten = 0;
-
-void TDeviceLink::SendControlReport() {
+SendOutcome GeneratorLink::SendControlReport(const TReportBuffer& HidOutReport) {
   if (!bHidDetected) {
-    return;
+    return SendOutcome::NotBound;
   }
   if (MyHidDev == nullptr) {
-    return;
+    return SendOutcome::NotBound;
   }
   // The device declares its output length, report-ID byte included; never send past the buffer.
+  // A device that declares none gets a write of no bytes.
   const std::uint32_t declared = MyHidDev->Caps().OutputReportByteLength;
   const auto toWrite = std::min<std::uint32_t>(declared, HidOutReport.size());
-  // A failed write is not retried or shown: the next change sends the whole report again.
-  MyHidDev->WriteFile(HidOutReport.data(), toWrite, dwWritten);
+  // A failed write is not retried here: the next change sends the whole report again.
+  if (!MyHidDev->WriteFile(HidOutReport.data(), toWrite, dwWritten)) {
+    return SendOutcome::WriteFailed;
+  }
+  return toWrite == 0 ? SendOutcome::NoOutputReport : SendOutcome::Written;
 }
 
-void TDeviceLink::HidCtl1DeviceData(hid::HidDevice& HidDev, std::uint8_t /*ReportID*/,
-                                    const std::uint8_t* Data, std::uint16_t Size) {
-  // Only the bound generator speaks for the window: a second checked-out device would otherwise
+void GeneratorLink::HidCtl1DeviceData(hid::HidDevice& HidDev, std::uint8_t /*ReportID*/,
+                                      const std::uint8_t* Data, std::uint16_t Size) {
+  // Only the bound generator speaks for the program: a second checked-out device would otherwise
   // show its settings while the user's changes go to the bound one.
   if (&HidDev != MyHidDev) {
     return;
@@ -36,13 +36,13 @@ void TDeviceLink::HidCtl1DeviceData(hid::HidDevice& HidDev, std::uint8_t /*Repor
   if (bHidDetected) {
     std::copy_n(Data, ReportDataLength, HidInReport.begin() + 1);
   }
-  DecodeInReport();
-  ApplyGenStateToControls();
+  if (events.Report) {
+    events.Report(HidInReport);
+  }
 }
 
-void TDeviceLink::HidCtl1DeviceDataError(hid::HidDevice& HidDev, std::uint32_t Error) {
-  const std::string code = std::to_string(Error);
-  std::u16string text = u"HID Error: " + HidDev.ProductName() + u" ";
-  text.append(code.begin(), code.end());
-  ShowStatusMessage(text);
+void GeneratorLink::HidCtl1DeviceDataError(hid::HidDevice& HidDev, std::uint32_t Error) {
+  if (events.ReadError) {
+    events.ReadError(HidDev, Error);
+  }
 }

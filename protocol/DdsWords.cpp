@@ -219,6 +219,6 @@ std::array<std::uint8_t, 4> FreqRegBytes(std::uint32_t tuningWord) {
           static_cast<std::uint8_t>(msbWord & 0xFF), static_cast<std::uint8_t>(msbWord >> 8)};
 }
 
-void StoreFreqRegister(std::uint8_t gen, std::uint32_t tuningWord) {
+void StoreFreqRegister(TGenStateArray& GenState, std::uint8_t gen, std::uint32_t tuningWord) {
   GenState[gen].FreqReg = FreqRegBytes(tuningWord);
 }

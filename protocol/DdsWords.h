@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "protocol/GenState.h"
+
 inline constexpr std::uint32_t DdsClockHz = 25'000'000;
 inline constexpr std::uint32_t TuningWordScale = 1u << 28;  // one cycle of the phase accumulator
 inline constexpr std::uint16_t Freq0WritePrefix = 0x4000;
@@ -31,4 +33,4 @@ std::uint32_t FreqToTuningWordTrunc(double freqHz);
 // The two FREQ0 register words of a tuning word, each low byte first; bits 28..31 are dropped.
 std::array<std::uint8_t, 4> FreqRegBytes(std::uint32_t tuningWord);
 // Sets GenState[gen].FreqReg to FreqRegBytes(tuningWord); gen is 1 or 2.
-void StoreFreqRegister(std::uint8_t gen, std::uint32_t tuningWord);
+void StoreFreqRegister(TGenStateArray& GenState, std::uint8_t gen, std::uint32_t tuningWord);

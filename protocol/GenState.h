@@ -1,4 +1,4 @@
-// The in-memory mirror of the two generators and the module-level report state.
+// The mirror of the two generators as values: whoever mirrors a generator holds its own.
 #pragma once
 
 #include <array>
@@ -44,12 +44,6 @@ inline constexpr std::size_t ReportLength = 65;
 inline constexpr std::size_t ReportDataLength = ReportLength - 1;
 using TReportBuffer = std::array<std::uint8_t, ReportLength>;
 
-extern TGenStateArray GenState;
-extern TReportBuffer HidInReport;
-extern TReportBuffer HidOutReport;
-// True while a generator counts as detected.
-extern bool bHidDetected;
-
-// Clears the detection flag and both report buffers, then sets both generators to their start-up
-// values (on, sine, 1000.0 Hz).
-void InitGeneratorState();
+// Both generators at their start-up values (on, sine, 1000.0 Hz). The report buffers and the
+// detection flag that start with them belong to their owners, which clear them alongside.
+TGenStateArray InitGeneratorState();

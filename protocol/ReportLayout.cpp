@@ -68,7 +68,7 @@ GenBlockFields GenBlockFor(bool enabled, std::uint16_t ctrlWord, double freqHz) 
     throw FrequencyRangeError();
   }
   GenBlockFields fields;
-  fields.enableByte = enabled ? EnableByteRunning : EnableByteStopped;
+  fields.enableByte = EnableByteFor(enabled);
   fields.ctrlWord = ctrlWord;
   fields.dwFreq = FreqToMilliHz(freqHz);
   SetFreq0Words(fields, FreqToTuningWordTrunc(freqHz));

@@ -17,8 +17,25 @@ inline constexpr std::size_t ReportIdBytes = 1;
 constexpr std::size_t GenBlockOffset(int gen) {
   return ReportIdBytes + GenBlockStride * static_cast<std::size_t>(gen - 1);
 }
+// The enable byte, the one field whose meaning differs between the two directions. Every program
+// asks these three functions what it means.
 inline constexpr std::uint8_t EnableByteRunning = 0x00;
 inline constexpr std::uint8_t EnableByteStopped = 0xFF;
+// Output: what a generator's "on" box sends.
+constexpr std::uint8_t EnableByteFor(bool running) {
+  return running ? EnableByteRunning : EnableByteStopped;
+}
+// Input, as the mirror records it: any non-zero byte is Enabled. Nothing reads the flag; it is
+// kept as the mirror has always decoded it.
+constexpr bool MirrorsEnabled(std::uint8_t enableByte) {
+  return enableByte != 0;
+}
+// Input, as a program that shows or sends back the state reads it: the generator reports the
+// byte it was sent, so running is the output's running value, and a settings change built from a
+// report sends the byte back as it came.
+constexpr bool ReportsRunning(std::uint8_t enableByte) {
+  return enableByte == EnableByteRunning;
+}
 // The largest millihertz value the report's unsigned 32-bit field can carry.
 inline constexpr std::uint32_t MaxMilliHz = 0xFFFFFFFFu;
 

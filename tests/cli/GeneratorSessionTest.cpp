@@ -32,7 +32,7 @@ TEST(GeneratorSession, WatchHearsUnplugAndPlugAndBindsTheGeneratorThatArrives) {
   CliEventLoop loop(makeSystemWaiter());
   GeneratorSession session(sim.sharedHandle(), sim.makeChangeSource(), loop, std::nullopt);
   std::vector<std::string> events;
-  session.bindOnArrival = true;
+  session.setBindOnArrival(true);
   session.onPlug = [&](const std::string& node, const std::string& product) {
     events.push_back("plug " + node + " " + product);
   };

@@ -89,7 +89,8 @@ std::string firstDifference(const TReportBuffer& got, const TReportBuffer& expec
 
 enum class Outcome { Encoded, RangeError, BadGenerator, OtherError };
 
-Verdict checkEncodeGenBlock(std::uint8_t gen, bool active, std::uint16_t ctrlWord, double freqHz,
+Verdict checkEncodeGenBlock(TReportBuffer& HidOutReport, std::uint8_t gen, bool active,
+                            std::uint16_t ctrlWord, double freqHz,
                             std::optional<std::int64_t> milliHz,
                             std::optional<std::int64_t> tuningWord) {
   const auto call = [&] {
@@ -97,14 +98,12 @@ Verdict checkEncodeGenBlock(std::uint8_t gen, bool active, std::uint16_t ctrlWor
            std::to_string(ctrlWord) + ", " + show(freqHz) + ")";
   };
   const TReportBuffer before = HidOutReport;
-  const TGenState mirror1 = GenState[1];
-  const TGenState mirror2 = GenState[2];
 
   Outcome outcome = Outcome::OtherError;
   std::uint32_t returned = 0;
   std::string otherError;
   try {
-    returned = EncodeGenBlock(gen, active, ctrlWord, freqHz);
+    returned = EncodeGenBlock(HidOutReport, gen, active, ctrlWord, freqHz);
     outcome = Outcome::Encoded;
   } catch (const FrequencyRangeError&) {
     outcome = Outcome::RangeError;
@@ -114,9 +113,6 @@ Verdict checkEncodeGenBlock(std::uint8_t gen, bool active, std::uint16_t ctrlWor
     otherError = e.what();
   }
 
-  if (!(GenState[1] == mirror1) || !(GenState[2] == mirror2)) {
-    return call() + " changed the generator mirror";
-  }
   const bool validGen = gen == 1 || gen == 2;
   const bool fitsReport = milliHz && *milliHz >= 0 && *milliHz <= std::int64_t{MaxMilliHz};
   if (!validGen) {
@@ -162,6 +158,7 @@ Verdict checkFrequencyEncoding(std::span<const std::uint8_t> input) {
   const std::uint16_t ctrlWord = reader.word();
   const double freqHz = reader.doubleBits();
   const auto filler = reader.rest();
+  TReportBuffer HidOutReport{};
   for (std::size_t i = 0; i < HidOutReport.size(); ++i) {
     HidOutReport[i] = i < filler.size() ? filler[i] : FillerByte;
   }
@@ -179,7 +176,7 @@ Verdict checkFrequencyEncoding(std::span<const std::uint8_t> input) {
   if (FreqToMilliHzUnwrapped(freqHz) != milliHz) {
     return "FreqToMilliHzUnwrapped of " + show(freqHz) + " differs from the reference integer";
   }
-  return checkEncodeGenBlock(static_cast<std::uint8_t>(flags & GenNumberMask),
+  return checkEncodeGenBlock(HidOutReport, static_cast<std::uint8_t>(flags & GenNumberMask),
                              (flags & ActiveBoxBit) != 0, ctrlWord, freqHz, milliHz,
                              tuningWordTrunc);
 }

@@ -125,13 +125,15 @@ TEST(ControlReport, ByteVectors) {
 
   for (const ReportVector& vector : vectors) {
     SCOPED_TRACE(vector.name);
-    InitGeneratorState();
+    TGenStateArray GenState = InitGeneratorState();
+    TReportBuffer HidInReport{};
+    TReportBuffer HidOutReport{};
     const TGenState startUp = GenState[1];
     const TReportBuffer report = reportOf(vector.report);
 
     if (vector.decoded) {
       HidInReport = report;
-      DecodeInReport();
+      GenState = DecodeInReport(HidInReport, GenState);
       for (std::uint8_t gen = 1; gen <= 2; ++gen) {
         SCOPED_TRACE(gen);
         const DecodedGen& want = (*vector.decoded)[gen - 1];
@@ -145,7 +147,8 @@ TEST(ControlReport, ByteVectors) {
       EXPECT_EQ(HidOutReport, TReportBuffer{});
     } else {
       for (const EncodeCall& call : vector.encodes) {
-        EXPECT_EQ(EncodeGenBlock(call.gen, call.enabled, call.ctrlWord, call.freqHz), call.dwFreq);
+        EXPECT_EQ(EncodeGenBlock(HidOutReport, call.gen, call.enabled, call.ctrlWord, call.freqHz),
+                  call.dwFreq);
       }
       EXPECT_EQ(HidOutReport, report);
       // The mirror records what the generator reported, not what was sent.
@@ -184,21 +187,20 @@ TEST(EncodeGenBlock, RefusesAWrappingFrequencyBeforeWritingAnyByte) {
   for (const Row& row : rows) {
     for (std::uint8_t gen = 1; gen <= 2; ++gen) {
       SCOPED_TRACE(std::string(row.name) + ", generator " + std::to_string(gen));
-      InitGeneratorState();
-      HidOutReport = patternedReport();
-      const TGenState before = GenState[gen];
+      TReportBuffer HidOutReport = patternedReport();
 
-      EXPECT_THROW(EncodeGenBlock(gen, false, cwSquare, row.freqHz), FrequencyRangeError);
+      EXPECT_THROW(EncodeGenBlock(HidOutReport, gen, false, cwSquare, row.freqHz),
+                   FrequencyRangeError);
 
       EXPECT_EQ(HidOutReport, patternedReport());
-      EXPECT_EQ(GenState[gen], before);
     }
   }
 }
 
 TEST(EncodeGenBlock, RangeErrorNamesTheLimitsInFrench) {
   try {
-    EncodeGenBlock(1, true, cwSine, -5.0);
+    TReportBuffer HidOutReport{};
+    EncodeGenBlock(HidOutReport, 1, true, cwSine, -5.0);
     FAIL() << "no error raised";
   } catch (const FrequencyRangeError& error) {
     EXPECT_EQ(std::string(error.what()), "Fréquence hors plage : 0 à 4 294 967,295 Hz");
@@ -227,11 +229,11 @@ TEST(EncodeGenBlock, AcceptsEveryFrequencyWhoseMilliHzFits32Bits) {
   for (const Row& row : rows) {
     for (std::uint8_t gen = 1; gen <= 2; ++gen) {
       SCOPED_TRACE(std::string(row.name) + ", generator " + std::to_string(gen));
-      InitGeneratorState();
+      TReportBuffer HidOutReport{};
       ByteList block = {EnableByteRunning, 0x28, 0x20};
       block.insert(block.end(), row.freqBytes.begin(), row.freqBytes.end());
 
-      EXPECT_EQ(EncodeGenBlock(gen, true, cwSquare, row.freqHz), row.dwFreq);
+      EXPECT_EQ(EncodeGenBlock(HidOutReport, gen, true, cwSquare, row.freqHz), row.dwFreq);
 
       EXPECT_EQ(HidOutReport, reportOf({{GenBlockOffset(gen), block}}));
     }
@@ -241,23 +243,22 @@ TEST(EncodeGenBlock, AcceptsEveryFrequencyWhoseMilliHzFits32Bits) {
 TEST(EncodeGenBlock, RefusesAGeneratorNumberOtherThan1Or2) {
   for (const std::uint8_t gen : {0, 3, 255}) {
     SCOPED_TRACE(static_cast<int>(gen));
-    InitGeneratorState();
-    HidOutReport = patternedReport();
+    TReportBuffer HidOutReport = patternedReport();
 
-    EXPECT_THROW(EncodeGenBlock(gen, true, cwSine, 1000.0), std::out_of_range);
+    EXPECT_THROW(EncodeGenBlock(HidOutReport, gen, true, cwSine, 1000.0), std::out_of_range);
 
     EXPECT_EQ(HidOutReport, patternedReport());
   }
 }
 
 TEST(DecodeInReport, RunsAgainOnUnchangedInputWithTheSameResult) {
-  InitGeneratorState();
-  HidInReport = reportOf({{1, {0x00, 0x02, 0x20, 0xC0, 0xB6, 0x06, 0x00}}});
-  DecodeInReport();
+  TGenStateArray GenState = InitGeneratorState();
+  const TReportBuffer HidInReport = reportOf({{1, {0x00, 0x02, 0x20, 0xC0, 0xB6, 0x06, 0x00}}});
+  GenState = DecodeInReport(HidInReport, GenState);
   const TGenState first = GenState[1];
   GenState[1].FreqHz = -1.0;
 
-  DecodeInReport();
+  GenState = DecodeInReport(HidInReport, GenState);
 
   EXPECT_EQ(GenState[1], first);
 }
@@ -275,12 +276,13 @@ TEST(DecodeInReport, FreqHzEqualsTheExtendedDivisionRoundedToDouble) {
     milliHz.push_back(static_cast<std::uint32_t>(random()));
   }
   std::uint64_t mismatches = 0;
-  InitGeneratorState();
+  TGenStateArray GenState = InitGeneratorState();
+  TReportBuffer HidInReport{};
   for (const std::uint32_t value : milliHz) {
     for (int i = 0; i < 4; ++i) {
       HidInReport[4 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
     }
-    DecodeInReport();
+    GenState = DecodeInReport(HidInReport, GenState);
     const double extended = static_cast<double>(static_cast<long double>(value) / 1000.0L);
     if (GenState[1].dwFreq != value || GenState[1].FreqHz != extended) {
       if (++mismatches <= 5) {

@@ -37,38 +37,26 @@ const TGenState DirtyState = {
     .LevelDbu = -6.0,
 };
 
-void dirtyEverything() {
-  bHidDetected = true;
-  HidInReport.fill(0xA5);
-  HidOutReport.fill(0x5A);
+TEST(InitGeneratorState, SetsStartUpValuesOverAnyPreviousState) {
+  TGenStateArray GenState;
   GenState[1] = DirtyState;
   GenState[2] = DirtyState;
-}
 
-TEST(InitGeneratorState, SetsStartUpValuesOverAnyPreviousState) {
-  dirtyEverything();
+  GenState = InitGeneratorState();
 
-  InitGeneratorState();
-
-  EXPECT_FALSE(bHidDetected);
   EXPECT_EQ(GenState[1], StartUpState);
   EXPECT_EQ(GenState[2], StartUpState);
-  for (std::size_t i = 0; i < ReportLength; ++i) {
-    SCOPED_TRACE(i);
-    EXPECT_EQ(HidInReport[i], 0);
-    EXPECT_EQ(HidOutReport[i], 0);
-  }
 }
 
 TEST(InitGeneratorState, TuningWordIsTheRoundedWordOfTheStartFrequency) {
-  InitGeneratorState();
+  const TGenStateArray GenState = InitGeneratorState();
 
   EXPECT_EQ(GenState[1].TuningWord, FreqToTuningWord(GenState[1].FreqHz));
   EXPECT_EQ(GenState[1].FreqReg, FreqRegBytes(GenState[1].TuningWord));
 }
 
 TEST(GenStateArray, IsIndexedByGeneratorNumber) {
-  InitGeneratorState();
+  TGenStateArray GenState = InitGeneratorState();
   GenState[2].CtrlWord = cwSquare;
 
   EXPECT_EQ(GenState[1].CtrlWord, cwSine);
@@ -89,18 +77,16 @@ TEST(StoreFreqRegister, ChangesOnlyTheRegisterBytesOfItsGenerator) {
 
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    InitGeneratorState();
+    TGenStateArray GenState;
     GenState[1] = DirtyState;
     GenState[2] = DirtyState;
     TGenState expected = DirtyState;
     expected.FreqReg = expectedBytes;
 
-    StoreFreqRegister(c.gen, tuningWord);
+    StoreFreqRegister(GenState, c.gen, tuningWord);
 
     EXPECT_EQ(GenState[c.gen], expected);
     EXPECT_EQ(GenState[3 - c.gen], DirtyState);
-    EXPECT_EQ(HidOutReport, TReportBuffer{});
-    EXPECT_EQ(HidInReport, TReportBuffer{});
   }
 }
 
