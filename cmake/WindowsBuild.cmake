@@ -37,10 +37,12 @@ add_subdirectory(device)
 add_subdirectory(link)
 add_subdirectory(panel)
 add_subdirectory(cli)
+add_subdirectory(win32)
 
 add_subdirectory(tests/protocol)
 add_subdirectory(tests/device)
 add_subdirectory(tests/link)
 add_subdirectory(tests/cli)
+add_subdirectory(tests/win32)
 # The replays of the fuzzers' seeds: the frequency encoding's bit-exact x87 reference among them.
 add_subdirectory(tests/fuzz)

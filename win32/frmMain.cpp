@@ -1,0 +1,450 @@
+#include "win32/frmMain.h"
+
+#include <commctrl.h>
+
+#include <cstdio>
+#include <stdexcept>
+#include <utility>
+
+#include "device/hid/windows/Win32EventLoop.h"
+#include "panel/PanelTexts.h"
+#include "win32/BevelPanel.h"
+#include "win32/Utf16.h"
+
+namespace {
+
+constexpr wchar_t WindowClassName[] = L"TfmMain";
+
+// The layout is fixed in pixels, so fonts are given as pixel heights: Tahoma 8 pt and 10 pt at
+// 96 dots per inch.
+constexpr wchar_t WindowFontFamily[] = L"Tahoma";
+constexpr int WindowFontPixels = 11;
+constexpr int PanelTitleFontPixels = 13;
+
+// The area below the menu bar, status bar included.
+constexpr int ClientWidth = 441;
+constexpr int ClientHeight = 365;
+constexpr int StatusBarHeight = 19;
+constexpr int StatusPanelWidth = 50;
+constexpr int DetectionPanelHeight = 41;
+
+constexpr DWORD WindowStyle =
+    WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_CLIPCHILDREN;
+constexpr DWORD WindowExStyle = WS_EX_CONTROLPARENT;
+
+// Control ids: the label, then the fourteen generator controls in ControlIndex order.
+constexpr int LabelId = 50;
+constexpr int FirstGeneratorControlId = 100;
+// Menu entries without sub-entries or handlers: choosing one does nothing.
+constexpr int Fichier1Id = 1;
+constexpr int Squence1Id = 2;
+constexpr int Aide1Id = 3;
+
+const COLORREF DetectionLabelTextColor = RGB(0, 0, 0);
+
+int controlIdOf(panel::ControlId id) {
+  return FirstGeneratorControlId + static_cast<int>(panel::ControlIndex(id));
+}
+
+bool isGeneratorControlId(int controlId) {
+  return controlId >= FirstGeneratorControlId &&
+         controlId < FirstGeneratorControlId + static_cast<int>(panel::GeneratorControlCount);
+}
+
+panel::ControlId generatorControlOf(int controlId) {
+  const auto index = static_cast<std::size_t>(controlId - FirstGeneratorControlId);
+  return {static_cast<std::uint8_t>(1 + index / panel::RoleCount),
+          panel::AllRoles.at(index % panel::RoleCount)};
+}
+
+RECT bounds(int left, int top, int width, int height) {
+  return RECT{left, top, left + width, top + height};
+}
+
+HWND createControl(HWND parent, const wchar_t* windowClass, const wchar_t* text, DWORD style,
+                   const RECT& at, int controlId, HFONT font) {
+  const HWND control = CreateWindowExW(
+      0, windowClass, text, WS_CHILD | WS_VISIBLE | style, at.left, at.top, at.right - at.left,
+      at.bottom - at.top, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(controlId)),
+      GetModuleHandleW(nullptr), nullptr);
+  SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+  return control;
+}
+
+// Where the two generator panels differ.
+struct GeneratorPanelDesign {
+  int left;
+  const wchar_t* title;
+  double startPhase;
+};
+
+const GeneratorPanelDesign& panelDesign(std::uint8_t generator) {
+  // Generator 2 starts in antiphase to generator 1.
+  static const std::array<GeneratorPanelDesign, 2> designs = {{
+      {8, L"Générateur 1", 0.0},
+      {223, L"Générateur 2", 180.0},
+  }};
+  return designs.at(generator - 1u);
+}
+
+}  // namespace
+
+struct TfmMain::Procedure {
+  static LRESULT CALLBACK run(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+    auto* form = reinterpret_cast<TfmMain*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+    if (form == nullptr) {
+      return DefWindowProcW(window, message, wParam, lParam);
+    }
+    switch (message) {
+      case WM_COMMAND:
+        form->onCommand(LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HWND>(lParam));
+        return 0;
+      case WM_CTLCOLORSTATIC:
+        if (reinterpret_cast<HWND>(lParam) == form->lblDeviceState) {
+          return reinterpret_cast<LRESULT>(form->labelColours(reinterpret_cast<HDC>(wParam)));
+        }
+        break;
+      case WM_CLOSE:
+        if (form->handlersBound_) {
+          form->core_->FormClose();
+        }
+        // Closing the window ends the program.
+        DestroyWindow(window);
+        return 0;
+      case WM_DESTROY:
+        PostQuitMessage(0);
+        return 0;
+      default:
+        break;
+    }
+    return DefWindowProcW(window, message, wParam, lParam);
+  }
+};
+
+TfmMain::TfmMain(std::unique_ptr<hid::HidBackend> backend,
+                 std::unique_ptr<hid::DeviceChangeSource> changes, const CoreFactory& makeCore)
+    : windowFont_(win32::MakeFont(WindowFontFamily, WindowFontPixels, false)),
+      titleFont_(win32::MakeFont(WindowFontFamily, PanelTitleFontPixels, true)) {
+  const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX),
+                                      ICC_STANDARD_CLASSES | ICC_BAR_CLASSES | ICC_UPDOWN_CLASS};
+  InitCommonControlsEx(&controls);
+
+  const HINSTANCE instance = GetModuleHandleW(nullptr);
+  WNDCLASSEXW windowClass{};
+  windowClass.cbSize = sizeof(windowClass);
+  windowClass.lpfnWndProc = &Procedure::run;
+  windowClass.hInstance = instance;
+  windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  windowClass.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
+  windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  windowClass.lpszClassName = WindowClassName;
+  // A second window of the program (the tests make many) finds the class registered already.
+  RegisterClassExW(&windowClass);
+
+  buildMenu();
+  // The designed client area, below the menu bar; a fixed single border.
+  RECT frame = bounds(0, 0, ClientWidth, ClientHeight);
+  AdjustWindowRectEx(&frame, WindowStyle, TRUE, WindowExStyle);
+  fmMain_ = CreateWindowExW(WindowExStyle, WindowClassName, L"Tivolan", WindowStyle, CW_USEDEFAULT,
+                            CW_USEDEFAULT, frame.right - frame.left, frame.bottom - frame.top,
+                            nullptr, MainMenu1, instance, nullptr);
+  if (fmMain_ == nullptr) {
+    throw std::runtime_error("TfmMain: the window cannot be created");
+  }
+  SendMessageW(fmMain_, WM_SETFONT, reinterpret_cast<WPARAM>(windowFont_.get()), FALSE);
+
+  buildDetectionPanel();
+  for (std::uint8_t generator = 1; generator <= 2; ++generator) {
+    buildGeneratorPanel(generator);
+  }
+  buildStatusBar();
+  // A long menu bar could wrap to a second line; the client area keeps its designed size.
+  RECT client;
+  GetClientRect(fmMain_, &client);
+  if (client.bottom != ClientHeight) {
+    RECT window;
+    GetWindowRect(fmMain_, &window);
+    SetWindowPos(fmMain_, nullptr, 0, 0, window.right - window.left,
+                 window.bottom - window.top + ClientHeight - client.bottom,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+
+  auto loop = std::make_unique<hid::Win32EventLoop>();
+  core_ = makeCore ? makeCore(*this, std::move(loop), std::move(backend), std::move(changes))
+                   : std::make_unique<panel::PanelCore>(*this, std::move(loop), std::move(backend),
+                                                        std::move(changes));
+  // Events reach the core only now, so building the window raises none of them.
+  SetWindowLongPtrW(fmMain_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  handlersBound_ = true;
+  core_->FormCreate();
+}
+
+TfmMain::~TfmMain() {
+  // The controls can still raise events on their way out; no handler of a half-destroyed window
+  // may run then.
+  handlersBound_ = false;
+  core_.reset();
+  for (GeneratorControls& generator : generators) {
+    generator.freq.reset();
+    generator.phase.reset();
+    generator.amplitude.reset();
+  }
+  SetWindowLongPtrW(fmMain_, GWLP_USERDATA, 0);
+  DestroyWindow(fmMain_);
+}
+
+void TfmMain::buildMenu() {
+  MainMenu1 = CreateMenu();
+  AppendMenuW(MainMenu1, MF_STRING, Fichier1Id, L"Fichier");
+  AppendMenuW(MainMenu1, MF_STRING, Squence1Id, L"Séquence");
+  AppendMenuW(MainMenu1, MF_STRING, Aide1Id, L"Aide");
+}
+
+void TfmMain::buildDetectionPanel() {
+  Panel1 = win32::CreateBevelPanel(fmMain_, bounds(0, 0, ClientWidth, DetectionPanelHeight),
+                                   win32::Bevel::None);
+  // Opaque, its caption centred both ways; a double-click rebinds (SS_NOTIFY).
+  lblDeviceState = createControl(Panel1, WC_STATICW, L"",
+                                 SS_CENTER | SS_CENTERIMAGE | SS_NOTIFY | SS_NOPREFIX,
+                                 bounds(223, 8, 209, 25), LabelId, windowFont_.get());
+  SetDetectionLabel(std::u16string(panel::DeviceDetectedText), panel::clLime);
+}
+
+void TfmMain::buildGeneratorPanel(std::uint8_t n) {
+  const GeneratorPanelDesign& design = panelDesign(n);
+  GeneratorControls& g = generators.at(n - 1u);
+  const HFONT font = windowFont_.get();
+  const auto id = [n](panel::Role role) { return controlIdOf({n, role}); };
+
+  g.panel = win32::CreateBevelPanel(fmMain_, bounds(design.left, 47, 209, 290),
+                                    win32::Bevel::Lowered);
+  g.title = createControl(g.panel, WC_STATICW, design.title, SS_CENTER | SS_NOPREFIX,
+                          bounds(16, 8, 177, 25), 0, titleFont_.get());
+  // Created in tab order: the check box, the three fields, then the waveform buttons.
+  g.enabled = createControl(g.panel, WC_BUTTONW, L"Générateur actif",
+                            BS_AUTOCHECKBOX | WS_TABSTOP | WS_GROUP, bounds(16, 32, 121, 17),
+                            id(panel::Role::Enabled), font);
+  SendMessageW(g.enabled, BM_SETCHECK, BST_CHECKED, 0);
+
+  const auto makeField = [&](panel::Role role, int top, const wchar_t* caption, double value,
+                             double minValue, double maxValue) {
+    auto field = std::make_unique<win32::FloatSpinEdit>(g.panel, id(role), bounds(16, top, 177, 39));
+    field->setCaption(caption);
+    field->setFloatRange(minValue, maxValue);
+    field->setFloatValue(value);
+    return field;
+  };
+  g.freq = makeField(panel::Role::Freq, 108, L"Fréquence (Hz)", 1000.0, 0.1, 999999.9);
+  g.phase = makeField(panel::Role::Phase, 172, L"Phase (degrés)", design.startPhase, 0.0, 359.9);
+  g.amplitude =
+      makeField(panel::Role::Amplitude, 236, L"Amplitude (dBu)", -12.0, -60.0, 12.0);
+
+  // Each panel is one group of radio buttons. They check themselves only through onRadioClick,
+  // so a click on the checked one raises nothing.
+  g.sine = createControl(g.panel, WC_BUTTONW, L"Sinus", BS_RADIOBUTTON | WS_TABSTOP | WS_GROUP,
+                         bounds(16, 64, 50, 17), id(panel::Role::Sine), font);
+  g.triangle = createControl(g.panel, WC_BUTTONW, L"Triangle", BS_RADIOBUTTON | WS_TABSTOP,
+                             bounds(72, 64, 65, 17), id(panel::Role::Triangle), font);
+  g.square = createControl(g.panel, WC_BUTTONW, L"Carré", BS_RADIOBUTTON | WS_TABSTOP,
+                           bounds(143, 64, 50, 17), id(panel::Role::Square), font);
+  SendMessageW(g.sine, BM_SETCHECK, BST_CHECKED, 0);
+}
+
+void TfmMain::buildStatusBar() {
+  // Placed by hand at the designed height; its text is in the system's status-bar font.
+  sbMain = CreateWindowExW(0, STATUSCLASSNAMEW, L"",
+                           WS_CHILD | WS_VISIBLE | CCS_NORESIZE | CCS_NOPARENTALIGN, 0,
+                           ClientHeight - StatusBarHeight, ClientWidth, StatusBarHeight, fmMain_,
+                           nullptr, GetModuleHandleW(nullptr), nullptr);
+  // Two panels as designed; the last one stretches to the right edge.
+  const std::array<int, 2> rightEdges = {StatusPanelWidth, -1};
+  SendMessageW(sbMain, SB_SETPARTS, rightEdges.size(),
+               reinterpret_cast<LPARAM>(rightEdges.data()));
+}
+
+void TfmMain::Show(int showCommand) {
+  ShowWindow(fmMain_, showCommand);
+  UpdateWindow(fmMain_);
+  // The program never hides the window, so the first showing is the only one that counts.
+  if (!shownOnce_) {
+    shownOnce_ = true;
+    core_->FormShow();
+  }
+}
+
+void TfmMain::SetCaption(const std::wstring& caption) {
+  SetWindowTextW(fmMain_, caption.c_str());
+}
+
+void TfmMain::onCommand(int controlId, int notification, HWND control) {
+  if (!handlersBound_ || control == nullptr) {
+    return;  // a menu entry, or a window on its way up or down
+  }
+  if (controlId == LabelId) {
+    if (notification == STN_DBLCLK) {
+      core_->LabelDoubleClick();
+    }
+    return;
+  }
+  if (!isGeneratorControlId(controlId)) {
+    return;
+  }
+  const panel::ControlId id = generatorControlOf(controlId);
+  switch (id.role) {
+    case panel::Role::Enabled:
+      // The check box has toggled itself.
+      if (notification == BN_CLICKED) {
+        core_->ControlEvent(id);
+      }
+      break;
+    case panel::Role::Sine:
+    case panel::Role::Triangle:
+    case panel::Role::Square:
+      if (notification == BN_CLICKED) {
+        onRadioClick(id);
+      }
+      break;
+    default:
+      if (notification == EN_CHANGE) {
+        core_->ControlEvent(id);
+      }
+      break;
+  }
+}
+
+void TfmMain::onRadioClick(panel::ControlId button) {
+  if (!Checked(button)) {
+    Check(button);
+  }
+}
+
+HWND TfmMain::controlHandle(panel::ControlId id) const {
+  const GeneratorControls& g = generators.at(id.gen - 1u);
+  switch (id.role) {
+    case panel::Role::Enabled:
+      return g.enabled;
+    case panel::Role::Sine:
+      return g.sine;
+    case panel::Role::Triangle:
+      return g.triangle;
+    case panel::Role::Square:
+      return g.square;
+    case panel::Role::Freq:
+      return g.freq->handle();
+    case panel::Role::Phase:
+      return g.phase->handle();
+    case panel::Role::Amplitude:
+      return g.amplitude->handle();
+  }
+  throw std::invalid_argument("TfmMain: no such control");
+}
+
+win32::FloatSpinEdit& TfmMain::field(panel::ControlId id) const {
+  const GeneratorControls& g = generators.at(id.gen - 1u);
+  switch (id.role) {
+    case panel::Role::Freq:
+      return *g.freq;
+    case panel::Role::Phase:
+      return *g.phase;
+    case panel::Role::Amplitude:
+      return *g.amplitude;
+    default:
+      throw std::invalid_argument("TfmMain: not a numeric field");
+  }
+}
+
+void TfmMain::SetEnabled(panel::ControlId id, bool enabled) {
+  EnableWindow(controlHandle(id), enabled);
+}
+
+bool TfmMain::Checked(panel::ControlId id) const {
+  if (id.role != panel::Role::Enabled && id.role != panel::Role::Sine &&
+      id.role != panel::Role::Triangle && id.role != panel::Role::Square) {
+    throw std::invalid_argument("TfmMain: not a check box or radio button");
+  }
+  return SendMessageW(controlHandle(id), BM_GETCHECK, 0, 0) == BST_CHECKED;
+}
+
+void TfmMain::Check(panel::ControlId id) {
+  if (id.role != panel::Role::Sine && id.role != panel::Role::Triangle &&
+      id.role != panel::Role::Square) {
+    throw std::invalid_argument("TfmMain: not a radio button");
+  }
+  if (Checked(id)) {
+    return;
+  }
+  // As a user's click does: the siblings first, then the button, then its click event.
+  for (const panel::Role role : {panel::Role::Sine, panel::Role::Triangle, panel::Role::Square}) {
+    const panel::ControlId sibling{id.gen, role};
+    SendMessageW(controlHandle(sibling), BM_SETCHECK, sibling == id ? BST_CHECKED : BST_UNCHECKED,
+                 0);
+  }
+  if (handlersBound_) {
+    core_->ControlEvent(id);
+  }
+}
+
+double TfmMain::FloatValue(panel::ControlId id) const {
+  return field(id).FloatValue();
+}
+
+void TfmMain::SetFloatValue(panel::ControlId id, double value) {
+  field(id).setFloatValue(value);
+}
+
+bool TfmMain::Shows(panel::ControlId id, double value) const {
+  const win32::FloatSpinEdit& shown = field(id);
+  const std::wstring text = win32::FloatSpinEdit::formatValue(value);
+  return shown.text() == text || win32::FloatSpinEdit::formatValue(shown.FloatValue()) == text;
+}
+
+void TfmMain::SetDetectionLabel(const std::u16string& caption, panel::Rgb colour) {
+  if (!labelBrush_ || colour != labelColour_) {
+    labelColour_ = colour;
+    labelBrush_ = win32::MakeBrush(RGB(colour.r, colour.g, colour.b));
+  }
+  SetWindowTextW(lblDeviceState, win32::WideFromUtf16(caption).c_str());
+  InvalidateRect(lblDeviceState, nullptr, TRUE);
+}
+
+HBRUSH TfmMain::labelColours(HDC dc) const {
+  SetTextColor(dc, DetectionLabelTextColor);
+  SetBkColor(dc, RGB(labelColour_.r, labelColour_.g, labelColour_.b));
+  return labelBrush_.get();
+}
+
+void TfmMain::SetStatusText(int panel, const std::u16string& text) {
+  SendMessageW(sbMain, SB_SETTEXTW, static_cast<WPARAM>(panel),
+               reinterpret_cast<LPARAM>(win32::WideFromUtf16(text).c_str()));
+}
+
+void TfmMain::ShowHandlerError(const std::u16string& text) {
+  std::wstring caption(GetWindowTextLengthW(fmMain_) + 1, L'\0');
+  caption.resize(static_cast<std::size_t>(GetWindowTextW(fmMain_, caption.data(),
+                                                         static_cast<int>(caption.size()))));
+  MessageBoxW(fmMain_, win32::WideFromUtf16(text).c_str(), caption.c_str(),
+              MB_OK | MB_ICONERROR);
+}
+
+void TfmMain::Log(const std::u16string& line) {
+  // The standard error, for a bench where the program was started from a console; a debugger
+  // sees it too.
+  const std::wstring wide = win32::WideFromUtf16(u"tivolan: " + line + u"\n");
+  OutputDebugStringW(wide.c_str());
+  std::fputs(hid::utf8FromUtf16(u"tivolan: " + line + u"\n").c_str(), stderr);
+}
+
+void TfmMain::ProcessMessages() {
+  MSG message;
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+    if (message.message == WM_QUIT) {
+      // Left for the program's own loop, which ends on it.
+      PostQuitMessage(static_cast<int>(message.wParam));
+      return;
+    }
+    if (!IsDialogMessageW(fmMain_, &message)) {
+      TranslateMessage(&message);
+      DispatchMessageW(&message);
+    }
+  }
+}
