@@ -38,11 +38,14 @@ add_subdirectory(link)
 add_subdirectory(panel)
 add_subdirectory(cli)
 add_subdirectory(win32)
+# The installer of the two programs above.
+add_subdirectory(packaging/windows)
 
 add_subdirectory(tests/protocol)
 add_subdirectory(tests/device)
 add_subdirectory(tests/link)
 add_subdirectory(tests/cli)
 add_subdirectory(tests/win32)
+add_subdirectory(tests/packaging/windows)
 # The replays of the fuzzers' seeds: the frequency encoding's bit-exact x87 reference among them.
 add_subdirectory(tests/fuzz)
