@@ -11,8 +11,8 @@ endif()
 add_link_options(-static)
 
 # Every test program runs under Wine (cmake/windows/wine-run.sh), in a prefix of this build's own,
-# which scripts/test.sh creates before ctest runs (wineboot -i); no display, no Mono or Gecko
-# installer. Debian's `wine` starts the 64-bit loader (wine64) when no 32-bit Wine is installed.
+# which scripts/test.sh creates before ctest runs (wineboot -i), on the virtual display it starts
+# for the window's tests; no Mono or Gecko installer. Debian's `wine` starts the 64-bit loader (wine64) when no 32-bit Wine is installed.
 find_program(TIVOLAN_WINE NAMES wine64 wine REQUIRED)
 find_program(TIVOLAN_BASH NAMES bash REQUIRED)
 set(TIVOLAN_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)

@@ -50,8 +50,9 @@ test_packages=(
   # Locales with a decimal comma, for the tests that numbers read the same in every locale.
   locales
   # The Windows cross build (MinGW-w64; GoogleTest from the googletest source package) and its
-  # tests under Wine: `wine` holds the command that starts Wine's 64-bit loader.
-  g++-mingw-w64-x86-64-posix wine64 wine
+  # tests under Wine: `wine` holds the command that starts Wine's 64-bit loader. wixl makes the
+  # Windows installer, and msitools' tools look into it.
+  g++-mingw-w64-x86-64-posix wine64 wine wixl msitools
 )
 
 case "$mode" in

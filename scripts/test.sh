@@ -34,24 +34,40 @@ TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan -j "$jobs" -LE "e2e|fuz
 echo "== Fuzzing: libFuzzer targets, 1 000 000 runs each (clang, ASan + UBSan) =="
 bash scripts/fuzz.sh
 
-# The Qt-free parts cross-built for Windows, their tests run under Wine in a fresh prefix of the
-# build's own. Wine's own services (the HID bus driver among them) are started once, outside
-# ctest, and kept up by a persistent wineserver: started by a test, they would hold on to that
-# test's output pipe, and ctest would wait for them.
+# The Qt-free parts and the Windows window cross-built for Windows, with the installer; their
+# tests run under Wine in a fresh prefix of the build's own. Wine's own services (the HID bus
+# driver among them) are started once, outside ctest, and kept up by a persistent wineserver:
+# started by a test, they would hold on to that test's output pipe, and ctest would wait for them.
+# The window's tests draw and read their pixels back: Wine gets a virtual display of its own.
 echo "== MinGW-w64 cross build under Wine =="
+mingw_start=$SECONDS
 cmake -S . -B build-mingw -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-w64-x86_64.cmake
 cmake --build build-mingw -j "$jobs"
 (
-  export WINEPREFIX=$PWD/build-mingw/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml= DISPLAY=
+  export WINEPREFIX=$PWD/build-mingw/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
+  display_number=$(mktemp)
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$display_number" 2>/dev/null &
+  xvfb_pid=$!
+  trap 'wineserver -k; kill "$xvfb_pid"; rm -f "$display_number"' EXIT
+  for ((wait = 0; wait < 300; wait++)); do
+    [[ -s $display_number ]] && break
+    sleep 0.1
+  done
+  [[ -s $display_number ]] || { echo "Xvfb did not start" >&2; exit 1; }
+  export DISPLAY=:$(<"$display_number")
   rm -rf "$WINEPREFIX"
   wineboot -i >/dev/null 2>&1
   wineserver -w
+  # No window manager runs on the virtual display: Wine would wait two seconds for one each time
+  # a window goes away.
+  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /d N /f >/dev/null 2>&1
+  wineserver -w
   wineserver -p
-  trap 'wineserver -k' EXIT
   wineboot >/dev/null 2>&1
   ctest --test-dir build-mingw -j "$jobs"
 )
+echo "== MinGW-w64 cross build under Wine: $((SECONDS - mingw_start)) s =="
 
 echo "== Plain build: every test =="
 # Switched on explicitly: scripts/run.sh configures the same folder without tests.

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs one Windows program of the cross build under Wine for ctest (the build's test emulator),
-# in the build's own prefix, with no display and Wine's messages off.
+# in the build's own prefix, on the display it is given (none when DISPLAY is unset: the window
+# tests need one) and with Wine's messages off.
 # Usage: wine-run.sh <prefix> <wine> <program> [arguments...]
 #
 # On a loaded machine Wine has been seen to end a test program at once with a failure status
@@ -18,7 +19,8 @@ for attempt in 1 2 3; do
   # Both streams pass through as they come (a test list must reach stdout alone) and are kept,
   # to tell whether anything was printed.
   {
-    env WINEPREFIX="$prefix" WINEDEBUG="$debug" WINEDLLOVERRIDES=mscoree,mshtml= DISPLAY= \
+    env WINEPREFIX="$prefix" WINEDEBUG="$debug" WINEDLLOVERRIDES=mscoree,mshtml= \
+      DISPLAY="${DISPLAY:-}" \
       "$wine" "$@" 2>&1 1>&3 3>&- | tee "$err" >&2
   } 3>&1 | tee "$out"
   status=${PIPESTATUS[0]}  # Wine's own: with pipefail, the copies' succeed
