@@ -2,7 +2,7 @@
 # Prints which folder of the program includes which (one "folder -> included folders" line per
 # folder), from the quoted #include lines of the C++ sources, and checks the layers: protocol/
 # includes nothing else of ours, device/ nothing of the link or the programs, link/ nothing of
-# the programs, and no two folders include each other, directly or round a longer loop.
+# the programs, the Windows window (win32/) nothing of the Qt window or the tool, and no two folders include each other, directly or round a longer loop.
 # tests/ and bench/ may include what they test and are left out. Exit status 1 when a rule is
 # broken.
 # Usage: scripts/include-graph.sh
@@ -17,7 +17,7 @@ while IFS= read -r -d '' file; do
     to=$(dirname "$included")
     [[ $to == "$from" ]] || edges[$from]+=" $to"
   done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file")
-done < <(find protocol device link app cli tools -name '*.cpp' -print0 -o -name '*.h' -print0 | sort -z)
+done < <(find protocol device link app win32 cli tools -name '*.cpp' -print0 -o -name '*.h' -print0 | sort -z)
 
 declare -A graph=()
 for from in "${!edges[@]}"; do
@@ -43,6 +43,9 @@ for from in $(printf '%s\n' "${!graph[@]}" | sort); do
       cli | cli/*)
         [[ $to == protocol* || $to == device/* || $to == link || $to == cli* ]] ||
           broken "$from includes $to: the command-line tool needs no window" ;;
+      win32 | win32/*)
+        [[ $to != app* && $to != cli* ]] ||
+          broken "$from includes $to: the Windows window is a view of the panel core, not of the Qt window" ;;
     esac
   done
 done
