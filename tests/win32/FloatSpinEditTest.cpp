@@ -7,6 +7,10 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -166,6 +170,12 @@ TEST(FloatSpinEdit, NotifiesOnceForEveryChangeOfItsTextWhateverCausedIt) {
          SetFocus(h.other());
        },
        L"12.0", 1},
+      {"being disabled while it has the focus", L"12",
+       [&](FieldHost& h) {
+         SetFocus(edit(h));
+         EnableWindow(h.field->handle(), FALSE);
+       },
+       L"12.0", 1},
       {"leaving an empty field", L"",
        [&](FieldHost& h) {
          SetFocus(edit(h));
@@ -209,6 +219,25 @@ TEST(FloatSpinEdit, IsLimeOnBlackSystemColouredWhileFocusedAndSilverWhileDisable
   EXPECT_FALSE(IsWindowEnabled(host.field->captionHandle()));
   EnableWindow(frame, TRUE);
   EXPECT_TRUE(IsWindowEnabled(host.field->captionHandle()));
+}
+
+// Run once more by ctest in a French locale, where it must find a decimal comma.
+TEST(FloatSpinEdit, WritesAndReadsTheUsersDecimalSeparator) {
+  const std::wstring separator = win32::UserDecimalSeparator();
+  std::printf("the user's decimal separator: \"%ls\"\n", separator.c_str());
+  if (const char* expected = std::getenv("TIVOLAN_EXPECTED_DECIMAL_SEPARATOR")) {
+    EXPECT_EQ(separator, std::wstring(expected, expected + std::strlen(expected)));
+  }
+  FieldHost host;
+  host.field->setFloatValue(2.5);
+  EXPECT_EQ(host.field->text(), L"2" + separator + L"5");
+
+  SendMessageW(host.field->editHandle(), EM_SETSEL, 0, -1);
+  for (const wchar_t c : L"7" + separator + L"25") {
+    typeKey(host.field->editHandle(), c);
+  }
+  EXPECT_EQ(host.field->text(), L"7" + separator + L"25");
+  EXPECT_DOUBLE_EQ(host.field->FloatValue(), 7.25);
 }
 
 TEST(FloatSpinEdit, CaptionSitsAboveTheFieldLeftAlignedWithAGapOfFourPixels) {
