@@ -128,8 +128,8 @@ struct FloatSpinEdit::Procedures {
         RECT area;
         GetClientRect(window, &area);
         const auto dc = reinterpret_cast<HDC>(wParam);
-        const HBRUSH brush = IsWindowEnabled(window) ? field->editColours(dc)
-                                                     : field->disabledEditColours(dc);
+        const HBRUSH brush =
+            IsWindowEnabled(window) ? field->editColours(dc) : field->disabledEditColours(dc);
         FillRect(dc, &area, brush);
         return TRUE;
       }
@@ -180,14 +180,12 @@ struct FloatSpinEdit::Procedures {
         // business.
         const auto c = static_cast<wchar_t>(wParam);
         if (c >= L' ' && !IsNumberCharacter(c, UserDecimalSeparator())) {
-          MessageBeep(MB_OK);
           return 0;
         }
         break;
       }
       case WM_PASTE:
         if (!allNumberCharacters(clipboardText(window))) {
-          MessageBeep(MB_OK);
           return 0;
         }
         break;
@@ -233,12 +231,11 @@ FloatSpinEdit::FloatSpinEdit(HWND parent, int controlId, const RECT& bounds)
   SendMessageW(caption_, WM_SETFONT, reinterpret_cast<WPARAM>(captionFont_.get()), FALSE);
 
   // A one-pixel box, as the field's frame; its tab stop is the edit inside.
-  frame_ = CreateWindowExW(WS_EX_CONTROLPARENT, FrameClassName, L"",
-                           WS_CHILD | WS_VISIBLE | WS_BORDER | WS_GROUP | WS_CLIPCHILDREN,
-                           bounds.left, bounds.top, bounds.right - bounds.left,
-                           bounds.bottom - bounds.top, parent,
-                           reinterpret_cast<HMENU>(static_cast<INT_PTR>(controlId)), instance,
-                           nullptr);
+  frame_ =
+      CreateWindowExW(WS_EX_CONTROLPARENT, FrameClassName, L"",
+                      WS_CHILD | WS_VISIBLE | WS_BORDER | WS_GROUP | WS_CLIPCHILDREN, bounds.left,
+                      bounds.top, bounds.right - bounds.left, bounds.bottom - bounds.top, parent,
+                      reinterpret_cast<HMENU>(static_cast<INT_PTR>(controlId)), instance, nullptr);
   SetWindowLongPtrW(frame_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   RECT inner;
   GetClientRect(frame_, &inner);
@@ -253,7 +250,8 @@ FloatSpinEdit::FloatSpinEdit(HWND parent, int controlId, const RECT& bounds)
   SelectObject(dc, previous);
   ReleaseDC(frame_, dc);
   const int lineHeight = std::min<int>(metrics.tmHeight, inner.bottom);
-  edit_ = CreateWindowExW(0, WC_EDITW, L"",
+  // Its first text comes with it: building the field is no change of its text.
+  edit_ = CreateWindowExW(0, WC_EDITW, formatValue(0.0).c_str(),
                           WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_RIGHT | ES_AUTOHSCROLL, 0,
                           (inner.bottom - lineHeight) / 2, editWidth, lineHeight, frame_, nullptr,
                           instance, nullptr);
@@ -267,12 +265,6 @@ FloatSpinEdit::FloatSpinEdit(HWND parent, int controlId, const RECT& bounds)
                SWP_NOZORDER | SWP_NOACTIVATE);
   SendMessageW(upDown_, UDM_SETRANGE32, 0, UpDownRange);
   SendMessageW(upDown_, UDM_SETPOS32, 0, UpDownMiddle);
-
-  // Set before the parent hears of anything: building the field is no change of its text.
-  const LONG_PTR frameData = GetWindowLongPtrW(frame_, GWLP_USERDATA);
-  SetWindowLongPtrW(frame_, GWLP_USERDATA, 0);
-  SetWindowTextW(edit_, formatValue(0.0).c_str());
-  SetWindowLongPtrW(frame_, GWLP_USERDATA, frameData);
 }
 
 FloatSpinEdit::~FloatSpinEdit() {

@@ -63,10 +63,10 @@ RECT bounds(int left, int top, int width, int height) {
 
 HWND createControl(HWND parent, const wchar_t* windowClass, const wchar_t* text, DWORD style,
                    const RECT& at, int controlId, HFONT font) {
-  const HWND control = CreateWindowExW(
-      0, windowClass, text, WS_CHILD | WS_VISIBLE | style, at.left, at.top, at.right - at.left,
-      at.bottom - at.top, parent, reinterpret_cast<HMENU>(static_cast<INT_PTR>(controlId)),
-      GetModuleHandleW(nullptr), nullptr);
+  const HWND control = CreateWindowExW(0, windowClass, text, WS_CHILD | WS_VISIBLE | style, at.left,
+                                       at.top, at.right - at.left, at.bottom - at.top, parent,
+                                       reinterpret_cast<HMENU>(static_cast<INT_PTR>(controlId)),
+                                       GetModuleHandleW(nullptr), nullptr);
   SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
   return control;
 }
@@ -204,9 +204,9 @@ void TfmMain::buildDetectionPanel() {
   Panel1 = win32::CreateBevelPanel(fmMain_, bounds(0, 0, ClientWidth, DetectionPanelHeight),
                                    win32::Bevel::None);
   // Opaque, its caption centred both ways; a double-click rebinds (SS_NOTIFY).
-  lblDeviceState = createControl(Panel1, WC_STATICW, L"",
-                                 SS_CENTER | SS_CENTERIMAGE | SS_NOTIFY | SS_NOPREFIX,
-                                 bounds(223, 8, 209, 25), LabelId, windowFont_.get());
+  lblDeviceState =
+      createControl(Panel1, WC_STATICW, L"", SS_CENTER | SS_CENTERIMAGE | SS_NOTIFY | SS_NOPREFIX,
+                    bounds(223, 8, 209, 25), LabelId, windowFont_.get());
   SetDetectionLabel(std::u16string(panel::DeviceDetectedText), panel::clLime);
 }
 
@@ -216,8 +216,8 @@ void TfmMain::buildGeneratorPanel(std::uint8_t n) {
   const HFONT font = windowFont_.get();
   const auto id = [n](panel::Role role) { return controlIdOf({n, role}); };
 
-  g.panel = win32::CreateBevelPanel(fmMain_, bounds(design.left, 47, 209, 290),
-                                    win32::Bevel::Lowered);
+  g.panel =
+      win32::CreateBevelPanel(fmMain_, bounds(design.left, 47, 209, 290), win32::Bevel::Lowered);
   g.title = createControl(g.panel, WC_STATICW, design.title, SS_CENTER | SS_NOPREFIX,
                           bounds(16, 8, 177, 25), 0, titleFont_.get());
   // Created in tab order: the check box, the three fields, then the waveform buttons.
@@ -228,7 +228,8 @@ void TfmMain::buildGeneratorPanel(std::uint8_t n) {
 
   const auto makeField = [&](panel::Role role, int top, const wchar_t* caption, double value,
                              double minValue, double maxValue) {
-    auto field = std::make_unique<win32::FloatSpinEdit>(g.panel, id(role), bounds(16, top, 177, 39));
+    auto field =
+        std::make_unique<win32::FloatSpinEdit>(g.panel, id(role), bounds(16, top, 177, 39));
     field->setCaption(caption);
     field->setFloatRange(minValue, maxValue);
     field->setFloatValue(value);
@@ -236,8 +237,7 @@ void TfmMain::buildGeneratorPanel(std::uint8_t n) {
   };
   g.freq = makeField(panel::Role::Freq, 108, L"Fréquence (Hz)", 1000.0, 0.1, 999999.9);
   g.phase = makeField(panel::Role::Phase, 172, L"Phase (degrés)", design.startPhase, 0.0, 359.9);
-  g.amplitude =
-      makeField(panel::Role::Amplitude, 236, L"Amplitude (dBu)", -12.0, -60.0, 12.0);
+  g.amplitude = makeField(panel::Role::Amplitude, 236, L"Amplitude (dBu)", -12.0, -60.0, 12.0);
 
   // Each panel is one group of radio buttons. They check themselves only through onRadioClick,
   // so a click on the checked one raises nothing.
@@ -258,8 +258,7 @@ void TfmMain::buildStatusBar() {
                            nullptr, GetModuleHandleW(nullptr), nullptr);
   // Two panels as designed; the last one stretches to the right edge.
   const std::array<int, 2> rightEdges = {StatusPanelWidth, -1};
-  SendMessageW(sbMain, SB_SETPARTS, rightEdges.size(),
-               reinterpret_cast<LPARAM>(rightEdges.data()));
+  SendMessageW(sbMain, SB_SETPARTS, rightEdges.size(), reinterpret_cast<LPARAM>(rightEdges.data()));
 }
 
 void TfmMain::Show(int showCommand) {
@@ -420,10 +419,9 @@ void TfmMain::SetStatusText(int panel, const std::u16string& text) {
 
 void TfmMain::ShowHandlerError(const std::u16string& text) {
   std::wstring caption(GetWindowTextLengthW(fmMain_) + 1, L'\0');
-  caption.resize(static_cast<std::size_t>(GetWindowTextW(fmMain_, caption.data(),
-                                                         static_cast<int>(caption.size()))));
-  MessageBoxW(fmMain_, win32::WideFromUtf16(text).c_str(), caption.c_str(),
-              MB_OK | MB_ICONERROR);
+  caption.resize(static_cast<std::size_t>(
+      GetWindowTextW(fmMain_, caption.data(), static_cast<int>(caption.size()))));
+  MessageBoxW(fmMain_, win32::WideFromUtf16(text).c_str(), caption.c_str(), MB_OK | MB_ICONERROR);
 }
 
 void TfmMain::Log(const std::u16string& line) {

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+// clang-format off
 #include <windows.h>
 #include <commctrl.h>
+// clang-format on
 
 #include <cstdio>
 #include <cstdlib>
@@ -37,8 +39,8 @@ class FieldHost {
                               GetModuleHandleW(nullptr), nullptr);
     SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     // A second control to move the focus to.
-    other_ = CreateWindowExW(0, WC_EDITW, L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 10, 120, 80,
-                             20, window_, nullptr, GetModuleHandleW(nullptr), nullptr);
+    other_ = CreateWindowExW(0, WC_EDITW, L"", WS_CHILD | WS_VISIBLE | WS_TABSTOP, 10, 120, 80, 20,
+                             window_, nullptr, GetModuleHandleW(nullptr), nullptr);
     field = std::make_unique<win32::FloatSpinEdit>(window_, FieldId, RECT{16, 40, 193, 79});
     field->setCaption(L"Fréquence (Hz)");
     processPendingMessages();
@@ -82,8 +84,8 @@ TEST(FloatSpinEdit, ShowsOneDecimalWithHalvesToTheEvenNeighbourAndNoLimits) {
     double value;
     const wchar_t* shown;
   } cases[] = {
-      {1000.0, L"1000.0"},    {0.25, L"0.2"},          {0.75, L"0.8"},
-      {-12.0, L"-12.0"},      {-0.04, L"0.0"},         {999999.96, L"1000000.0"},
+      {1000.0, L"1000.0"},       {0.25, L"0.2"},     {0.75, L"0.8"},
+      {-12.0, L"-12.0"},         {-0.04, L"0.0"},    {999999.96, L"1000000.0"},
       {1234567.0, L"1234567.0"}, {-60.05, L"-60.0"}, {359.94, L"359.9"},
   };
   FieldHost host;
@@ -99,9 +101,18 @@ TEST(FloatSpinEdit, ReadsWhatTheTextSaysAndZeroForWhatIsNoNumber) {
     const wchar_t* text;
     double value;
   } cases[] = {
-      {L"440.5", 440.5}, {L"  12.0 ", 12.0}, {L"-75.5", -75.5}, {L"+3", 3.0},
-      {L"9999999.9", 9999999.9}, {L"", 0.0}, {L"   ", 0.0}, {L"-", 0.0},
-      {L"1e3", 0.0},   {L"12abc", 0.0},   {L"1.2.3", 0.0},   {L"inf", 0.0},
+      {L"440.5", 440.5},
+      {L"  12.0 ", 12.0},
+      {L"-75.5", -75.5},
+      {L"+3", 3.0},
+      {L"9999999.9", 9999999.9},
+      {L"", 0.0},
+      {L"   ", 0.0},
+      {L"-", 0.0},
+      {L"1e3", 0.0},
+      {L"12abc", 0.0},
+      {L"1.2.3", 0.0},
+      {L"inf", 0.0},
   };
   FieldHost host;
   for (const auto& row : cases) {
@@ -147,11 +158,11 @@ TEST(FloatSpinEdit, NotifiesOnceForEveryChangeOfItsTextWhateverCausedIt) {
        L"7", 1},
       {"arrow up", L"12.5", [&](FieldHost& h) { pressKey(edit(h), VK_UP); }, L"12.6", 1},
       {"arrow down", L"0.0", [&](FieldHost& h) { pressKey(edit(h), VK_DOWN); }, L"-0.1", 1},
-      {"page up, past the maximum", L"999999.9",
-       [&](FieldHost& h) { pressKey(edit(h), VK_PRIOR); }, L"1000000.9", 1},
+      {"page up, past the maximum", L"999999.9", [&](FieldHost& h) { pressKey(edit(h), VK_PRIOR); },
+       L"1000000.9", 1},
       {"page down", L"-59.5", [&](FieldHost& h) { pressKey(edit(h), VK_NEXT); }, L"-60.5", 1},
-      {"the up button", L"1000.0",
-       [&](FieldHost& h) { clickAt(h.field->upDownHandle(), 16, 4); }, L"1000.1", 1},
+      {"the up button", L"1000.0", [&](FieldHost& h) { clickAt(h.field->upDownHandle(), 16, 4); },
+       L"1000.1", 1},
       {"the down button", L"1000.0",
        [&](FieldHost& h) {
          RECT area;
@@ -162,8 +173,8 @@ TEST(FloatSpinEdit, NotifiesOnceForEveryChangeOfItsTextWhateverCausedIt) {
       {"the wheel, two notches", L"5.0", [&](FieldHost& h) { turnWheel(edit(h), 2); }, L"5.2", 1},
       {"a value write that changes the text", L"5.0",
        [&](FieldHost& h) { h.field->setFloatValue(7.25); }, L"7.2", 1},
-      {"a value write of what is shown", L"5.0",
-       [&](FieldHost& h) { h.field->setFloatValue(5.0); }, L"5.0", 0},
+      {"a value write of what is shown", L"5.0", [&](FieldHost& h) { h.field->setFloatValue(5.0); },
+       L"5.0", 0},
       {"leaving a half-typed number", L"12",
        [&](FieldHost& h) {
          SetFocus(edit(h));

@@ -96,9 +96,9 @@ class LinkedWindow {
   // Builds the window over the devices plugged so far and shows it: its first showing binds what
   // it finds. Without change reports, only the window's own rescans see later plugs.
   TfmMain& start(bool withChangeReports = true, const TfmMain::CoreFactory& makeCore = {}) {
-    window_ = std::make_unique<TfmMain>(
-        devices_.sharedHandle(), withChangeReports ? devices_.makeChangeSource() : nullptr,
-        makeCore);
+    window_ = std::make_unique<TfmMain>(devices_.sharedHandle(),
+                                        withChangeReports ? devices_.makeChangeSource() : nullptr,
+                                        makeCore);
     window_->Show();
     processPendingMessages();
     return *window_;
@@ -120,8 +120,7 @@ class LinkedWindow {
 
   bool isBound(DeviceId id) {
     const GeneratorLink& link = window_->core().link();
-    return link.MyHidDev != nullptr &&
-           link.MyHidDev->instanceId() == devices_.instanceIdOf(id);
+    return link.MyHidDev != nullptr && link.MyHidDev->instanceId() == devices_.instanceIdOf(id);
   }
 
   std::vector<Report> writesTo(DeviceId id) const { return devices_.writesTo(id); }

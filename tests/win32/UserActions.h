@@ -76,15 +76,16 @@ inline void turnWheel(HWND control, int notches) {
 
 inline std::wstring windowText(HWND window) {
   std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(window)) + 1, L'\0');
-  text.resize(static_cast<std::size_t>(
-      GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
+  text.resize(
+      static_cast<std::size_t>(GetWindowTextW(window, text.data(), static_cast<int>(text.size()))));
   return text;
 }
 
 // The colour the screen shows at a point of the window's client area, read back from what was
 // drawn there.
 inline COLORREF pixelAt(HWND window, int x, int y) {
-  RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+  RedrawWindow(window, nullptr, nullptr,
+               RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
   processPendingMessages();
   const HDC dc = GetDC(window);
   const COLORREF colour = GetPixel(dc, x, y);

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+// clang-format off
 #include <windows.h>
 #include <commctrl.h>
+// clang-format on
 
 #include <array>
 #include <string>
@@ -81,8 +83,8 @@ TEST(Win32WindowDesign, PlacesEachControlWithItsTextAndFont) {
     std::string font;  // empty: the system's own
   } cases[] = {
       {"Panel1", w.Panel1, "0,0 441x41", L"", ""},
-      {"lblDeviceState", w.lblDeviceState, "223,8 209x25",
-       L"Générateur audio Tivolan non détecté", "Tahoma -11"},
+      {"lblDeviceState", w.lblDeviceState, "223,8 209x25", L"Générateur audio Tivolan non détecté",
+       "Tahoma -11"},
       {"Panel2", g1.panel, "8,47 209x290", L"", ""},
       {"Panel3", g2.panel, "223,47 209x290", L"", ""},
       {"Label2", g1.title, "16,8 177x25", L"Générateur 1", "Tahoma -13 bold"},
@@ -103,8 +105,7 @@ TEST(Win32WindowDesign, PlacesEachControlWithItsTextAndFont) {
       {"amplitude2's edit", g2.amplitude->editHandle(), "", L"-12.0", "Courier New -27 bold"},
       {"freq1's caption", g1.freq->captionHandle(), "", L"Fréquence (Hz)", "Tahoma -11"},
       {"phase2's caption", g2.phase->captionHandle(), "", L"Phase (degrés)", "Tahoma -11"},
-      {"amplitude1's caption", g1.amplitude->captionHandle(), "", L"Amplitude (dBu)",
-       "Tahoma -11"},
+      {"amplitude1's caption", g1.amplitude->captionHandle(), "", L"Amplitude (dBu)", "Tahoma -11"},
       {"sbMain", w.sbMain, "0,346 441x19", L"", ""},
   };
   for (const auto& row : cases) {

@@ -5,13 +5,15 @@
 
 #include <gtest/gtest.h>
 
+// clang-format off
 #include <windows.h>
 #include <commctrl.h>
+// clang-format on
 
 #include <atomic>
-#include <stdexcept>
 #include <chrono>
 #include <cstdio>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -104,7 +106,8 @@ TEST(Win32Window, EachKeyTypedIntoAFrequencySendsOneReport) {
     const wchar_t typed = key.key == L'.' ? win32::UserDecimalSeparator().front() : key.key;
     typeKey(edit, typed);
     expected.push_back(expectedReport({}, {true, cwSine, key.freqHz}));
-    EXPECT_EQ(linked.writesTo(generator).size(), expected.size()) << "after the key " << char(typed);
+    EXPECT_EQ(linked.writesTo(generator).size(), expected.size())
+        << "after the key " << char(typed);
   }
 
   EXPECT_EQ(hexReports(linked.writesTo(generator)), hexReports(expected));
@@ -137,9 +140,9 @@ TEST(Win32Window, UncheckingAGeneratorTurnsItsSixControlsOffBeforeTheReportGoes)
   const DeviceId generator = linked.plugBeforeStart();
   TfmMain& window = linked.start();
   ASSERT_TRUE(pumpUntil([&] { return linked.isBound(generator); }));
-  const std::vector<ControlId> followers = {{1, Role::Sine}, {1, Role::Triangle},
+  const std::vector<ControlId> followers = {{1, Role::Sine},   {1, Role::Triangle},
                                             {1, Role::Square}, {1, Role::Freq},
-                                            {1, Role::Phase}, {1, Role::Amplitude}};
+                                            {1, Role::Phase},  {1, Role::Amplitude}};
 
   // The write blocks the window's thread for a while; another thread looks at the controls then.
   linked.devices().setWriteStall(generator, std::chrono::milliseconds(300));
@@ -243,7 +246,8 @@ TEST(Win32Window, AnErrorEscapingAHandlerIsShownInAMessageBoxAndTheProgramGoesOn
       return;
     }
     // The text is the box's static control that holds the message.
-    for (HWND part = GetWindow(box, GW_CHILD); part != nullptr; part = GetWindow(part, GW_HWNDNEXT)) {
+    for (HWND part = GetWindow(box, GW_CHILD); part != nullptr;
+         part = GetWindow(part, GW_HWNDNEXT)) {
       wchar_t partClass[16]{};
       GetClassNameW(part, partClass, 16);
       if (std::wstring(partClass) == L"Static" && GetWindowTextLengthW(part) > 0) {

@@ -45,8 +45,8 @@ Win32EventLoop::Win32EventLoop() {
   if (RegisterClassExW(&windowClass) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
     throw std::runtime_error("Win32EventLoop: the window class cannot be registered");
   }
-  window_ = CreateWindowExW(0, WindowClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                            instance, nullptr);
+  window_ = CreateWindowExW(0, WindowClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance,
+                            nullptr);
   if (window_ == nullptr) {
     throw std::runtime_error("Win32EventLoop: the hidden window cannot be created");
   }
