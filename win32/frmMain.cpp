@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 #include <utility>
@@ -41,6 +42,7 @@ constexpr int Squence1Id = 2;
 constexpr int Aide1Id = 3;
 
 const COLORREF DetectionLabelTextColor = RGB(0, 0, 0);
+constexpr UINT_PTR WaveformButtonSubclassId = 1;
 
 int controlIdOf(panel::ControlId id) {
   return FirstGeneratorControlId + static_cast<int>(panel::ControlIndex(id));
@@ -90,6 +92,32 @@ const GeneratorPanelDesign& panelDesign(std::uint8_t generator) {
 }  // namespace
 
 struct TfmMain::Procedure {
+  // A waveform button's arrow keys move to the next button of its panel and check it, as in any
+  // group of radio buttons that check themselves; the buttons check only through onRadioClick.
+  static LRESULT CALLBACK waveformButton(HWND button, UINT message, WPARAM wParam, LPARAM lParam,
+                                         UINT_PTR /*subclassId*/, DWORD_PTR data) {
+    switch (message) {
+      case WM_GETDLGCODE:
+        return DefSubclassProc(button, message, wParam, lParam) | DLGC_WANTARROWS;
+      case WM_KEYDOWN:
+        if (wParam == VK_LEFT || wParam == VK_UP || wParam == VK_RIGHT || wParam == VK_DOWN) {
+          auto* form = reinterpret_cast<TfmMain*>(data);
+          const int step = wParam == VK_LEFT || wParam == VK_UP ? -1 : 1;
+          if (form->handlersBound_) {
+            form->moveAmongWaveforms(generatorControlOf(GetDlgCtrlID(button)), step);
+          }
+          return 0;
+        }
+        break;
+      case WM_NCDESTROY:
+        RemoveWindowSubclass(button, &Procedure::waveformButton, WaveformButtonSubclassId);
+        break;
+      default:
+        break;
+    }
+    return DefSubclassProc(button, message, wParam, lParam);
+  }
+
   static LRESULT CALLBACK run(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     auto* form = reinterpret_cast<TfmMain*>(GetWindowLongPtrW(window, GWLP_USERDATA));
     if (form == nullptr) {
@@ -248,6 +276,10 @@ void TfmMain::buildGeneratorPanel(std::uint8_t n) {
   g.square = createControl(g.panel, WC_BUTTONW, L"Carré", BS_RADIOBUTTON | WS_TABSTOP,
                            bounds(143, 64, 50, 17), id(panel::Role::Square), font);
   SendMessageW(g.sine, BM_SETCHECK, BST_CHECKED, 0);
+  for (const HWND button : {g.sine, g.triangle, g.square}) {
+    SetWindowSubclass(button, &Procedure::waveformButton, WaveformButtonSubclassId,
+                      reinterpret_cast<DWORD_PTR>(this));
+  }
 }
 
 void TfmMain::buildStatusBar() {
@@ -309,6 +341,18 @@ void TfmMain::onCommand(int controlId, int notification, HWND control) {
       }
       break;
   }
+}
+
+void TfmMain::moveAmongWaveforms(panel::ControlId from, int step) {
+  // Sine, triangle, square and round again, in either direction.
+  constexpr std::array<panel::Role, 3> waveforms = {panel::Role::Sine, panel::Role::Triangle,
+                                                    panel::Role::Square};
+  const auto at = std::find(waveforms.begin(), waveforms.end(), from.role) - waveforms.begin();
+  const auto next =
+      (at + step + static_cast<long>(waveforms.size())) % static_cast<long>(waveforms.size());
+  const panel::ControlId to{from.gen, waveforms.at(static_cast<std::size_t>(next))};
+  SetFocus(controlHandle(to));
+  onRadioClick(to);
 }
 
 void TfmMain::onRadioClick(panel::ControlId button) {

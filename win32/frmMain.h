@@ -86,6 +86,7 @@ class TfmMain : public panel::PanelView {
   void buildStatusBar();
   void onCommand(int controlId, int notification, HWND control);
   void onRadioClick(panel::ControlId button);
+  void moveAmongWaveforms(panel::ControlId from, int step);
   HBRUSH labelColours(HDC dc) const;
 
   HWND fmMain_ = nullptr;

@@ -135,6 +135,53 @@ TEST(Win32Window, ClickingAWaveformButtonChecksItAloneAndSendsItOnce) {
             hexReports({expectedReport({}, {true, cwTriangle, 1000.0})}));
 }
 
+TEST(Win32Window, CheckingAButtonFromTheProgramActsAsAClick) {
+  LinkedWindow linked;
+  const DeviceId generator = linked.plugBeforeStart();
+  TfmMain& window = linked.start();
+  ASSERT_TRUE(pumpUntil([&] { return linked.isBound(generator); }));
+
+  window.Check({1, Role::Square});
+  window.Check({1, Role::Square});
+
+  EXPECT_TRUE(window.Checked({1, Role::Square}));
+  EXPECT_FALSE(window.Checked({1, Role::Sine}));
+  EXPECT_EQ(hexReports(linked.writesTo(generator)),
+            hexReports({expectedReport({true, cwSquare, 1000.0})}))
+      << "one report for the button that became checked, none for checking it again";
+}
+
+TEST(Win32Window, ArrowKeysMoveToTheNextWaveformButtonAndCheckIt) {
+  LinkedWindow linked;
+  const DeviceId generator = linked.plugBeforeStart();
+  TfmMain& window = linked.start();
+  ASSERT_TRUE(pumpUntil([&] { return linked.isBound(generator); }));
+  const auto& g = window.generators[1];
+  // The keys go through the window's dialog-key handling, as its message loop sends them.
+  const auto press = [&](UINT key) {
+    MSG message{GetFocus(), WM_KEYDOWN, key, 1, 0, {}};
+    if (!IsDialogMessageW(window.handle(), &message)) {
+      DispatchMessageW(&message);
+    }
+    processPendingMessages();
+  };
+
+  SetFocus(g.sine);
+  press(VK_RIGHT);
+  EXPECT_EQ(GetFocus(), g.triangle);
+  press(VK_DOWN);
+  EXPECT_EQ(GetFocus(), g.square);
+  press(VK_RIGHT);  // round to the first
+  EXPECT_EQ(GetFocus(), g.sine);
+
+  EXPECT_TRUE(window.Checked({2, Role::Sine}));
+  EXPECT_FALSE(window.Checked({2, Role::Square}));
+  EXPECT_EQ(hexReports(linked.writesTo(generator)),
+            hexReports({expectedReport({}, {true, cwTriangle, 1000.0}),
+                        expectedReport({}, {true, cwSquare, 1000.0}),
+                        expectedReport({}, {true, cwSine, 1000.0})}));
+}
+
 TEST(Win32Window, UncheckingAGeneratorTurnsItsSixControlsOffBeforeTheReportGoes) {
   LinkedWindow linked;
   const DeviceId generator = linked.plugBeforeStart();
