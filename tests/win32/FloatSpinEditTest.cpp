@@ -232,6 +232,46 @@ TEST(FloatSpinEdit, IsLimeOnBlackSystemColouredWhileFocusedAndSilverWhileDisable
   EXPECT_TRUE(IsWindowEnabled(host.field->captionHandle()));
 }
 
+// Puts text on the clipboard, as a copy in another program does.
+void copyToClipboard(HWND owner, const std::wstring& text) {
+  ASSERT_TRUE(OpenClipboard(owner));
+  EmptyClipboard();
+  const std::size_t bytes = (text.size() + 1) * sizeof(wchar_t);
+  const HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes);
+  std::memcpy(GlobalLock(memory), text.c_str(), bytes);
+  GlobalUnlock(memory);
+  SetClipboardData(CF_UNICODETEXT, memory);
+  CloseClipboard();
+}
+
+// The clipboard is the display's, shared with every program on it: no other test uses it.
+TEST(FloatSpinEdit, PastesANumberAndRefusesOtherText) {
+  const struct {
+    const char* name;
+    const wchar_t* copied;
+    const wchar_t* after;
+    int changes;
+  } cases[] = {
+      {"a number", L"440.5", L"440.5", 1},
+      {"a negative number", L"-3", L"-3", 1},
+      {"text that is no number", L"quatre", L"12.5", 0},
+      {"a number with a unit", L"440 Hz", L"12.5", 0},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    FieldHost host;
+    SetWindowTextW(host.field->editHandle(), dotted(L"12.5").c_str());
+    processPendingMessages();
+    host.changes = 0;
+    copyToClipboard(host.field->handle(), dotted(row.copied));
+    SendMessageW(host.field->editHandle(), EM_SETSEL, 0, -1);
+    SendMessageW(host.field->editHandle(), WM_PASTE, 0, 0);
+    processPendingMessages();
+    EXPECT_EQ(host.field->text(), dotted(row.after));
+    EXPECT_EQ(host.changes, row.changes);
+  }
+}
+
 // Run once more by ctest in a French locale, where it must find a decimal comma.
 TEST(FloatSpinEdit, WritesAndReadsTheUsersDecimalSeparator) {
   const std::wstring separator = win32::UserDecimalSeparator();
