@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/win32/ShownText.h"
 #include "tests/win32/UserActions.h"
 #include "win32/DecimalText.h"
 
@@ -70,15 +71,6 @@ class FieldHost {
   HWND other_ = nullptr;
 };
 
-// These tests run in the locale Wine was started in; the separator they expect is the user's.
-std::wstring dotted(const std::wstring& text) {
-  std::wstring shown;
-  for (const wchar_t c : text) {
-    shown += c == L'.' ? win32::UserDecimalSeparator() : std::wstring(1, c);
-  }
-  return shown;
-}
-
 TEST(FloatSpinEdit, ShowsOneDecimalWithHalvesToTheEvenNeighbourAndNoLimits) {
   const struct {
     double value;
@@ -92,7 +84,7 @@ TEST(FloatSpinEdit, ShowsOneDecimalWithHalvesToTheEvenNeighbourAndNoLimits) {
   for (const auto& row : cases) {
     SCOPED_TRACE(row.value);
     host.field->setFloatValue(row.value);
-    EXPECT_EQ(host.field->text(), dotted(row.shown));
+    EXPECT_EQ(host.field->text(), withUserSeparator(row.shown));
   }
 }
 
@@ -117,7 +109,7 @@ TEST(FloatSpinEdit, ReadsWhatTheTextSaysAndZeroForWhatIsNoNumber) {
   FieldHost host;
   for (const auto& row : cases) {
     SCOPED_TRACE(testing::PrintToString(std::wstring(row.text)));
-    SetWindowTextW(host.field->editHandle(), dotted(row.text).c_str());
+    SetWindowTextW(host.field->editHandle(), withUserSeparator(row.text).c_str());
     EXPECT_DOUBLE_EQ(host.field->FloatValue(), row.value);
   }
 }
@@ -197,12 +189,12 @@ TEST(FloatSpinEdit, NotifiesOnceForEveryChangeOfItsTextWhateverCausedIt) {
   for (const Action& row : cases) {
     SCOPED_TRACE(row.name);
     FieldHost host;
-    SetWindowTextW(host.field->editHandle(), dotted(row.before).c_str());
+    SetWindowTextW(host.field->editHandle(), withUserSeparator(row.before).c_str());
     processPendingMessages();
     host.changes = 0;
     row.act(host);
     processPendingMessages();
-    EXPECT_EQ(host.field->text(), dotted(row.after));
+    EXPECT_EQ(host.field->text(), withUserSeparator(row.after));
     EXPECT_EQ(host.changes, row.changes);
   }
 }
@@ -212,10 +204,6 @@ TEST(FloatSpinEdit, IsLimeOnBlackSystemColouredWhileFocusedAndSilverWhileDisable
   const HWND frame = host.field->handle();
   // A corner of the frame's area beside the edit, where no character is drawn.
   const auto background = [&] { return pixelAt(frame, 1, 1); };
-  const auto colourText = [](COLORREF c) {
-    return std::to_string(GetRValue(c)) + "," + std::to_string(GetGValue(c)) + "," +
-           std::to_string(GetBValue(c));
-  };
 
   EXPECT_EQ(colourText(background()), colourText(RGB(0, 0, 0)));
   SetFocus(host.field->editHandle());
@@ -260,14 +248,14 @@ TEST(FloatSpinEdit, PastesANumberAndRefusesOtherText) {
   for (const auto& row : cases) {
     SCOPED_TRACE(row.name);
     FieldHost host;
-    SetWindowTextW(host.field->editHandle(), dotted(L"12.5").c_str());
+    SetWindowTextW(host.field->editHandle(), withUserSeparator(L"12.5").c_str());
     processPendingMessages();
     host.changes = 0;
-    copyToClipboard(host.field->handle(), dotted(row.copied));
+    copyToClipboard(host.field->handle(), withUserSeparator(row.copied));
     SendMessageW(host.field->editHandle(), EM_SETSEL, 0, -1);
     SendMessageW(host.field->editHandle(), WM_PASTE, 0, 0);
     processPendingMessages();
-    EXPECT_EQ(host.field->text(), dotted(row.after));
+    EXPECT_EQ(host.field->text(), withUserSeparator(row.after));
     EXPECT_EQ(host.changes, row.changes);
   }
 }
@@ -325,7 +313,7 @@ TEST(FloatSpinEdit, DisabledTakesNoTypingNorSteps) {
   // could still be forwarded to it.
   turnWheel(host.field->handle(), 1);
   turnWheel(host.field->editHandle(), 1);
-  EXPECT_EQ(host.field->text(), dotted(L"3.0"));
+  EXPECT_EQ(host.field->text(), withUserSeparator(L"3.0"));
   EXPECT_EQ(host.changes, 0);
 }
 

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "tests/win32/LinkedWindow.h"
+#include "tests/win32/ShownText.h"
 #include "tests/win32/UserActions.h"
-#include "win32/DecimalText.h"
 
 namespace {
 
@@ -43,14 +43,6 @@ std::string fontOf(HWND control) {
   }
   return face + " " + std::to_string(description.lfHeight) +
          (description.lfWeight >= FW_BOLD ? " bold" : "");
-}
-
-std::wstring shown(const std::wstring& text) {
-  std::wstring withSeparator;
-  for (const wchar_t c : text) {
-    withSeparator += c == L'.' ? win32::UserDecimalSeparator() : std::wstring(1, c);
-  }
-  return withSeparator;
 }
 
 TEST(Win32WindowDesign, HasAFixedFrameAroundTheDesignedClientArea) {
@@ -114,7 +106,7 @@ TEST(Win32WindowDesign, PlacesEachControlWithItsTextAndFont) {
       EXPECT_EQ(placeIn(row.control), row.place);
     }
     if (!row.text.empty()) {
-      EXPECT_EQ(windowText(row.control), shown(row.text));
+      EXPECT_EQ(windowText(row.control), withUserSeparator(row.text));
     }
     if (!row.font.empty()) {
       EXPECT_EQ(fontOf(row.control), row.font);

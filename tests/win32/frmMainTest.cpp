@@ -20,6 +20,7 @@
 
 #include "panel/PanelTexts.h"
 #include "tests/win32/LinkedWindow.h"
+#include "tests/win32/ShownText.h"
 #include "tests/win32/UserActions.h"
 #include "win32/DecimalText.h"
 
@@ -27,11 +28,6 @@ namespace {
 
 using panel::ControlId;
 using panel::Role;
-
-std::string colourText(COLORREF c) {
-  return std::to_string(GetRValue(c)) + "," + std::to_string(GetGValue(c)) + "," +
-         std::to_string(GetBValue(c));
-}
 
 // The detection label's colour as the screen shows it, away from its text.
 std::string labelPixel(TfmMain& window) {
@@ -44,14 +40,6 @@ std::wstring statusText(TfmMain& window, int panel) {
   SendMessageW(window.sbMain, SB_GETTEXTW, panel, reinterpret_cast<LPARAM>(text.data()));
   text.resize(length);
   return text;
-}
-
-std::wstring withUserSeparator(const std::wstring& text) {
-  std::wstring shown;
-  for (const wchar_t c : text) {
-    shown += c == L'.' ? win32::UserDecimalSeparator() : std::wstring(1, c);
-  }
-  return shown;
 }
 
 std::vector<bool> enabledStates(TfmMain& window) {
