@@ -118,6 +118,12 @@ class LinkedWindow {
     return id;
   }
 
+  // While running: returns once the window has let the device go.
+  void unplug(DeviceId id) {
+    devices_.unplug(id);
+    EXPECT_TRUE(pumpUntil([&] { return !isBound(id); })) << "the window kept the gone device";
+  }
+
   bool isBound(DeviceId id) {
     const GeneratorLink& link = window_->core().link();
     return link.MyHidDev != nullptr && link.MyHidDev->instanceId() == devices_.instanceIdOf(id);

@@ -62,7 +62,7 @@ TEST(Win32Window, WithoutAGeneratorEveryControlIsOffAndTheLabelRed) {
   EXPECT_EQ(enabledStates(window), std::vector<bool>(panel::GeneratorControlCount, false));
 }
 
-TEST(Win32Window, APluggedGeneratorIsTakenTheLabelTurnsLimeAndTheControlsOn) {
+TEST(Win32Window, FollowsTheGeneratorInAndOutWithTheLabelsColourAndTheControlsStates) {
   LinkedWindow linked;
   TfmMain& window = linked.start();
   ASSERT_EQ(labelPixel(window), Red);
@@ -73,6 +73,12 @@ TEST(Win32Window, APluggedGeneratorIsTakenTheLabelTurnsLimeAndTheControlsOn) {
   EXPECT_EQ(labelPixel(window), Lime);
   EXPECT_EQ(enabledStates(window), std::vector<bool>(panel::GeneratorControlCount, true));
   EXPECT_TRUE(linked.writesTo(generator).empty()) << "binding alone sent a report";
+
+  linked.unplug(generator);
+
+  EXPECT_EQ(windowText(window.lblDeviceState), L"Générateur audio Tivolan non détecté");
+  EXPECT_EQ(labelPixel(window), Red);
+  EXPECT_EQ(enabledStates(window), std::vector<bool>(panel::GeneratorControlCount, false));
 }
 
 TEST(Win32Window, EachKeyTypedIntoAFrequencySendsOneReport) {
