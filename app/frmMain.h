@@ -48,7 +48,9 @@ class TfmMain : public QMainWindow, public panel::PanelView {
   ~TfmMain() override;
 
   panel::PanelCore& core() { return *core_; }
+  const panel::PanelCore& core() const { return *core_; }
   GeneratorLink& link() { return core_->link(); }
+  const GeneratorLink& link() const { return core_->link(); }
 
   // The components, in the order of the window's design. The window owns them all.
   QMenuBar* MainMenu1 = nullptr;

@@ -41,6 +41,7 @@ add_subdirectory(cli)
 add_subdirectory(tests/protocol)
 add_subdirectory(tests/device)
 add_subdirectory(tests/link)
+add_subdirectory(tests/panel)
 add_subdirectory(tests/cli)
 # The replays of the fuzzers' seeds: the frequency encoding's bit-exact x87 reference among them.
 add_subdirectory(tests/fuzz)

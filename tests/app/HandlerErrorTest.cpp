@@ -16,6 +16,7 @@
 #include "app/FloatSpinEdit.h"
 #include "app/PanelStatusBar.h"
 #include "protocol/GenState.h"
+#include "tests/app/WatchedCore.h"
 #include "tests/app/ExpectedReport.h"
 #include "tests/app/LinkedWindow.h"
 #include "tests/app/LocaleGuard.h"
@@ -29,7 +30,11 @@ enum class Handler { DoubleClick, Change, InputReport };
 // A window whose chosen handler fails once, before doing its work.
 class FailingWindow : public TfmMain {
  public:
-  using TfmMain::TfmMain;
+  FailingWindow(std::unique_ptr<hid::HidBackend> backend,
+                std::unique_ptr<hid::DeviceChangeSource> changes)
+      : TfmMain(std::move(backend), std::move(changes), nullptr, WatchedCore::factory()) {
+    WatchedCore::of(*this).beforeApply = [this] { failIf(Handler::InputReport); };
+  }
 
   static constexpr const char* ErrorText = "Panne simulée du gestionnaire";
   std::optional<Handler> failOnce;
@@ -41,10 +46,6 @@ class FailingWindow : public TfmMain {
   void seFreq1Change(QObject* Sender) override {
     failIf(Handler::Change);
     TfmMain::seFreq1Change(Sender);
-  }
-  void ApplyGenStateToControls() override {
-    failIf(Handler::InputReport);
-    TfmMain::ApplyGenStateToControls();
   }
 
  private:
