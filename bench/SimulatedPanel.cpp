@@ -53,7 +53,7 @@ SimulatedPanel::~SimulatedPanel() {
 }
 
 bool SimulatedPanel::bound() const {
-  return bHidDetected && window_->MyHidDev != nullptr;
+  return window_->link().bHidDetected && window_->link().MyHidDev != nullptr;
 }
 
 std::vector<std::vector<std::uint8_t>> changingGeneratorReports() {
@@ -73,7 +73,8 @@ std::vector<std::vector<std::uint8_t>> changingGeneratorReports() {
 }
 
 bool showsChangingReports(TfmMain& window) {
-  return bHidDetected && window.seFreq2->FloatValue() >= SecondGeneratorFactor * FirstFrequencyHz;
+  return window.link().bHidDetected &&
+         window.seFreq2->FloatValue() >= SecondGeneratorFactor * FirstFrequencyHz;
 }
 
 }  // namespace bench

@@ -13,12 +13,12 @@
 #include "app/FloatSpinEdit.h"
 #include "app/PanelStatusBar.h"
 #include "protocol/GenState.h"
-#include "tests/app/WatchedCore.h"
 #include "tests/app/ExpectedReport.h"
 #include "tests/app/LinkedWindow.h"
 #include "tests/app/LocaleGuard.h"
 #include "tests/app/ModalDialogCatcher.h"
 #include "tests/app/QtPrinters.h"
+#include "tests/app/WatchedCore.h"
 
 namespace {
 
@@ -276,7 +276,9 @@ TEST(ChangeFlow, AFrequencyTheReportCannotCarryIsShownAndNotSent) {
     EXPECT_TRUE(dialogs.texts().isEmpty()) << dialogs.texts().join(" | ").toStdString();
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     // The last report built stays whole.
-    EXPECT_EQ(hexBytes(Report(window.core().HidOutReport.begin(), window.core().HidOutReport.end())), hexBytes(sent.back()));
+    EXPECT_EQ(
+        hexBytes(Report(window.core().HidOutReport.begin(), window.core().HidOutReport.end())),
+        hexBytes(sent.back()));
 
     // The next change that the report can carry goes out again.
     QTest::keyClick(field->lineEdit(), Qt::Key_Backspace);

@@ -16,12 +16,12 @@
 #include "app/FloatSpinEdit.h"
 #include "app/PanelStatusBar.h"
 #include "protocol/GenState.h"
-#include "tests/app/WatchedCore.h"
 #include "tests/app/ExpectedReport.h"
 #include "tests/app/LinkedWindow.h"
 #include "tests/app/LocaleGuard.h"
 #include "tests/app/ModalDialogCatcher.h"
 #include "tests/app/QtPrinters.h"
+#include "tests/app/WatchedCore.h"
 
 namespace {
 

@@ -156,7 +156,8 @@ Verdict ReceiveHarness::check(std::span<const std::uint8_t> input) {
     if (link().HidInReport != before) {
       return call() + " changed link().HidInReport";
     }
-    if (window_->core->applies != appliesBefore || !(window_->core->GenState[1] == mirrorBefore[0]) ||
+    if (window_->core->applies != appliesBefore ||
+        !(window_->core->GenState[1] == mirrorBefore[0]) ||
         !(window_->core->GenState[2] == mirrorBefore[1])) {
       return call() + " changed the mirror or the controls";
     }
@@ -168,15 +169,16 @@ Verdict ReceiveHarness::check(std::span<const std::uint8_t> input) {
     std::copy_n(data.begin(), GeneratorDataBytes, expected.begin() + 1);
   }
   if (link().HidInReport != expected) {
-    return call() +
-           (detected ? " was not copied into link().HidInReport[1..64] exactly" : " changed link().HidInReport");
+    return call() + (detected ? " was not copied into link().HidInReport[1..64] exactly"
+                              : " changed link().HidInReport");
   }
   if (window_->core->applies != appliesBefore + 1) {
     return call() + " set the controls " + std::to_string(window_->core->applies - appliesBefore) +
            " times instead of once";
   }
   for (int gen = 1; gen <= 2; ++gen) {
-    if (!(window_->core->GenState[gen] == decodedFrom(link().HidInReport, gen, mirrorBefore[gen - 1]))) {
+    if (!(window_->core->GenState[gen] ==
+          decodedFrom(link().HidInReport, gen, mirrorBefore[gen - 1]))) {
       return call() + " left generator " + std::to_string(gen) +
              "'s mirror different from the decoding of link().HidInReport";
     }

@@ -117,7 +117,8 @@ TEST_F(ReportExchange, ReportWhileNotDetectedDecodesTheEarlierContents) {
   report[0] = 0;
   link().bHidDetected = false;
   deliver("G", report);
-  EXPECT_TRUE(std::all_of(link().HidInReport.begin(), link().HidInReport.end(), [](auto b) { return b == 0; }));
+  EXPECT_TRUE(std::all_of(link().HidInReport.begin(), link().HidInReport.end(),
+                          [](auto b) { return b == 0; }));
   EXPECT_EQ(window_->applies, 1) << "decode and read-back run all the same";
   EXPECT_EQ(window_->GenState[1].CtrlWord, 0);
   EXPECT_EQ(window_->GenState[2].dwFreq, 0u);
@@ -128,7 +129,8 @@ TEST_F(ReportExchange, ShortReportIsIgnoredWhole) {
   std::vector<std::uint8_t> report(40, 0x22);
   report[0] = 0;
   deliver("G", report);
-  EXPECT_TRUE(std::all_of(link().HidInReport.begin(), link().HidInReport.end(), [](auto b) { return b == 0; }));
+  EXPECT_TRUE(std::all_of(link().HidInReport.begin(), link().HidInReport.end(),
+                          [](auto b) { return b == 0; }));
   EXPECT_EQ(window_->applies, 0);
 }
 
@@ -141,7 +143,8 @@ TEST_F(ReportExchange, ReportsFromADeviceThatIsNotBoundAreIgnored) {
   report[0] = 0;
   deliver("G1", report);
   EXPECT_EQ(window_->applies, 0);
-  EXPECT_TRUE(std::all_of(link().HidInReport.begin(), link().HidInReport.end(), [](auto b) { return b == 0; }));
+  EXPECT_TRUE(std::all_of(link().HidInReport.begin(), link().HidInReport.end(),
+                          [](auto b) { return b == 0; }));
   deliver("G2", report);
   EXPECT_EQ(window_->applies, 1);
   EXPECT_EQ(link().HidInReport[1], 0x33);

@@ -109,10 +109,8 @@ struct StateRow {
 
 TEST(PanelCore, ControlStatesFollowTheDetectionAndEachGeneratorsBox) {
   const StateRow rows[] = {
-      {"NoGenerator", false, true, true},
-      {"NoGeneratorBoxesOff", false, false, true},
-      {"GeneratorBothOn", true, true, true},
-      {"GeneratorFirstOff", true, false, true},
+      {"NoGenerator", false, true, true},        {"NoGeneratorBoxesOff", false, false, true},
+      {"GeneratorBothOn", true, true, true},     {"GeneratorFirstOff", true, false, true},
       {"GeneratorSecondOff", true, true, false},
   };
   for (const StateRow& row : rows) {
@@ -131,9 +129,11 @@ TEST(PanelCore, ControlStatesFollowTheDetectionAndEachGeneratorsBox) {
     rig.core->UpdateControlStates();
 
     const bool detected = row.generatorPlugged;
-    EXPECT_EQ(rig.view.labelCaption, detected ? panel::DeviceDetectedText : panel::DeviceNotDetectedText);
+    EXPECT_EQ(rig.view.labelCaption,
+              detected ? panel::DeviceDetectedText : panel::DeviceNotDetectedText);
     EXPECT_EQ(rig.view.labelColour, detected ? panel::clLime : panel::clRed);
-    for (const auto& [gen, box] : {std::pair{std::uint8_t{1}, row.box1}, {std::uint8_t{2}, row.box2}}) {
+    for (const auto& [gen, box] :
+         {std::pair{std::uint8_t{1}, row.box1}, {std::uint8_t{2}, row.box2}}) {
       EXPECT_EQ(rig.view.isEnabled({gen, Role::Enabled}), detected) << "generator " << int{gen};
       for (const Role role : panel::FollowerRoles) {
         EXPECT_EQ(rig.view.isEnabled({gen, role}), detected && box)
@@ -152,12 +152,11 @@ TEST(PanelCore, EachTypedCharacterSendsTheWholeReportAndShowsGenerator2sFrequenc
   rig.view.typeOver(Freq1, "2500");
 
   // Emptying the field sends 0 Hz first: the field reads what its text says.
-  EXPECT_EQ(rig.sent(generator),
-            hexReports({expectedReport({true, cwSine, 0.0}, {}),
-                        expectedReport({true, cwSine, 2.0}, {}),
-                        expectedReport({true, cwSine, 25.0}, {}),
-                        expectedReport({true, cwSine, 250.0}, {}),
-                        expectedReport({true, cwSine, 2500.0}, {})}));
+  EXPECT_EQ(rig.sent(generator), hexReports({expectedReport({true, cwSine, 0.0}, {}),
+                                             expectedReport({true, cwSine, 2.0}, {}),
+                                             expectedReport({true, cwSine, 25.0}, {}),
+                                             expectedReport({true, cwSine, 250.0}, {}),
+                                             expectedReport({true, cwSine, 2500.0}, {})}));
   EXPECT_EQ(rig.view.statusTexts.back(), u"dwFreq = 1000000");
 }
 
@@ -170,9 +169,9 @@ TEST(PanelCore, AWaveformOrABoxChangeSendsOneReportOfBothGenerators) {
   rig.view.click({2, Role::Square});  // already checked: nothing
   rig.view.click(Box1);
 
-  EXPECT_EQ(rig.sent(generator), hexReports({expectedReport({}, {true, cwSquare, 1000.0}),
-                                         expectedReport({false, cwSine, 1000.0},
-                                                        {true, cwSquare, 1000.0})}));
+  EXPECT_EQ(rig.sent(generator),
+            hexReports({expectedReport({}, {true, cwSquare, 1000.0}),
+                        expectedReport({false, cwSine, 1000.0}, {true, cwSquare, 1000.0})}));
   EXPECT_FALSE(rig.view.isEnabled(Freq1)) << "the box turns its generator's controls off";
   EXPECT_TRUE(rig.view.isEnabled(Box1)) << "and stays usable to turn it back on";
 }
@@ -216,15 +215,16 @@ TEST(PanelCore, AReportedStateIsShownWithoutBeingSentBack) {
   EXPECT_TRUE(rig.view.Checked({1, Role::Triangle}));
   EXPECT_FALSE(rig.view.Checked({1, Role::Sine}));
   EXPECT_EQ(rig.view.text(Freq1), "1234.6");
-  EXPECT_TRUE(rig.view.Checked({2, Role::Sine})) << "a word that names no waveform changes no button";
+  EXPECT_TRUE(rig.view.Checked({2, Role::Sine}))
+      << "a word that names no waveform changes no button";
   EXPECT_EQ(rig.view.text(Freq2), "12.5");
   EXPECT_TRUE(rig.devices.writesTo(generator).empty());
   EXPECT_EQ(rig.view.statusTexts.size(), textsBefore);
 
   // The handler is attached again: the next change sends, with the value as shown.
   rig.view.click({2, Role::Triangle});
-  EXPECT_EQ(rig.sent(generator), hexReports({expectedReport({true, cwTriangle, 1234.6},
-                                                        {true, cwTriangle, 12.5})}));
+  EXPECT_EQ(rig.sent(generator),
+            hexReports({expectedReport({true, cwTriangle, 1234.6}, {true, cwTriangle, 12.5})}));
 }
 
 TEST(PanelCore, AReportThatReadsAsTheTypedTextLeavesTheTextAlone) {

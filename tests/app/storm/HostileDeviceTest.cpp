@@ -113,7 +113,8 @@ TEST(HostileDevices, AGeneratorWhoseCapabilitiesCannotBeReadGetsZeroByteWrites) 
   const DeviceId generator = rig.plug(profile);
   RecordingWindow& window = rig.start();
   ASSERT_TRUE(rig.waitUntil([&] { return rig.boundDevice() == generator; }));
-  EXPECT_EQ(window.link().HidCtl1.readThreadCount(), 0u) << "no input report is declared, none is read";
+  EXPECT_EQ(window.link().HidCtl1.readThreadCount(), 0u)
+      << "no input report is declared, none is read";
 
   QTest::keyClick(window.seFreq1->lineEdit(), Qt::Key_Up);
   QTest::keyClick(window.seFreq2->lineEdit(), Qt::Key_Down);
