@@ -1,5 +1,5 @@
-// The device link over the simulated backend, with a stand-in for the window that records what
-// the link asks of it. The test's own thread plays the window's thread.
+// The device link over the simulated backend, held as every window holds it: by the panel core,
+// over a view that records what the core tells it. The test's own thread plays the window's thread.
 #pragma once
 
 #include <gtest/gtest.h>

@@ -41,6 +41,7 @@ struct WriteCase {
   const char* name;
   hid::HidCaps caps;
   std::size_t expectedLength;
+  SendOutcome outcome;
 };
 
 class WriteLength : public ReportExchange, public ::testing::WithParamInterface<WriteCase> {};
@@ -49,7 +50,7 @@ TEST_P(WriteLength, WritesTheDeclaredLengthNeverPastTheBuffer) {
   auto profile = generatorProfile();
   profile.caps = GetParam().caps;
   startWithGenerator(profile);
-  link().SendControlReport(window_->HidOutReport);
+  EXPECT_EQ(link().SendControlReport(window_->HidOutReport), GetParam().outcome);
   const auto writes = sim_->writesTo(ids_.at("G"));
   ASSERT_EQ(writes.size(), 1u);
   ASSERT_EQ(writes[0].size(), GetParam().expectedLength);
@@ -60,18 +61,19 @@ TEST_P(WriteLength, WritesTheDeclaredLengthNeverPastTheBuffer) {
   EXPECT_EQ(link().dwWritten, GetParam().expectedLength);
 }
 
-INSTANTIATE_TEST_SUITE_P(Caps, WriteLength,
-                         ::testing::Values(WriteCase{"Generator", {65, 65}, 65},
-                                           WriteCase{"ShorterDeclared", {65, 9}, 9},
-                                           WriteCase{"CapsUnreadable", {0, 0}, 0},
-                                           WriteCase{"LongerDeclaredIsCut", {65, 100}, 65}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Caps, WriteLength,
+    ::testing::Values(WriteCase{"Generator", {65, 65}, 65, SendOutcome::Written},
+                      WriteCase{"ShorterDeclared", {65, 9}, 9, SendOutcome::Written},
+                      WriteCase{"CapsUnreadable", {0, 0}, 0, SendOutcome::NoOutputReport},
+                      WriteCase{"LongerDeclaredIsCut", {65, 100}, 65, SendOutcome::Written}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ReportExchange, NothingIsWrittenUnlessAGeneratorIsDetectedAndBound) {
   startWithGenerator();
   link().dwWritten = 12345;
   link().bHidDetected = false;
-  link().SendControlReport(window_->HidOutReport);
+  EXPECT_EQ(link().SendControlReport(window_->HidOutReport), SendOutcome::NotBound);
   EXPECT_EQ(sim_->writeAttempts(ids_.at("G")), 0u);
   EXPECT_EQ(link().dwWritten, 12345u);
 
@@ -87,7 +89,7 @@ TEST_F(ReportExchange, FailedWriteIsIgnoredQuietly) {
   auto profile = generatorProfile();
   profile.writeFails = true;
   startWithGenerator(profile);
-  link().SendControlReport(window_->HidOutReport);
+  EXPECT_EQ(link().SendControlReport(window_->HidOutReport), SendOutcome::WriteFailed);
   EXPECT_EQ(sim_->writeAttempts(ids_.at("G")), 1u);
   EXPECT_TRUE(window_->statusTexts().empty());
   EXPECT_TRUE(link().bHidDetected);
