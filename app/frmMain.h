@@ -140,6 +140,3 @@ class TfmMain : public QMainWindow, public panel::PanelView {
   // Made once the controls exist; its link's controller queues the first rescan then.
   std::unique_ptr<panel::PanelCore> core_;
 };
-
-// The program's one window, set by the program's entry.
-extern TfmMain* fmMain;

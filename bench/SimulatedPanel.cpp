@@ -40,7 +40,6 @@ SimulatedPanel::SimulatedPanel(const BackendWrapper& wrapBackend) {
   auto clock = std::make_unique<WriteClock>(std::move(backend));
   writeClock_ = clock.get();
   window_ = std::make_unique<TfmMain>(std::move(clock), sim_->makeChangeSource());
-  fmMain = window_.get();
   window_->show();
   const auto deadline = Clock::now() + BindingTimeLimit;
   while (!bound() && Clock::now() < deadline) {
@@ -49,7 +48,6 @@ SimulatedPanel::SimulatedPanel(const BackendWrapper& wrapBackend) {
 }
 
 SimulatedPanel::~SimulatedPanel() {
-  fmMain = nullptr;
 }
 
 bool SimulatedPanel::bound() const {

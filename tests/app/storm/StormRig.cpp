@@ -61,12 +61,10 @@ StormRig::StormRig() {
 }
 
 StormRig::~StormRig() {
-  fmMain = nullptr;
 }
 
 RecordingWindow& StormRig::start() {
   window_ = std::make_unique<RecordingWindow>(std::move(windowBackend_), sim_->makeChangeSource());
-  fmMain = window_.get();
   window_->afterChange = [this] { recordChange(); };
   EXPECT_TRUE(showAndActivate(window_.get()));
   return *window_;
