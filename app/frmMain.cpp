@@ -24,8 +24,6 @@
 #include "app/RepaintPacer.h"
 #include "device/hid/qt/QtEventLoop.h"
 
-TfmMain* fmMain = nullptr;
-
 namespace {
 
 // The layout is fixed in pixels, so fonts are given as pixel heights: Tahoma 8 pt and 10 pt

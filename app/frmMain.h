@@ -48,7 +48,9 @@ class TfmMain : public QMainWindow, public panel::PanelView {
   ~TfmMain() override;
 
   panel::PanelCore& core() { return *core_; }
+  const panel::PanelCore& core() const { return *core_; }
   GeneratorLink& link() { return core_->link(); }
+  const GeneratorLink& link() const { return core_->link(); }
 
   // The components, in the order of the window's design. The window owns them all.
   QMenuBar* MainMenu1 = nullptr;
@@ -138,6 +140,3 @@ class TfmMain : public QMainWindow, public panel::PanelView {
   // Made once the controls exist; its link's controller queues the first rescan then.
   std::unique_ptr<panel::PanelCore> core_;
 };
-
-// The program's one window, set by the program's entry.
-extern TfmMain* fmMain;

@@ -7,10 +7,7 @@
 int main() {
   PanelApplication application("tivolan");
 
-  TfmMain window(hid::makeSystemHidBackend(), hid::makeSystemDeviceChangeSource());
-  fmMain = &window;
-  window.show();
-  const int exitCode = QApplication::exec();
-  fmMain = nullptr;
-  return exitCode;
+  TfmMain fmMain(hid::makeSystemHidBackend(), hid::makeSystemDeviceChangeSource());
+  fmMain.show();
+  return QApplication::exec();
 }

@@ -40,7 +40,6 @@ SimulatedPanel::SimulatedPanel(const BackendWrapper& wrapBackend) {
   auto clock = std::make_unique<WriteClock>(std::move(backend));
   writeClock_ = clock.get();
   window_ = std::make_unique<TfmMain>(std::move(clock), sim_->makeChangeSource());
-  fmMain = window_.get();
   window_->show();
   const auto deadline = Clock::now() + BindingTimeLimit;
   while (!bound() && Clock::now() < deadline) {
@@ -49,11 +48,10 @@ SimulatedPanel::SimulatedPanel(const BackendWrapper& wrapBackend) {
 }
 
 SimulatedPanel::~SimulatedPanel() {
-  fmMain = nullptr;
 }
 
 bool SimulatedPanel::bound() const {
-  return bHidDetected && window_->MyHidDev != nullptr;
+  return window_->link().bHidDetected && window_->link().MyHidDev != nullptr;
 }
 
 std::vector<std::vector<std::uint8_t>> changingGeneratorReports() {
@@ -73,7 +71,8 @@ std::vector<std::vector<std::uint8_t>> changingGeneratorReports() {
 }
 
 bool showsChangingReports(TfmMain& window) {
-  return bHidDetected && window.seFreq2->FloatValue() >= SecondGeneratorFactor * FirstFrequencyHz;
+  return window.link().bHidDetected &&
+         window.seFreq2->FloatValue() >= SecondGeneratorFactor * FirstFrequencyHz;
 }
 
 }  // namespace bench

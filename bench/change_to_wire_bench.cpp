@@ -63,12 +63,13 @@ std::vector<double> bareEncodeAndWrite() {
   bench::WriteClock clock(std::move(backend));
   const auto connection = clock.open(sim->instanceIdOf(device)).connection;
   std::vector<double> microseconds;
+  TReportBuffer HidOutReport{};
   for (int i = 0; i < WarmUpSamples + Samples; ++i) {
     // The frequencies the window's keys give, so both sides convert the same values.
     const double freqHz = 1000.0 + 0.1 * (i % 2);
     const auto changed = Clock::now();
-    EncodeGenBlock(1, true, cwSine, freqHz);
-    EncodeGenBlock(2, true, cwSine, 1000.0);
+    EncodeGenBlock(HidOutReport, 1, true, cwSine, freqHz);
+    EncodeGenBlock(HidOutReport, 2, true, cwSine, 1000.0);
     connection->write(HidOutReport);
     if (i >= WarmUpSamples) {
       microseconds.push_back(bench::microsecondsBetween(changed, clock.lastWriteCall()));

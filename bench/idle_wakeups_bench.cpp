@@ -68,7 +68,6 @@ void countWakeUps() {
 int main() {
   PanelApplication application("tivolan");
   TfmMain window(hid::makeSystemHidBackend(), hid::makeSystemDeviceChangeSource());
-  fmMain = &window;
   window.show();
   std::thread counter;
   QTimer::singleShot(SettleTime, &application, [&] {
@@ -82,6 +81,5 @@ int main() {
   });
   const int exitCode = QApplication::exec();
   counter.join();
-  fmMain = nullptr;
   return exitCode;
 }

@@ -11,10 +11,8 @@ int main() {
   PanelApplication application("tivolan");
 
   TfmMain window(hid::makeSystemHidBackend(), hid::makeSystemDeviceChangeSource());
-  fmMain = &window;
   const bench::FirstPaintProbe probe(mainStarted, &window);
   window.show();
   const int exitCode = QApplication::exec();
-  fmMain = nullptr;
   return exitCode;
 }

@@ -185,8 +185,9 @@ int runSet(const Invocation& invocation, ToolContext& context) {
     case SendOutcome::NoOutputReport:
       // The panel's rule too: a device that declares no output report gets no bytes, and the tool
       // does not call that done.
-      return failure(context, tool.session->boundNode() + " declares no output report: nothing "
-                                                          "was sent");
+      return failure(context, tool.session->boundNode() +
+                                  " declares no output report: nothing "
+                                  "was sent");
     case SendOutcome::NotBound:
     case SendOutcome::WriteFailed:
       break;

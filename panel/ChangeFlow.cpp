@@ -1,9 +1,9 @@
 // From a changed generator control to a control report on the wire, and the rebinding pass of a
 // double-click on the detection label.
+#include "device/hid/WideText.h"
 #include "panel/PanelCore.h"
 #include "panel/PanelTexts.h"
 #include "protocol/ControlReport.h"
-#include "device/hid/WideText.h"
 #include "protocol/Errors.h"
 
 namespace panel {

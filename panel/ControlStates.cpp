@@ -7,9 +7,8 @@ namespace panel {
 
 void PanelCore::UpdateControlStates() {
   const bool bHidDetected = link_.bHidDetected;
-  view_.SetDetectionLabel(
-      std::u16string(bHidDetected ? DeviceDetectedText : DeviceNotDetectedText),
-      bHidDetected ? clLime : clRed);
+  view_.SetDetectionLabel(std::u16string(bHidDetected ? DeviceDetectedText : DeviceNotDetectedText),
+                          bHidDetected ? clLime : clRed);
 
   for (std::uint8_t gen = 1; gen <= GenCount; ++gen) {
     // A generator's box stays enabled whatever its own state, so the user can always turn the

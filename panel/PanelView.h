@@ -22,9 +22,9 @@ enum class Role : std::uint8_t {
   Amplitude,  // numeric field "Amplitude (dBu)"
 };
 inline constexpr std::size_t RoleCount = 7;
-inline constexpr std::array<Role, RoleCount> AllRoles = {
-    Role::Enabled, Role::Sine, Role::Triangle, Role::Square,
-    Role::Freq,    Role::Phase, Role::Amplitude};
+inline constexpr std::array<Role, RoleCount> AllRoles = {Role::Enabled,  Role::Sine, Role::Triangle,
+                                                         Role::Square,   Role::Freq, Role::Phase,
+                                                         Role::Amplitude};
 // The six controls that a generator's box turns off with it.
 inline constexpr std::array<Role, RoleCount - 1> FollowerRoles = {
     Role::Sine, Role::Triangle, Role::Square, Role::Freq, Role::Phase, Role::Amplitude};

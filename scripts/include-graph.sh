@@ -2,7 +2,9 @@
 # Prints which folder of the program includes which (one "folder -> included folders" line per
 # folder), from the quoted #include lines of the C++ sources, and checks the layers: protocol/
 # includes nothing else of ours, device/ nothing of the link or the programs, link/ nothing of
-# the programs, the Windows window (win32/) nothing of the Qt window or the tool, and no two folders include each other, directly or round a longer loop.
+# the panel core or the programs, the panel core nothing of a toolkit's window or the programs,
+# the Windows window (win32/) nothing of the Qt window or the tool, and no two folders include
+# each other, directly or round a longer loop.
 # tests/ and bench/ may include what they test and are left out. Exit status 1 when a rule is
 # broken.
 # Usage: scripts/include-graph.sh
@@ -17,7 +19,7 @@ while IFS= read -r -d '' file; do
     to=$(dirname "$included")
     [[ $to == "$from" ]] || edges[$from]+=" $to"
   done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file")
-done < <(find protocol device link app win32 cli tools -name '*.cpp' -print0 -o -name '*.h' -print0 | sort -z)
+done < <(find protocol device link panel app win32 cli tools -name '*.cpp' -print0 -o -name '*.h' -print0 | sort -z)
 
 declare -A graph=()
 for from in "${!edges[@]}"; do
@@ -40,6 +42,9 @@ for from in $(printf '%s\n' "${!graph[@]}" | sort); do
       link | link/*)
         [[ $to == protocol* || $to == device/hid ]] ||
           broken "$from includes $to: link/ builds on protocol/ and the HID layer's core only" ;;
+      panel | panel/*)
+        [[ $to == protocol* || $to == device/hid || $to == link ]] ||
+          broken "$from includes $to: the panel core builds on the link and knows no toolkit" ;;
       cli | cli/*)
         [[ $to == protocol* || $to == device/* || $to == link || $to == cli* ]] ||
           broken "$from includes $to: the command-line tool needs no window" ;;

@@ -20,10 +20,8 @@ int main() {
   auto changes = backend->makeChangeSource();
 
   TfmMain window(std::move(backend), std::move(changes));
-  fmMain = &window;
   window.setWindowTitle(QStringLiteral("Tivolan — démo"));
   window.show();
   const int exitCode = QApplication::exec();
-  fmMain = nullptr;
   return exitCode;
 }

@@ -64,7 +64,6 @@ int main(int argc, char** argv) {
                      hid::makeHidapiBackend(), std::chrono::duration<double>(seconds),
                      [paintTally] { return paintTally->paints(); }),
                  hid::makeSystemDeviceChangeSource());
-  fmMain = &window;
   new bench::LabelColourWatch(window.lblDeviceState);  // owned by the label
   QSocketNotifier stopNotifier(stopFd, QSocketNotifier::Read);
   QObject::connect(&stopNotifier, &QSocketNotifier::activated, &window, [&window, stopFd] {
@@ -75,6 +74,5 @@ int main(int argc, char** argv) {
   });
   window.show();
   const int exitCode = QApplication::exec();
-  fmMain = nullptr;
   return exitCode;
 }

@@ -71,7 +71,6 @@ class AccessibilityTest : public ::testing::Test {
     platformAccessibility()->setActive(false);
     QAccessible::installUpdateHandler(previousHandler_);
     announced = nullptr;
-    bHidDetected = false;
   }
 
   bool wasAnnounced(QObject* object, std::initializer_list<QAccessible::Event> types) const {
@@ -149,7 +148,7 @@ TEST_F(AccessibilityTest, EveryControlSaysWhatItIsAndForWhichGenerator) {
   for (const bool detected : {false, true}) {
     TfmMain window(std::make_unique<hid::SimulatedBackend>(), nullptr);
     ASSERT_TRUE(showAndActivate(&window));
-    bHidDetected = detected;
+    window.link().bHidDetected = detected;
     window.UpdateControlStates();
     for (const ControlCase& row : controlCases()) {
       SCOPED_TRACE(row.name + (detected ? ", detected" : ", not detected"));
@@ -197,7 +196,7 @@ TEST_F(AccessibilityTest, TheDetectionLabelAndTheStatusBarExposeTheirTextAndAnno
   EXPECT_EQ(label->text(QAccessible::Name), DeviceNotDetectedText);
 
   events_.clear();
-  bHidDetected = true;
+  window.link().bHidDetected = true;
   window.UpdateControlStates();
   EXPECT_EQ(label->text(QAccessible::Name), DeviceDetectedText);
   EXPECT_TRUE(wasAnnounced(window.lblDeviceState, {QAccessible::NameChanged}));
@@ -220,7 +219,7 @@ TEST_F(AccessibilityTest, AValueChangeIsAnnouncedWhetherTypedOrReportedByTheGene
   const LocaleGuard locale(EnglishUs);
   TfmMain window(std::make_unique<hid::SimulatedBackend>(), nullptr);
   ASSERT_TRUE(showAndActivate(&window));
-  bHidDetected = true;
+  window.link().bHidDetected = true;
   window.UpdateControlStates();
   QLineEdit* edit = window.seFreq1->lineEdit();
   QAccessibleInterface* field = accessibleOf(edit);
@@ -236,7 +235,7 @@ TEST_F(AccessibilityTest, AValueChangeIsAnnouncedWhetherTypedOrReportedByTheGene
 
   // Reported by the generator: the read-back writes the field.
   events_.clear();
-  GenState[1].FreqHz = 1234.5;
+  window.core().GenState[1].FreqHz = 1234.5;
   window.ApplyGenStateToControls();
   EXPECT_EQ(field->text(QAccessible::Value), QStringLiteral("1234.5"));
   EXPECT_TRUE(wasAnnounced(edit, {QAccessible::TextInserted, QAccessible::TextUpdated,
@@ -244,8 +243,7 @@ TEST_F(AccessibilityTest, AValueChangeIsAnnouncedWhetherTypedOrReportedByTheGene
 
   // A waveform button checked by the read-back announces its new state.
   events_.clear();
-  GenState[1].CtrlWord = cwTriangle;
+  window.core().GenState[1].CtrlWord = cwTriangle;
   window.ApplyGenStateToControls();
   EXPECT_TRUE(wasAnnounced(window.rbWfTriangle1, {QAccessible::StateChanged}));
-  InitGeneratorState();
 }

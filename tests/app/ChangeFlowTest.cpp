@@ -18,6 +18,7 @@
 #include "tests/app/LocaleGuard.h"
 #include "tests/app/ModalDialogCatcher.h"
 #include "tests/app/QtPrinters.h"
+#include "tests/app/WatchedCore.h"
 
 namespace {
 
@@ -179,7 +180,11 @@ TEST(ChangeFlow, SendsTheReportOfBothGeneratorsForEveryChange) {
 // and whether generator 1's controls were enabled.
 class RefreshRecordingWindow : public TfmMain {
  public:
-  using TfmMain::TfmMain;
+  RefreshRecordingWindow(std::unique_ptr<hid::HidBackend> backend,
+                         std::unique_ptr<hid::DeviceChangeSource> changes)
+      : TfmMain(std::move(backend), std::move(changes), nullptr, WatchedCore::factory()) {
+    WatchedCore::of(*this).afterUpdateControlStates = [this] { recordRefresh(); };
+  }
 
   struct Refresh {
     std::size_t writesSoFar;
@@ -189,8 +194,7 @@ class RefreshRecordingWindow : public TfmMain {
   std::function<std::size_t()> countWrites;
   std::vector<Refresh> refreshes;
 
-  void UpdateControlStates() override {
-    TfmMain::UpdateControlStates();
+  void recordRefresh() {
     if (countWrites) {
       const bool enabled = rbWfSinus1->isEnabled() && rbWfTriangle1->isEnabled() &&
                            rbWfSquare1->isEnabled() && seFreq1->isEnabled() &&
@@ -272,7 +276,9 @@ TEST(ChangeFlow, AFrequencyTheReportCannotCarryIsShownAndNotSent) {
     EXPECT_TRUE(dialogs.texts().isEmpty()) << dialogs.texts().join(" | ").toStdString();
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     // The last report built stays whole.
-    EXPECT_EQ(hexBytes(Report(HidOutReport.begin(), HidOutReport.end())), hexBytes(sent.back()));
+    EXPECT_EQ(
+        hexBytes(Report(window.core().HidOutReport.begin(), window.core().HidOutReport.end())),
+        hexBytes(sent.back()));
 
     // The next change that the report can carry goes out again.
     QTest::keyClick(field->lineEdit(), Qt::Key_Backspace);

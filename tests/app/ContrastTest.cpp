@@ -163,7 +163,7 @@ TEST(Contrast, TextOnEveryFixedColourIsReadableUnderLightAndDarkPalettes) {
     ASSERT_TRUE(showAndActivate(&window));
     // No field keeps the focus: a focused field is drawn in the system's own edit colours.
     window.setFocus();
-    bHidDetected = row.detected;
+    window.link().bHidDetected = row.detected;
     window.UpdateControlStates();
     QWidget* measuredWidget = row.widget(window);
     ASSERT_FALSE(measuredWidget->hasFocus());
@@ -175,5 +175,4 @@ TEST(Contrast, TextOnEveryFixedColourIsReadableUnderLightAndDarkPalettes) {
         << "text " << measured.text.name().toStdString() << " on "
         << measured.background.name().toStdString();
   }
-  bHidDetected = false;
 }

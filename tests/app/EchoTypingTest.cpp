@@ -31,7 +31,8 @@ TEST(EchoingGenerator, DigitsTypedBetweenAnswersStayAsTyped) {
     QTest::keyClick(edit, step.key);
     ASSERT_EQ(linked.writesTo(id).size(), writesBefore + 1);
     // The generator's answer has been read back into the window.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return GenState[1].dwFreq == step.milliHz; }, WatchdogMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.core().GenState[1].dwFreq == step.milliHz; },
+                                WatchdogMs));
   }
   EXPECT_EQ(window.seFreq1->text(), "2500");
   EXPECT_DOUBLE_EQ(window.seFreq1->FloatValue(), 2500.0);

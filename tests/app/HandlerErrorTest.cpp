@@ -21,6 +21,7 @@
 #include "tests/app/LocaleGuard.h"
 #include "tests/app/ModalDialogCatcher.h"
 #include "tests/app/QtPrinters.h"
+#include "tests/app/WatchedCore.h"
 
 namespace {
 
@@ -29,7 +30,11 @@ enum class Handler { DoubleClick, Change, InputReport };
 // A window whose chosen handler fails once, before doing its work.
 class FailingWindow : public TfmMain {
  public:
-  using TfmMain::TfmMain;
+  FailingWindow(std::unique_ptr<hid::HidBackend> backend,
+                std::unique_ptr<hid::DeviceChangeSource> changes)
+      : TfmMain(std::move(backend), std::move(changes), nullptr, WatchedCore::factory()) {
+    WatchedCore::of(*this).beforeApply = [this] { failIf(Handler::InputReport); };
+  }
 
   static constexpr const char* ErrorText = "Panne simulée du gestionnaire";
   std::optional<Handler> failOnce;
@@ -41,10 +46,6 @@ class FailingWindow : public TfmMain {
   void seFreq1Change(QObject* Sender) override {
     failIf(Handler::Change);
     TfmMain::seFreq1Change(Sender);
-  }
-  void ApplyGenStateToControls() override {
-    failIf(Handler::InputReport);
-    TfmMain::ApplyGenStateToControls();
   }
 
  private:

@@ -269,7 +269,7 @@ TEST(MainWindow, FreshStartWithoutGeneratorShowsNotDetectedAndDisablesTheGenerat
   ObservedWindow window;
   ASSERT_TRUE(showAndActivate(&window));
 
-  EXPECT_FALSE(bHidDetected);
+  EXPECT_FALSE(window.link().bHidDetected);
   EXPECT_EQ(window.lblDeviceState->text(), "Générateur audio Tivolan non détecté");
   EXPECT_EQ(window.lblDeviceState->palette().color(QPalette::Window), clRed);
   for (QWidget* control : std::initializer_list<QWidget*>{
@@ -295,7 +295,7 @@ TEST(MainWindow, RunsFormShowOnTheFirstShowingOnly) {
   ASSERT_EQ(window.lblDeviceState->text(), "Générateur audio Tivolan non détecté");
 
   // A second showing would refresh the label from the flag again if FormShow ran again.
-  bHidDetected = true;
+  window.link().bHidDetected = true;
   window.hide();
   ASSERT_TRUE(showAndActivate(&window));
   EXPECT_EQ(window.lblDeviceState->text(), "Générateur audio Tivolan non détecté");
@@ -314,14 +314,16 @@ TEST(MainWindow, ShowsItsStartValuesWithTheUsersDecimalSeparator) {
   EXPECT_DOUBLE_EQ(window.seAmplitude2->FloatValue(), -12.0);
 }
 
-TEST(MainWindow, FormCreateInitialisesTheGeneratorState) {
-  bHidDetected = true;
-  GenState[1].CtrlWord = cwSquare;
-  HidOutReport[5] = 0x5A;
+TEST(MainWindow, FormCreateInitialisesTheGeneratorStateOfEachWindowAlone) {
+  ObservedWindow first;
+  first.link().bHidDetected = true;
+  first.core().GenState[1].CtrlWord = cwSquare;
+  first.core().HidOutReport[5] = 0x5A;
   ObservedWindow window;
-  EXPECT_FALSE(bHidDetected);
-  EXPECT_EQ(GenState[1].CtrlWord, cwSine);
-  EXPECT_EQ(HidOutReport[5], 0);
+  EXPECT_FALSE(window.link().bHidDetected);
+  EXPECT_EQ(window.core().GenState[1].CtrlWord, cwSine);
+  EXPECT_EQ(window.core().HidOutReport[5], 0);
+  EXPECT_EQ(first.core().GenState[1].CtrlWord, cwSquare) << "a window's state is its own";
 }
 
 TEST(MainWindow, ClosingTheWindowRunsNoHandlerEvenWithTypedTextInTheFocusedField) {

@@ -76,9 +76,9 @@ TEST(ReadBack, ShowsTheReportedWaveformAndFrequencyWithoutRunningTheHandler) {
     const QString otherText = otherField->text();
     window->calls.clear();
 
-    GenState[row.gen].CtrlWord = row.ctrlWord;
-    GenState[row.gen].dwFreq = row.dwFreq;
-    GenState[row.gen].FreqHz = row.dwFreq / 1000.0;
+    window->core().GenState[row.gen].CtrlWord = row.ctrlWord;
+    window->core().GenState[row.gen].dwFreq = row.dwFreq;
+    window->core().GenState[row.gen].FreqHz = row.dwFreq / 1000.0;
     window->ApplyGenStateToControls();
 
     for (int wave = 0; wave < 3; ++wave) {
@@ -104,9 +104,9 @@ TEST(ReadBack, LeavesBoxesPhaseAmplitudeAndEnabledStatesAlone) {
   ASSERT_FALSE(window->seFreq2->isEnabled());
   window->calls.clear();
 
-  GenState[1].Enabled = false;
-  GenState[2].CtrlWord = cwSquare;
-  GenState[2].FreqHz = 12.5;
+  window->core().GenState[1].Enabled = false;
+  window->core().GenState[2].CtrlWord = cwSquare;
+  window->core().GenState[2].FreqHz = 12.5;
   window->ApplyGenStateToControls();
 
   EXPECT_TRUE(window->cbGenEnabled1->isChecked());
@@ -132,7 +132,7 @@ TEST(ReadBack, ReplacesTextTheUserIsTypingAndRunsNoHandler) {
   ASSERT_EQ(window->calls.size(), 2u);
   window->calls.clear();
 
-  GenState[1].FreqHz = 1234.567;
+  window->core().GenState[1].FreqHz = 1234.567;
   window->ApplyGenStateToControls();
 
   EXPECT_EQ(window->seFreq1->text(), "1234.6");
@@ -156,7 +156,7 @@ TEST(ReadBack, EveryGeneratorControlRunsTheHandlerOnceOnTheNextUserChange) {
     QWidget* control = controls(*window)[i];
     SCOPED_TRACE(control->objectName().toStdString());
     // Twice: re-attaching must not bind the handler a second time.
-    GenState[1].CtrlWord = cwTriangle;
+    window->core().GenState[1].CtrlWord = cwTriangle;
     window->ApplyGenStateToControls();
     window->ApplyGenStateToControls();
     prepareToChange(control);

@@ -17,12 +17,10 @@ int main() {
 
   // No generator: a backend without devices.
   TfmMain window(std::make_unique<hid::SimulatedBackend>(), nullptr);
-  fmMain = &window;
   window.show();
   // Queued now, so it runs as soon as the event loop has started.
   QTimer::singleShot(0, &application, &QCoreApplication::quit);
   const int exitCode = QApplication::exec();
-  fmMain = nullptr;
 
   // With no generator, the first showing leaves the window saying so; the window as designed,
   // before that, says the opposite.

@@ -165,6 +165,20 @@ TEST_F(ToolTest, NoGeneratorAndNoAccessAreRuntimeFailures) {
       << err_.str();
 }
 
+// The panel's write rule: a device that declares no output report gets no bytes. The tool says
+// so rather than calling the set done.
+TEST_F(ToolTest, SetOnADeviceThatDeclaresNoOutputReportSendsNothingAndFails) {
+  auto mute = generatorProfile();
+  mute.caps = {65, 0};
+  const auto id = sim_.plug(mute);
+  sim_.pushReport(id, generatorReport(Reported1, Reported2));
+  EXPECT_EQ(run("set --gen 1 --on"), ExitFailure);
+  ASSERT_EQ(writes(id).size(), 1u);
+  EXPECT_TRUE(writes(id).front().empty());
+  EXPECT_EQ(err_.str(), "tivolanctl: " + sim_.instanceIdOf(id) +
+                            " declares no output report: nothing was sent\n");
+}
+
 TEST_F(ToolTest, DeviceChoosesTheNodeWhateverItsName) {
   const auto first = sim_.plug(generatorProfile());
   const auto chosen = sim_.plug(generatorProfile(u"unnamed"));

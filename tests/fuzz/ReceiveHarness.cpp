@@ -7,29 +7,36 @@
 #include <vector>
 
 #include "device/hid/sim/SimulatedBackend.h"
-#include "link/DeviceLink.h"
+#include "link/GeneratorLink.h"
+#include "panel/PanelCore.h"
 #include "protocol/GenState.h"
+#include "protocol/GeneratorIdentity.h"
 #include "tests/device/ManualEventLoop.h"
 #include "tests/fuzz/InputReader.h"
+#include "tests/panel/RecordingView.h"
 
 namespace fuzz {
 
-// The window as far as the link needs it: it counts what the link asks of it.
-class ReceiveHarness::Window : public TDeviceLink {
+// The panel core every window holds, over a view that records what it is told; it counts the
+// read-backs the link sets off.
+class ReceiveHarness::Window {
  public:
+  class Core : public panel::PanelCore {
+   public:
+    using PanelCore::PanelCore;
+    int applies = 0;
+    void ApplyGenStateToControls() override { ++applies; }
+  };
+
   Window(std::unique_ptr<hid::test::ManualEventLoop> loop,
-         std::unique_ptr<hid::SimulatedBackend> backend)
-      : TDeviceLink(std::move(loop), std::move(backend), nullptr) {}
+         std::unique_ptr<hid::SimulatedBackend> backend) {
+    hid::test::ManualEventLoop* pump = loop.get();
+    view.processMessages = [pump] { pump->runPending(); };
+    core = std::make_unique<Core>(view, std::move(loop), std::move(backend), nullptr);
+  }
 
-  hid::test::ManualEventLoop* loop = nullptr;
-  int applies = 0;
-  int statusMessages = 0;
-
- protected:
-  void UpdateControlStates() override {}
-  void ApplyGenStateToControls() override { ++applies; }
-  void ShowStatusMessage(const std::u16string&) override { ++statusMessages; }
-  void ProcessMessages() override { loop->runPending(); }
+  panel_test::RecordingView view;
+  std::unique_ptr<Core> core;
 };
 
 namespace {
@@ -74,25 +81,22 @@ TGenState decodedFrom(const TReportBuffer& report, int gen, TGenState state) {
 
 ReceiveHarness::ReceiveHarness() {
   auto loop = std::make_unique<hid::test::ManualEventLoop>();
-  hid::test::ManualEventLoop* loopSeen = loop.get();
   auto backend = std::make_unique<hid::SimulatedBackend>();
   sim_ = backend->sharedHandle();
   generatorId_ = sim_->plug(deviceProfile(GenVendorId, GenProductId, u"Quorvel DDS"));
   sim_->plug(deviceProfile(MouseVendorId, MouseProductId, u"USB Optical Mouse"));
 
   window_ = std::make_unique<Window>(std::move(loop), std::move(backend));
-  window_->loop = loopSeen;
-  InitGeneratorState();
   // What showing the window does: the pump runs the initial rescan, then a rebinding pass and a
   // device-change pass.
-  window_->Hid_Reset(true);
-  window_->HidCtl1DeviceChange();
-  if (window_->MyHidDev == nullptr || !bHidDetected) {
+  window_->core->FormCreate();
+  window_->core->FormShow();
+  if (link().MyHidDev == nullptr || !link().bHidDetected) {
     throw std::runtime_error("the simulated generator was not bound at start-up");
   }
-  for (std::size_t i = 0; i < window_->HidCtl1.deviceCount(); ++i) {
-    if (window_->HidCtl1.deviceAt(i) != window_->MyHidDev) {
-      otherDevice_ = window_->HidCtl1.deviceAt(i);
+  for (std::size_t i = 0; i < link().HidCtl1.deviceCount(); ++i) {
+    if (link().HidCtl1.deviceAt(i) != link().MyHidDev) {
+      otherDevice_ = link().HidCtl1.deviceAt(i);
     }
   }
   if (otherDevice_ == nullptr) {
@@ -101,6 +105,10 @@ ReceiveHarness::ReceiveHarness() {
 }
 
 ReceiveHarness::~ReceiveHarness() = default;
+
+GeneratorLink& ReceiveHarness::link() {
+  return window_->core->link();
+}
 
 Verdict ReceiveHarness::check(std::span<const std::uint8_t> input) {
   InputReader reader(input);
@@ -115,41 +123,42 @@ Verdict ReceiveHarness::check(std::span<const std::uint8_t> input) {
   const bool detected = (flags & DetectedBit) != 0;
   const bool fromOther = (flags & FromOtherDeviceBit) != 0;
 
-  bHidDetected = detected;
-  hid::HidDevice* const bound = window_->MyHidDev;
-  const TReportBuffer before = HidInReport;
-  const TGenState mirrorBefore[] = {GenState[1], GenState[2]};
-  const int appliesBefore = window_->applies;
-  const int messagesBefore = window_->statusMessages;
+  link().bHidDetected = detected;
+  hid::HidDevice* const bound = link().MyHidDev;
+  const TReportBuffer before = link().HidInReport;
+  const TGenState mirrorBefore[] = {window_->core->GenState[1], window_->core->GenState[2]};
+  const int appliesBefore = window_->core->applies;
+  const std::size_t messagesBefore = window_->view.statusTexts.size();
   const std::size_t writesBefore = sim_->writeAttempts(generatorId_);
 
-  window_->HidCtl1DeviceData(fromOther ? *otherDevice_ : *bound, reportId, data.data(), size);
+  link().HidCtl1DeviceData(fromOther ? *otherDevice_ : *bound, reportId, data.data(), size);
 
   const auto call = [&] {
     return "a report of " + std::to_string(size) + " bytes from " +
            (fromOther ? "the second device" : "the bound generator") +
            (detected ? " while detected" : " while not detected");
   };
-  if (bHidDetected != detected || window_->MyHidDev != bound) {
+  if (link().bHidDetected != detected || link().MyHidDev != bound) {
     return call() + " changed the detection flag or the binding";
   }
   if (sim_->writeAttempts(generatorId_) != writesBefore) {
     return call() + " wrote to the device";
   }
-  if (window_->statusMessages != messagesBefore) {
+  if (window_->view.statusTexts.size() != messagesBefore) {
     return call() + " showed a status message";
   }
-  if (HidInReport[0] != 0) {
-    return call() + " wrote the report-ID slot of HidInReport";
+  if (link().HidInReport[0] != 0) {
+    return call() + " wrote the report-ID slot of link().HidInReport";
   }
 
   const bool taken = !fromOther && size >= GeneratorDataBytes;
   if (!taken) {
-    if (HidInReport != before) {
-      return call() + " changed HidInReport";
+    if (link().HidInReport != before) {
+      return call() + " changed link().HidInReport";
     }
-    if (window_->applies != appliesBefore || !(GenState[1] == mirrorBefore[0]) ||
-        !(GenState[2] == mirrorBefore[1])) {
+    if (window_->core->applies != appliesBefore ||
+        !(window_->core->GenState[1] == mirrorBefore[0]) ||
+        !(window_->core->GenState[2] == mirrorBefore[1])) {
       return call() + " changed the mirror or the controls";
     }
     return {};
@@ -159,18 +168,19 @@ Verdict ReceiveHarness::check(std::span<const std::uint8_t> input) {
   if (detected) {
     std::copy_n(data.begin(), GeneratorDataBytes, expected.begin() + 1);
   }
-  if (HidInReport != expected) {
-    return call() +
-           (detected ? " was not copied into HidInReport[1..64] exactly" : " changed HidInReport");
+  if (link().HidInReport != expected) {
+    return call() + (detected ? " was not copied into link().HidInReport[1..64] exactly"
+                              : " changed link().HidInReport");
   }
-  if (window_->applies != appliesBefore + 1) {
-    return call() + " set the controls " + std::to_string(window_->applies - appliesBefore) +
+  if (window_->core->applies != appliesBefore + 1) {
+    return call() + " set the controls " + std::to_string(window_->core->applies - appliesBefore) +
            " times instead of once";
   }
   for (int gen = 1; gen <= 2; ++gen) {
-    if (!(GenState[gen] == decodedFrom(HidInReport, gen, mirrorBefore[gen - 1]))) {
+    if (!(window_->core->GenState[gen] ==
+          decodedFrom(link().HidInReport, gen, mirrorBefore[gen - 1]))) {
       return call() + " left generator " + std::to_string(gen) +
-             "'s mirror different from the decoding of HidInReport";
+             "'s mirror different from the decoding of link().HidInReport";
     }
   }
   return {};

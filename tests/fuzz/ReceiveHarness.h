@@ -19,6 +19,8 @@
 
 #include "tests/fuzz/Verdict.h"
 
+class GeneratorLink;
+
 namespace hid {
 class HidDevice;
 class SimulatedBackend;
@@ -39,6 +41,7 @@ class ReceiveHarness {
 
  private:
   class Window;
+  GeneratorLink& link();
   std::unique_ptr<hid::SimulatedBackend> sim_;
   std::unique_ptr<Window> window_;
   std::uint64_t generatorId_ = 0;

@@ -1,5 +1,5 @@
-// The device link over the simulated backend, with a stand-in for the window that records what
-// the link asks of it. The test's own thread plays the window's thread.
+// The device link over the simulated backend, held as every window holds it: by the panel core,
+// over a view that records what the core tells it. The test's own thread plays the window's thread.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,35 +10,40 @@
 #include <vector>
 
 #include "device/hid/sim/SimulatedBackend.h"
-#include "link/DeviceLink.h"
+#include "link/GeneratorLink.h"
+#include "panel/PanelCore.h"
 #include "tests/device/ManualEventLoop.h"
 #include "tests/link/GeneratorProfiles.h"
+#include "tests/panel/RecordingView.h"
 
 namespace link_test {
 
 using hid::SimulatedBackend;
 
-class FakeWindow : public TDeviceLink {
+// The panel core that every window holds, over a view that records what it is told: the link
+// as a window uses it.
+class FakeWindow : public panel::PanelCore {
  public:
-  FakeWindow(std::unique_ptr<hid::test::ManualEventLoop> loop,
+  FakeWindow(panel_test::RecordingView& view, std::unique_ptr<hid::test::ManualEventLoop> loop,
              std::unique_ptr<SimulatedBackend> backend)
-      : TDeviceLink(std::move(loop), std::move(backend), nullptr) {}
+      : PanelCore(view, std::move(loop), std::move(backend), nullptr), view_(view) {}
 
   // The detection state the last refresh showed, as the label would.
   bool labelDetected = false;
   int refreshes = 0;
   int applies = 0;
-  std::vector<std::u16string> statusTexts;
-  hid::test::ManualEventLoop* loop = nullptr;
+  // The texts of the status bar's message panel, in order.
+  const std::vector<std::u16string>& statusTexts() const { return view_.statusTexts; }
 
- protected:
   void UpdateControlStates() override {
-    labelDetected = bHidDetected;
+    PanelCore::UpdateControlStates();
+    labelDetected = link().bHidDetected;
     ++refreshes;
   }
   void ApplyGenStateToControls() override { ++applies; }
-  void ShowStatusMessage(const std::u16string& text) override { statusTexts.push_back(text); }
-  void ProcessMessages() override { loop->runPending(); }
+
+ private:
+  panel_test::RecordingView& view_;
 };
 
 class LinkFixture : public ::testing::Test {
@@ -52,16 +57,18 @@ class LinkFixture : public ::testing::Test {
     for (auto& [name, profile] : beforeStart_) {
       ids_[name] = sim_->plug(profile);
     }
-    window_ = std::make_unique<FakeWindow>(std::move(loop), std::move(backend));
-    window_->loop = loop_;
-    InitGeneratorState();
+    view_.processMessages = [this] { loop_->runPending(); };
+    window_ = std::make_unique<FakeWindow>(view_, std::move(loop), std::move(backend));
+    window_->FormCreate();
   }
+
+  GeneratorLink& link() { return window_->link(); }
 
   // What showing the window does: the pump runs the initial rescan, then a rebinding pass and a
   // device-change pass.
   void showWindow() {
-    window_->Hid_Reset(true);
-    window_->HidCtl1DeviceChange();
+    link().Hid_Reset(true);
+    link().HidCtl1DeviceChange();
   }
 
   void start() {
@@ -76,18 +83,18 @@ class LinkFixture : public ::testing::Test {
   // A plug or unplug while running: the system reports it and the controller rescans.
   void plug(const std::string& name, SimulatedBackend::DeviceProfile profile) {
     ids_[name] = sim_->plug(std::move(profile));
-    window_->HidCtl1.rescan();
+    link().HidCtl1.rescan();
   }
   void unplug(const std::string& name) {
     sim_->unplug(ids_.at(name));
-    window_->HidCtl1.rescan();
+    link().HidCtl1.rescan();
   }
 
   hid::HidDevice* deviceNamed(const std::string& name) {
     const std::string instance = sim_->instanceIdOf(ids_.at(name));
-    for (std::size_t i = 0; i < window_->HidCtl1.deviceCount(); ++i) {
-      if (window_->HidCtl1.deviceAt(i)->instanceId() == instance) {
-        return window_->HidCtl1.deviceAt(i);
+    for (std::size_t i = 0; i < link().HidCtl1.deviceCount(); ++i) {
+      if (link().HidCtl1.deviceAt(i)->instanceId() == instance) {
+        return link().HidCtl1.deviceAt(i);
       }
     }
     return nullptr;
@@ -95,11 +102,11 @@ class LinkFixture : public ::testing::Test {
 
   std::string boundName() {
     for (auto& [name, id] : ids_) {
-      if (window_->MyHidDev != nullptr && deviceNamed(name) == window_->MyHidDev) {
+      if (link().MyHidDev != nullptr && deviceNamed(name) == link().MyHidDev) {
         return name;
       }
     }
-    return window_->MyHidDev == nullptr ? "-" : "?";
+    return link().MyHidDev == nullptr ? "-" : "?";
   }
 
   // The names of the checked-out devices, in name order, e.g. "G1 G2".
@@ -118,6 +125,7 @@ class LinkFixture : public ::testing::Test {
   std::map<std::string, SimulatedBackend::DeviceId> ids_;
   hid::test::ManualEventLoop* loop_ = nullptr;
   SimulatedBackend* sim_ = nullptr;
+  panel_test::RecordingView view_;
   std::unique_ptr<FakeWindow> window_;
 };
 

@@ -69,8 +69,8 @@ class OpenFailureBinding : public LinkFixture,
     plug(name, profile(refused));
   }
   // What the system reports after `udevadm trigger`: a change, with the listing as it was.
-  void changeNotification() { window_->HidCtl1.rescan(); }
-  void doubleClick() { window_->Hid_Reset(false); }
+  void changeNotification() { link().HidCtl1.rescan(); }
+  void doubleClick() { link().Hid_Reset(false); }
   void grantAccess() {
     for (auto& [name, refused] : refused_) {
       if (refused) {
@@ -86,7 +86,7 @@ class OpenFailureBinding : public LinkFixture,
   }
 
   // Sends the current report, as a changed control would; the count of writes each device got.
-  void send() { window_->SendControlReport(); }
+  void send() { link().SendControlReport(window_->HidOutReport); }
 
   std::map<std::string, bool> refused_;
 };
@@ -166,16 +166,16 @@ TEST_P(OpenFailureBinding, NotBoundWhileRefusedSaysWhyOnceAndTakenWhenAccessCome
     SCOPED_TRACE("while refused");
     const bool detected = std::string(situation.boundWhileRefused) != "-";
     EXPECT_EQ(boundName(), situation.boundWhileRefused);
-    EXPECT_EQ(bHidDetected, detected);
+    EXPECT_EQ(link().bHidDetected, detected);
     EXPECT_EQ(window_->labelDetected, detected) << "the last refresh showed another state";
     const std::vector<std::u16string> line = *situation.namedInLine
                                                  ? std::vector{expectedLine(situation.namedInLine)}
                                                  : std::vector<std::u16string>{};
-    EXPECT_EQ(window_->statusTexts, line);
+    EXPECT_EQ(window_->statusTexts(), line);
     // Rescans that change nothing tell nothing again.
     changeNotification();
     changeNotification();
-    EXPECT_EQ(window_->statusTexts, line);
+    EXPECT_EQ(window_->statusTexts(), line);
     EXPECT_EQ(boundName(), situation.boundWhileRefused);
     send();
     for (auto& [name, refused] : refused_) {
@@ -196,16 +196,16 @@ TEST_P(OpenFailureBinding, NotBoundWhileRefusedSaysWhyOnceAndTakenWhenAccessCome
   {
     SCOPED_TRACE("once access has come");
     EXPECT_EQ(boundName(), situation.boundAfter);
-    EXPECT_TRUE(bHidDetected);
+    EXPECT_TRUE(link().bHidDetected);
     EXPECT_TRUE(window_->labelDetected);
     if (*situation.namedInLine) {
-      EXPECT_EQ(window_->statusTexts,
+      EXPECT_EQ(window_->statusTexts(),
                 (std::vector<std::u16string>{expectedLine(situation.namedInLine), u""}))
           << "the line is cleared once the generator is taken";
     } else {
-      EXPECT_TRUE(window_->statusTexts.empty());
+      EXPECT_TRUE(window_->statusTexts().empty());
     }
-    hid::HidDevice* bound = window_->MyHidDev;
+    hid::HidDevice* bound = link().MyHidDev;
     ASSERT_NE(bound, nullptr);
     EXPECT_TRUE(bound->hasReadThread()) << "the generator taken late reads its input too";
 
@@ -236,10 +236,10 @@ TEST_F(LinkFixture, TheLineIsClearedWhenTheRefusedGeneratorGoes) {
   refused.openFailure = hid::OpenFailure{true, EACCES, "Permission denied"};
   plugBeforeStart("G", refused);
   start();
-  ASSERT_EQ(window_->statusTexts.size(), 1u);
+  ASSERT_EQ(window_->statusTexts().size(), 1u);
   unplug("G");
-  EXPECT_EQ(window_->statusTexts, (std::vector<std::u16string>{window_->statusTexts[0], u""}));
-  EXPECT_FALSE(bHidDetected);
+  EXPECT_EQ(window_->statusTexts(), (std::vector<std::u16string>{window_->statusTexts()[0], u""}));
+  EXPECT_FALSE(link().bHidDetected);
 }
 
 // Nothing but generators is ever opened to find out: an ID-only device that cannot be opened is
@@ -250,8 +250,8 @@ TEST_F(LinkFixture, OnlyAGeneratorIsNamed) {
   plugBeforeStart("X", idOnly);
   plugBeforeStart("N", otherProfile());
   start();
-  EXPECT_TRUE(window_->statusTexts.empty());
-  EXPECT_FALSE(bHidDetected);
+  EXPECT_TRUE(window_->statusTexts().empty());
+  EXPECT_FALSE(link().bHidDetected);
   EXPECT_EQ(sim_->openAttempts(ids_.at("N")), 0u);
 }
 

@@ -20,8 +20,8 @@ class ReportExchange : public LinkFixture {
     start();
     ASSERT_EQ(boundName(), "G");
     // A recognisable report: the report-ID byte 0, then 1, 2, 3, ...
-    for (std::size_t i = 0; i < HidOutReport.size(); ++i) {
-      HidOutReport[i] = static_cast<std::uint8_t>(i);
+    for (std::size_t i = 0; i < window_->HidOutReport.size(); ++i) {
+      window_->HidOutReport[i] = static_cast<std::uint8_t>(i);
     }
   }
 
@@ -41,6 +41,7 @@ struct WriteCase {
   const char* name;
   hid::HidCaps caps;
   std::size_t expectedLength;
+  SendOutcome outcome;
 };
 
 class WriteLength : public ReportExchange, public ::testing::WithParamInterface<WriteCase> {};
@@ -49,48 +50,49 @@ TEST_P(WriteLength, WritesTheDeclaredLengthNeverPastTheBuffer) {
   auto profile = generatorProfile();
   profile.caps = GetParam().caps;
   startWithGenerator(profile);
-  window_->SendControlReport();
+  EXPECT_EQ(link().SendControlReport(window_->HidOutReport), GetParam().outcome);
   const auto writes = sim_->writesTo(ids_.at("G"));
   ASSERT_EQ(writes.size(), 1u);
   ASSERT_EQ(writes[0].size(), GetParam().expectedLength);
-  EXPECT_TRUE(std::equal(writes[0].begin(), writes[0].end(), HidOutReport.begin()));
+  EXPECT_TRUE(std::equal(writes[0].begin(), writes[0].end(), window_->HidOutReport.begin()));
   if (!writes[0].empty()) {
     EXPECT_EQ(writes[0][0], 0) << "the report-ID byte leads";
   }
-  EXPECT_EQ(dwWritten, GetParam().expectedLength);
+  EXPECT_EQ(link().dwWritten, GetParam().expectedLength);
 }
 
-INSTANTIATE_TEST_SUITE_P(Caps, WriteLength,
-                         ::testing::Values(WriteCase{"Generator", {65, 65}, 65},
-                                           WriteCase{"ShorterDeclared", {65, 9}, 9},
-                                           WriteCase{"CapsUnreadable", {0, 0}, 0},
-                                           WriteCase{"LongerDeclaredIsCut", {65, 100}, 65}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Caps, WriteLength,
+    ::testing::Values(WriteCase{"Generator", {65, 65}, 65, SendOutcome::Written},
+                      WriteCase{"ShorterDeclared", {65, 9}, 9, SendOutcome::Written},
+                      WriteCase{"CapsUnreadable", {0, 0}, 0, SendOutcome::NoOutputReport},
+                      WriteCase{"LongerDeclaredIsCut", {65, 100}, 65, SendOutcome::Written}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ReportExchange, NothingIsWrittenUnlessAGeneratorIsDetectedAndBound) {
   startWithGenerator();
-  dwWritten = 12345;
-  bHidDetected = false;
-  window_->SendControlReport();
+  link().dwWritten = 12345;
+  link().bHidDetected = false;
+  EXPECT_EQ(link().SendControlReport(window_->HidOutReport), SendOutcome::NotBound);
   EXPECT_EQ(sim_->writeAttempts(ids_.at("G")), 0u);
-  EXPECT_EQ(dwWritten, 12345u);
+  EXPECT_EQ(link().dwWritten, 12345u);
 
-  bHidDetected = true;
-  hid::HidDevice* bound = window_->MyHidDev;
-  window_->MyHidDev = nullptr;
-  window_->SendControlReport();
+  link().bHidDetected = true;
+  hid::HidDevice* bound = link().MyHidDev;
+  link().MyHidDev = nullptr;
+  link().SendControlReport(window_->HidOutReport);
   EXPECT_EQ(sim_->writeAttempts(ids_.at("G")), 0u);
-  window_->MyHidDev = bound;
+  link().MyHidDev = bound;
 }
 
 TEST_F(ReportExchange, FailedWriteIsIgnoredQuietly) {
   auto profile = generatorProfile();
   profile.writeFails = true;
   startWithGenerator(profile);
-  window_->SendControlReport();
+  EXPECT_EQ(link().SendControlReport(window_->HidOutReport), SendOutcome::WriteFailed);
   EXPECT_EQ(sim_->writeAttempts(ids_.at("G")), 1u);
-  EXPECT_TRUE(window_->statusTexts.empty());
-  EXPECT_TRUE(bHidDetected);
+  EXPECT_TRUE(window_->statusTexts().empty());
+  EXPECT_TRUE(link().bHidDetected);
 }
 
 TEST_F(ReportExchange, InputReportIsCopiedDecodedAndAppliedWithoutWritingBack) {
@@ -101,12 +103,12 @@ TEST_F(ReportExchange, InputReportIsCopiedDecodedAndAppliedWithoutWritingBack) {
   std::copy(std::begin(block1), std::end(block1), report.begin() + 1);
   report[64] = 0xAB;
   deliver("G", report);
-  EXPECT_TRUE(std::equal(report.begin() + 1, report.end(), HidInReport.begin() + 1));
-  EXPECT_EQ(HidInReport[0], 0);
-  EXPECT_EQ(GenState[1].CtrlWord, cwTriangle);
-  EXPECT_EQ(GenState[1].dwFreq, 440000u);
-  EXPECT_DOUBLE_EQ(GenState[1].FreqHz, 440.0);
-  EXPECT_FALSE(GenState[1].Enabled);
+  EXPECT_TRUE(std::equal(report.begin() + 1, report.end(), link().HidInReport.begin() + 1));
+  EXPECT_EQ(link().HidInReport[0], 0);
+  EXPECT_EQ(window_->GenState[1].CtrlWord, cwTriangle);
+  EXPECT_EQ(window_->GenState[1].dwFreq, 440000u);
+  EXPECT_DOUBLE_EQ(window_->GenState[1].FreqHz, 440.0);
+  EXPECT_FALSE(window_->GenState[1].Enabled);
   EXPECT_EQ(window_->applies, 1);
   EXPECT_EQ(sim_->writeAttempts(ids_.at("G")), 0u);
 }
@@ -115,12 +117,13 @@ TEST_F(ReportExchange, ReportWhileNotDetectedDecodesTheEarlierContents) {
   startWithGenerator();
   std::vector<std::uint8_t> report(ReportLength, 0x11);
   report[0] = 0;
-  bHidDetected = false;
+  link().bHidDetected = false;
   deliver("G", report);
-  EXPECT_TRUE(std::all_of(HidInReport.begin(), HidInReport.end(), [](auto b) { return b == 0; }));
+  EXPECT_TRUE(std::all_of(link().HidInReport.begin(), link().HidInReport.end(),
+                          [](auto b) { return b == 0; }));
   EXPECT_EQ(window_->applies, 1) << "decode and read-back run all the same";
-  EXPECT_EQ(GenState[1].CtrlWord, 0);
-  EXPECT_EQ(GenState[2].dwFreq, 0u);
+  EXPECT_EQ(window_->GenState[1].CtrlWord, 0);
+  EXPECT_EQ(window_->GenState[2].dwFreq, 0u);
 }
 
 TEST_F(ReportExchange, ShortReportIsIgnoredWhole) {
@@ -128,7 +131,8 @@ TEST_F(ReportExchange, ShortReportIsIgnoredWhole) {
   std::vector<std::uint8_t> report(40, 0x22);
   report[0] = 0;
   deliver("G", report);
-  EXPECT_TRUE(std::all_of(HidInReport.begin(), HidInReport.end(), [](auto b) { return b == 0; }));
+  EXPECT_TRUE(std::all_of(link().HidInReport.begin(), link().HidInReport.end(),
+                          [](auto b) { return b == 0; }));
   EXPECT_EQ(window_->applies, 0);
 }
 
@@ -141,10 +145,11 @@ TEST_F(ReportExchange, ReportsFromADeviceThatIsNotBoundAreIgnored) {
   report[0] = 0;
   deliver("G1", report);
   EXPECT_EQ(window_->applies, 0);
-  EXPECT_TRUE(std::all_of(HidInReport.begin(), HidInReport.end(), [](auto b) { return b == 0; }));
+  EXPECT_TRUE(std::all_of(link().HidInReport.begin(), link().HidInReport.end(),
+                          [](auto b) { return b == 0; }));
   deliver("G2", report);
   EXPECT_EQ(window_->applies, 1);
-  EXPECT_EQ(HidInReport[1], 0x33);
+  EXPECT_EQ(link().HidInReport[1], 0x33);
 }
 
 struct ErrorCase {
@@ -158,9 +163,9 @@ class ReadErrorText : public ReportExchange, public ::testing::WithParamInterfac
 
 TEST_P(ReadErrorText, ShowsProductAndUnsignedCode) {
   startWithGenerator(generatorProfile(GetParam().product));
-  window_->HidCtl1DeviceDataError(*window_->MyHidDev, GetParam().code);
-  ASSERT_FALSE(window_->statusTexts.empty());
-  EXPECT_EQ(window_->statusTexts.back(), GetParam().text);
+  link().HidCtl1DeviceDataError(*link().MyHidDev, GetParam().code);
+  ASSERT_FALSE(window_->statusTexts().empty());
+  EXPECT_EQ(window_->statusTexts().back(), GetParam().text);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -177,16 +182,16 @@ TEST_F(ReportExchange, EmptyProductStringGivesTwoBlanks) {
   hid::HidDevice* device = deviceNamed("N");
   ASSERT_NE(device, nullptr);
   sim_->setProductString(ids_.at("N"), u"");
-  window_->HidCtl1DeviceDataError(*device, 5);
-  EXPECT_EQ(window_->statusTexts.back(), u"HID Error:  5");
+  link().HidCtl1DeviceDataError(*device, 5);
+  EXPECT_EQ(window_->statusTexts().back(), u"HID Error:  5");
 }
 
 TEST_F(ReportExchange, FailingReadRequestsReachTheStatusBar) {
   startWithGenerator();
   sim_->setReadError(ids_.at("G"), 31);
-  ASSERT_TRUE(loop_->runUntil([&] { return !window_->statusTexts.empty(); }, 5s));
-  EXPECT_EQ(window_->statusTexts.back(), u"HID Error: Quorvel DDS 31");
-  EXPECT_TRUE(bHidDetected) << "a read error changes no binding";
+  ASSERT_TRUE(loop_->runUntil([&] { return !window_->statusTexts().empty(); }, 5s));
+  EXPECT_EQ(window_->statusTexts().back(), u"HID Error: Quorvel DDS 31");
+  EXPECT_TRUE(link().bHidDetected) << "a read error changes no binding";
 }
 
 }  // namespace

@@ -197,4 +197,28 @@ TEST(ReportLayout, Freq0WordsAreTheRegisterBytesTakenTwoAtATime) {
   }
 }
 
+// The enable byte's one place: what the output sends and how each reader takes the input.
+TEST(ReportLayout, EnableByteMeansWhatEachDirectionSays) {
+  struct Row {
+    const char* name;
+    std::uint8_t byte;
+    bool mirrorsEnabled;  // the mirror's flag, as it has always been decoded
+    bool reportsRunning;  // what a program that shows or sends the state back reads
+  };
+  const Row rows[] = {
+      {"Running", 0x00, false, true},
+      {"Stopped", 0xFF, true, false},
+      {"OtherNonZero", 0x01, true, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    EXPECT_EQ(MirrorsEnabled(row.byte), row.mirrorsEnabled);
+    EXPECT_EQ(ReportsRunning(row.byte), row.reportsRunning);
+  }
+  EXPECT_EQ(EnableByteFor(true), 0x00);
+  EXPECT_EQ(EnableByteFor(false), 0xFF);
+  EXPECT_TRUE(ReportsRunning(EnableByteFor(true))) << "a running generator's byte reads back so";
+  EXPECT_FALSE(ReportsRunning(EnableByteFor(false)));
+}
+
 }  // namespace

@@ -5,7 +5,7 @@
 #include <QRadioButton>
 
 #include "app/FloatSpinEdit.h"
-#include "link/DeviceLink.h"
+#include "link/GeneratorLink.h"
 #include "protocol/DdsWords.h"
 #include "protocol/GenState.h"
 #include "tests/app/UserActions.h"
@@ -61,12 +61,10 @@ StormRig::StormRig() {
 }
 
 StormRig::~StormRig() {
-  fmMain = nullptr;
 }
 
 RecordingWindow& StormRig::start() {
   window_ = std::make_unique<RecordingWindow>(std::move(windowBackend_), sim_->makeChangeSource());
-  fmMain = window_.get();
   window_->afterChange = [this] { recordChange(); };
   EXPECT_TRUE(showAndActivate(window_.get()));
   return *window_;
@@ -86,10 +84,10 @@ void StormRig::unplug(DeviceId id) {
 }
 
 std::optional<DeviceId> StormRig::boundDevice() const {
-  if (!window_ || window_->MyHidDev == nullptr) {
+  if (!window_ || window_->link().MyHidDev == nullptr) {
     return std::nullopt;
   }
-  const auto found = byInstance_.find(window_->MyHidDev->instanceId());
+  const auto found = byInstance_.find(window_->link().MyHidDev->instanceId());
   if (found == byInstance_.end()) {
     return std::nullopt;
   }
@@ -122,11 +120,11 @@ void StormRig::recordChange() {
   // A change writes the report its controls give, once, to the bound device while a generator
   // is detected; a frequency the report cannot carry writes nothing.
   const auto report = controlReport(settingsOfGenerator(1), settingsOfGenerator(2));
-  if (!report || !bHidDetected || window_->MyHidDev == nullptr) {
+  if (!report || !window_->link().bHidDetected || window_->link().MyHidDev == nullptr) {
     ++unsentChanges_;
     return;
   }
-  const auto bound = byInstance_.find(window_->MyHidDev->instanceId());
+  const auto bound = byInstance_.find(window_->link().MyHidDev->instanceId());
   ASSERT_NE(bound, byInstance_.end()) << "bound to a device the rig never plugged";
   const DeviceId id = bound->second;
   ++expectedAttempts_[id];

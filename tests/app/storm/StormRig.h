@@ -16,6 +16,7 @@
 
 #include "app/frmMain.h"
 #include "device/hid/sim/SimulatedBackend.h"
+#include "tests/app/WatchedCore.h"
 #include "tests/link/GeneratorProfiles.h"
 
 namespace storm {
@@ -38,7 +39,12 @@ std::optional<Report> controlReport(const GenSettings& gen1, const GenSettings& 
 // about any run that the read-back of a received report set off, which must never happen.
 class RecordingWindow : public TfmMain {
  public:
-  using TfmMain::TfmMain;
+  RecordingWindow(std::unique_ptr<hid::HidBackend> backend,
+                  std::unique_ptr<hid::DeviceChangeSource> changes)
+      : TfmMain(std::move(backend), std::move(changes), nullptr, WatchedCore::factory()) {
+    WatchedCore::of(*this).beforeApply = [this] { readingBack_ = true; };
+    WatchedCore::of(*this).afterApply = [this] { readingBack_ = false; };
+  }
   std::function<void()> afterChange;
   std::size_t changesDuringReadBack = 0;
 
@@ -50,12 +56,6 @@ class RecordingWindow : public TfmMain {
     if (afterChange) {
       afterChange();
     }
-  }
-
-  void ApplyGenStateToControls() override {
-    readingBack_ = true;
-    TfmMain::ApplyGenStateToControls();
-    readingBack_ = false;
   }
 
  private:

@@ -18,7 +18,7 @@
 #include "device/hid/WideText.h"
 #include "device/hid/windows/OwnedHandle.h"
 #include "device/hid/windows/Win32HidBackend.h"
-#include "link/DeviceLink.h"
+#include "link/GeneratorLink.h"
 #include "tests/device/ManualEventLoop.h"
 
 namespace {
@@ -40,26 +40,30 @@ DWORD processHandleCount() {
   return count;
 }
 
-// The window's side of the link with nothing to show: it records what the link decided.
-class ProbeWindow : public TDeviceLink {
+// The device link as a window holds it, with nothing to show: it records what the link decided.
+class ProbeWindow {
  public:
   explicit ProbeWindow(std::unique_ptr<hid::test::ManualEventLoop> loop)
-      : TDeviceLink(std::move(loop), hid::win::makeWin32HidBackend(),
-                    hid::makeSystemDeviceChangeSource()) {}
-  hid::test::ManualEventLoop* loop = nullptr;
-  int refreshes = 0;
-
- protected:
-  void UpdateControlStates() override { ++refreshes; }
-  void ApplyGenStateToControls() override {}
-  void ShowStatusMessage(const std::u16string&) override {}
-  void ProcessMessages() override {
-    MSG message;
-    while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-      DispatchMessageW(&message);
-    }
-    loop->runPending();
+      : loop_(std::move(loop)),
+        link(*loop_, hid::win::makeWin32HidBackend(), hid::makeSystemDeviceChangeSource(),
+             BindingRule::FollowDevices) {
+    link.events.UpdateControlStates = [this] { ++refreshes; };
+    link.events.ProcessMessages = [this] {
+      MSG message;
+      while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+        DispatchMessageW(&message);
+      }
+      loop_->runPending();
+    };
   }
+
+ private:
+  // Declared before the link, whose controller posts to it.
+  std::unique_ptr<hid::test::ManualEventLoop> loop_;
+
+ public:
+  GeneratorLink link;
+  int refreshes = 0;
 };
 
 // True once the backend lists both of Wine's virtual devices.
@@ -100,24 +104,20 @@ TEST(WineHidDevices, AreListedWithTheirReportLengthsAndNotTakenForAGenerator) {
   const DWORD handlesBefore = processHandleCount();
   std::vector<SeenDevice> seen;
   {
-    auto loop = std::make_unique<hid::test::ManualEventLoop>();
-    hid::test::ManualEventLoop* loopView = loop.get();
-    bHidDetected = false;
-    ProbeWindow window(std::move(loop));
-    window.loop = loopView;
+    ProbeWindow window(std::make_unique<hid::test::ManualEventLoop>());
     // What showing the window does: the initial rescan with its arrivals, then a rebinding pass.
-    window.Hid_Reset(true);
-    window.HidCtl1DeviceChange();
+    window.link.Hid_Reset(true);
+    window.link.HidCtl1DeviceChange();
 
-    EXPECT_EQ(window.MyHidDev, nullptr);
-    EXPECT_FALSE(bHidDetected);
-    for (std::size_t i = 0; i < window.HidCtl1.deviceCount(); ++i) {
-      hid::HidDevice& device = *window.HidCtl1.deviceAt(i);
+    EXPECT_EQ(window.link.MyHidDev, nullptr);
+    EXPECT_FALSE(window.link.bHidDetected);
+    for (std::size_t i = 0; i < window.link.HidCtl1.deviceCount(); ++i) {
+      hid::HidDevice& device = *window.link.HidCtl1.deviceAt(i);
       EXPECT_FALSE(device.IsCheckedOut()) << device.instanceId();
-      EXPECT_FALSE(window.IsGeneratorDevice(device)) << device.instanceId();
+      EXPECT_FALSE(window.link.IsGeneratorDevice(device)) << device.instanceId();
       seen.push_back(SeenDevice{
           device.Attributes().VendorID, device.Attributes().ProductID,
-          window.HidCtl1.backend().productString(device.instanceId()).value_or(u"(none)"),
+          window.link.HidCtl1.backend().productString(device.instanceId()).value_or(u"(none)"),
           device.Caps(), device.instanceId()});
       std::printf("HID device %04X:%04X \"%s\" input %u output %u bytes: %s\n",
                   seen.back().vendorId, seen.back().productId,
