@@ -33,15 +33,33 @@ class HidapiReportSource final : public ReportSource {
   hid_device* device_;
 };
 
+class HidapiReportRequester final : public ReportRequester {
+ public:
+  explicit HidapiReportRequester(hid_device* device) : device_(device) {}
+  ~HidapiReportRequester() override { hid_close(device_); }
+
+  HidapiReportRequester(const HidapiReportRequester&) = delete;
+  HidapiReportRequester& operator=(const HidapiReportRequester&) = delete;
+
+  int getInputReport(std::span<std::uint8_t> into) override {
+    return hid_get_input_report(device_, into.data(), into.size());
+  }
+
+ private:
+  hid_device* device_;
+};
+
 }  // namespace
 
 HidapiConnection::HidapiConnection(std::unique_ptr<ReportSource> source, bool usesReportIds,
                                    std::unique_ptr<ReportSink> sink,
-                                   std::chrono::milliseconds writeLimit)
+                                   std::chrono::milliseconds writeLimit,
+                                   std::unique_ptr<ReportRequester> requester)
     : source_(std::move(source)),
       prependReportId_(!usesReportIds),
       readBuffer_(ReportIdBytes + MaxReportDataBytes),
-      writer_(std::move(sink), writeLimit) {}
+      writer_(std::move(sink), writeLimit),
+      requester_(std::move(requester)) {}
 
 ReadResult HidapiConnection::read(std::span<std::uint8_t> buffer,
                                   std::chrono::milliseconds timeout) {
@@ -73,6 +91,31 @@ ReadResult HidapiConnection::read(std::span<std::uint8_t> buffer,
 
 std::optional<std::size_t> HidapiConnection::write(std::span<const std::uint8_t> report) {
   return writer_.write(report);
+}
+
+std::optional<std::size_t> HidapiConnection::getInputReport(std::span<std::uint8_t> buffer) {
+  if (!requester_) {
+    return std::nullopt;
+  }
+  // The answer's room: any report a descriptor may declare, as for reads.
+  std::vector<std::uint8_t> answer(ReportIdBytes + MaxReportDataBytes);
+  answer[0] = NoReportId;
+  const int count = requester_->getInputReport(answer);
+  if (count <= 0) {
+    return std::nullopt;
+  }
+  const std::size_t length =
+      std::min({static_cast<std::size_t>(count), answer.size(), buffer.size()});
+  std::memcpy(buffer.data(), answer.data(), length);
+  return length;
+}
+
+std::unique_ptr<ReportRequester> openHidapiReportRequester(const std::string& path) {
+  hid_device* device = hid_open_path(path.c_str());
+  if (device == nullptr) {
+    return nullptr;
+  }
+  return std::make_unique<HidapiReportRequester>(device);
 }
 
 std::unique_ptr<ReportSource> openHidapiReportSource(const std::string& path) {

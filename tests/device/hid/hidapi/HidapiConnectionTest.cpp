@@ -137,3 +137,66 @@ TEST(HidapiConnectionTest, TimeOutsOutsideWhatHidapiTakesAreClamped) {
 
 }  // namespace
 }  // namespace hid
+
+namespace hid {
+namespace {
+
+// Plays hid_get_input_report: answers with `answer` (report-ID byte first), or fails with -1.
+class ScriptedRequester final : public ReportRequester {
+ public:
+  ScriptedRequester(std::optional<Bytes> answer, int* askedId)
+      : answer_(std::move(answer)), askedId_(askedId) {}
+  int getInputReport(std::span<std::uint8_t> into) override {
+    *askedId_ = into[0];
+    if (!answer_) {
+      return -1;
+    }
+    const std::size_t n = std::min(answer_->size(), into.size());
+    std::copy_n(answer_->begin(), n, into.begin());
+    return static_cast<int>(n);
+  }
+
+ private:
+  std::optional<Bytes> answer_;
+  int* askedId_;
+};
+
+TEST(HidapiConnectionTest, GetInputReportTable) {
+  Bytes report65 = counting(65, 0);
+  struct GetCase {
+    std::string name;
+    bool hasRequester;
+    std::optional<Bytes> answer;
+    std::size_t bufferSize;
+    std::optional<std::size_t> expectedLength;
+  };
+  const GetCase cases[] = {
+      {"the device answers with its report", true, report65, 65, 65},
+      {"an answer longer than the buffer is cut", true, report65, 10, 10},
+      {"the device refuses", true, std::nullopt, 65, std::nullopt},
+      {"an empty answer is none", true, Bytes{}, 65, std::nullopt},
+      {"no handle for requests", false, report65, 65, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    int askedId = -1;
+    auto requester =
+        c.hasRequester ? std::make_unique<ScriptedRequester>(c.answer, &askedId) : nullptr;
+    int timeoutSeen = 0;
+    HidapiConnection connection(std::make_unique<ScriptedSource>(ScriptedRead{}, &timeoutSeen),
+                                false, std::make_unique<NoSink>(), 10ms, std::move(requester));
+    Bytes buffer(c.bufferSize, 0xEE);
+    const auto length = connection.getInputReport(buffer);
+    EXPECT_EQ(length, c.expectedLength) << c.name;
+    if (c.hasRequester) {
+      EXPECT_EQ(askedId, 0) << c.name << ": the generator's reports have no ID, so ID 0 is asked";
+    }
+    if (length) {
+      EXPECT_TRUE(std::equal(buffer.begin(), buffer.begin() + static_cast<long>(*length),
+                             c.answer->begin()))
+          << c.name;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace hid
