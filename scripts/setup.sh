@@ -52,6 +52,9 @@ test_packages=(
   # The Windows cross build (MinGW-w64; GoogleTest from the googletest source package) and its
   # tests under Wine: `wine` holds the command that starts Wine's 64-bit loader.
   g++-mingw-w64-x86-64-posix wine64 wine
+  # tivolan-scpid: mDNS through Avahi's client library, and the SCPI client the VM test drives it
+  # with (PyVISA and its pure-Python backend); an Avahi daemon and its browser for --mdns.
+  libavahi-client-dev python3-pyvisa python3-pyvisa-py avahi-daemon avahi-utils
 )
 
 case "$mode" in
