@@ -25,14 +25,15 @@ PollLoop::PollLoop() : wakeFd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
 }
 
 PollLoop::~PollLoop() {
+  std::lock_guard lock(mutex_);
   ::close(wakeFd_);
 }
 
 void PollLoop::post(std::function<void()> fn) {
-  {
-    std::lock_guard lock(mutex_);
-    posted_.push_back(std::move(fn));
-  }
+  // The wake-up is written under the lock: the loop cannot run fn, and so cannot end and close
+  // the eventfd because of it, before the write is done.
+  std::lock_guard lock(mutex_);
+  posted_.push_back(std::move(fn));
   const std::uint64_t one = 1;
   // A full counter still wakes the loop, so a failed write loses nothing.
   [[maybe_unused]] const auto written = ::write(wakeFd_, &one, sizeof one);

@@ -203,16 +203,18 @@ TEST(ScpiDaemon, FollowsTheGeneratorThroughUnplugAndPlugWhileClientsStay) {
   Client client(rig.port);
   awaitBinding(client);
   rig.sim.unplug(id);
+  // Until the link hears of the unplug, a write may still be tried and fail: that is said too.
+  const std::string unplugged = "-300,\"Device-specific error;the generator was unplugged\"";
   std::string error;
-  for (int i = 0; i < 200; ++i) {
+  for (int i = 0; i < 200 && error != unplugged; ++i) {
     client.send("FREQ 1\n");
     error = client.query("SYST:ERR?");
-    if (error != "0,\"No error\"") {
-      break;
-    }
-    std::this_thread::sleep_for(50ms);
+    EXPECT_TRUE(error == "0,\"No error\"" || error == unplugged ||
+                error == "-300,\"Device-specific error;the report could not be written\"")
+        << error;
+    std::this_thread::sleep_for(20ms);
   }
-  EXPECT_EQ(error, "-300,\"Device-specific error;the generator was unplugged\"");
+  EXPECT_EQ(error, unplugged);
   rig.plugGenerator();
   awaitBinding(client);
   EXPECT_EQ(client.query("FREQ 2500;FREQ?"), "2500.000");

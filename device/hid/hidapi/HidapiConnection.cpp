@@ -16,6 +16,8 @@ namespace {
 // The report-ID byte of devices that have no report IDs.
 constexpr std::uint8_t NoReportId = 0;
 constexpr std::size_t ReportIdBytes = 1;
+// The longest GET_REPORT answer hidraw can be asked for (the ioctl's size field).
+constexpr std::size_t MaxGetReportBytes = (1u << 14) - 1;
 
 class HidapiReportSource final : public ReportSource {
  public:
@@ -94,18 +96,19 @@ std::optional<std::size_t> HidapiConnection::write(std::span<const std::uint8_t>
 }
 
 std::optional<std::size_t> HidapiConnection::getInputReport(std::span<std::uint8_t> buffer) {
-  if (!requester_) {
+  if (!requester_ || buffer.empty()) {
     return std::nullopt;
   }
-  // The answer's room: any report a descriptor may declare, as for reads.
-  std::vector<std::uint8_t> answer(ReportIdBytes + MaxReportDataBytes);
+  // Asked for as many bytes as the caller has room for: hidraw's request carries its length in a
+  // 14-bit field, so a buffer sized for any report (MaxReportDataBytes) would not even reach the
+  // device.
+  std::vector<std::uint8_t> answer(std::min(buffer.size(), MaxGetReportBytes));
   answer[0] = NoReportId;
   const int count = requester_->getInputReport(answer);
   if (count <= 0) {
     return std::nullopt;
   }
-  const std::size_t length =
-      std::min({static_cast<std::size_t>(count), answer.size(), buffer.size()});
+  const std::size_t length = std::min(static_cast<std::size_t>(count), answer.size());
   std::memcpy(buffer.data(), answer.data(), length);
   return length;
 }

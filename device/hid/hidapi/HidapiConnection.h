@@ -48,7 +48,8 @@ class HidapiConnection final : public BackendConnection {
 
   std::optional<std::size_t> write(std::span<const std::uint8_t> report) override;
 
-  // Asks for report ID 0, the only one the generator has.
+  // Asks for report ID 0, the only one the generator has, and for as many bytes as buffer holds:
+  // the caller sizes it to the device's input report.
   std::optional<std::size_t> getInputReport(std::span<std::uint8_t> buffer) override;
 
  private:

@@ -8,7 +8,8 @@
 #   3. an unplug and a plug while the client stays connected;
 #   4. a client that sends 1 MiB without a newline, one that goes mid-command, 200 connections
 #      opened and dropped: the daemon keeps serving, and its descriptors and memory come back;
-#   5. SIGTERM ends it with status 0.
+#   5. SIGTERM ends it with status 0;
+#   6. with --mdns, avahi-browse finds it as _scpi-raw._tcp (where an Avahi daemon can run).
 # Usage (guest side): scpi.sh <tivolan-scpid> <tivolan-virtual-generator> <udev rule file>
 #                             <version>
 set -euo pipefail
@@ -36,7 +37,9 @@ e2e_on_fail() {
 python3 -c 'import pyvisa, pyvisa_py' 2>/dev/null ||
   e2e_fail "PyVISA and its pure-Python backend are missing: apt-get install python3-pyvisa python3-pyvisa-py"
 
-e2e_log "== set-up: users, udev with our rule, HID modules, the generator, the daemon"
+e2e_log "== set-up: the loopback interface, users, udev with our rule, HID modules, the generator, the daemon"
+# The guest's kernel comes up with its loopback interface down: no 127.0.0.1 until it is up.
+ip link set lo up || e2e_fail "cannot bring the loopback interface up"
 e2e_setup_users
 e2e_start_udevd "$rule"
 e2e_load_hid_modules
@@ -173,6 +176,34 @@ status=0
 e2e_end_process "$daemon_pid" || status=$?
 e2e_expect_eq "the daemon ends on SIGTERM with status" "$status" 0
 grep -q "stopping on Terminated" "$daemon_log" || e2e_fail "the daemon did not say why it stopped"
+
+e2e_log "== 6. --mdns: announced through Avahi, found by avahi-browse"
+# Avahi announces on a multicast interface: a dummy one, with the guest's own system bus and
+# Avahi daemon (the guest's /run is its own). Where they cannot run, this part says so.
+mdns_ready() {
+  command -v avahi-daemon && command -v avahi-browse && command -v dbus-daemon || return 1
+  hostname tivolan-e2e
+  modprobe dummy && ip link add tivmdns0 type dummy && ip addr add 192.0.2.1/24 dev tivmdns0 &&
+    ip link set tivmdns0 multicast on up || return 1
+  mkdir -p /run/dbus /run/avahi-daemon
+  dbus-daemon --system --fork --nopidfile || return 1
+  avahi-daemon --daemonize --no-drop-root --no-chroot --no-rlimits || return 1
+  e2e_wait_for 30 "the Avahi daemon" avahi-daemon --check
+}
+if mdns_ready >/dev/null 2>&1; then
+  mdns_log=$TIVOLAN_E2E_WORK/scpid-mdns.log
+  e2e_spawn_as_user "$mdns_log" "$scpid" --listen 127.0.0.1:5026 --mdns
+  mdns_pid=$E2E_SPAWNED_PID
+  mdns_found() { avahi-browse --resolve --terminate --parsable _scpi-raw._tcp | grep -q ';5026;'; }
+  e2e_wait_for 60 "avahi-browse to find _scpi-raw._tcp on port 5026" mdns_found
+  e2e_log "$(avahi-browse --resolve --terminate --parsable _scpi-raw._tcp | grep ';5026;' | head -n 1)"
+  status=0
+  e2e_end_process "$mdns_pid" || status=$?
+  e2e_expect_eq "the announcing daemon ends on SIGTERM with status" "$status" 0
+  e2e_pass "--mdns: avahi-browse finds the daemon as _scpi-raw._tcp"
+else
+  e2e_log "SKIPPED --mdns: no Avahi daemon could run in this guest (avahi-daemon, dbus-daemon)"
+fi
 
 e2e_stop_generator gen
 e2e_log "scpi: all passed in $(e2e_seconds_between "$started" "$(e2e_now)") s"
