@@ -191,12 +191,17 @@ mdns_ready() {
   e2e_wait_for 30 "the Avahi daemon" avahi-daemon --check
 }
 if mdns_ready >/dev/null 2>&1; then
+  # One browser that stays, rather than one a try: each start costs seconds under emulation.
+  browsed=$TIVOLAN_E2E_WORK/avahi-browse.out
+  avahi-browse --resolve --parsable _scpi-raw._tcp >"$browsed" 2>&1 &
+  browse_pid=$!
   mdns_log=$TIVOLAN_E2E_WORK/scpid-mdns.log
   e2e_spawn_as_user "$mdns_log" "$scpid" --listen 127.0.0.1:5026 --mdns
   mdns_pid=$E2E_SPAWNED_PID
-  mdns_found() { avahi-browse --resolve --terminate --parsable _scpi-raw._tcp | grep -q ';5026;'; }
-  e2e_wait_for 60 "avahi-browse to find _scpi-raw._tcp on port 5026" mdns_found
-  e2e_log "$(avahi-browse --resolve --terminate --parsable _scpi-raw._tcp | grep ';5026;' | head -n 1)"
+  e2e_wait_for 60 "avahi-browse to find _scpi-raw._tcp on port 5026" grep -q ';5026;' "$browsed"
+  e2e_log "$(grep ';5026;' "$browsed" | head -n 1)"
+  kill "$browse_pid" 2>/dev/null || true
+  wait "$browse_pid" 2>/dev/null || true
   status=0
   e2e_end_process "$mdns_pid" || status=$?
   e2e_expect_eq "the announcing daemon ends on SIGTERM with status" "$status" 0
