@@ -6,7 +6,7 @@
 
 namespace {
 
-struct OptionSpec {
+struct DaemonOption {
   std::string_view name;
   std::string_view argument;  // empty: a flag
   std::string_view help;
@@ -14,8 +14,8 @@ struct OptionSpec {
   std::function<std::optional<std::string>(DaemonOptions&, std::string_view)> apply;
 };
 
-const std::vector<OptionSpec>& optionTable() {
-  static const std::vector<OptionSpec> table = {
+const std::vector<DaemonOption>& optionTable() {
+  static const std::vector<DaemonOption> table = {
       {"listen", "ADDR[:PORT]",
        "listen on this address and port (default 127.0.0.1:5025, this machine only); raw SCPI "
        "has no authentication: anyone who reaches the port drives the generator",
@@ -74,37 +74,37 @@ ParsedDaemonCommandLine parseDaemonCommandLine(const std::vector<std::string_vie
       inlineValue = arg.substr(equals + 1);
       arg = arg.substr(0, equals);
     }
-    const OptionSpec* spec = nullptr;
+    const DaemonOption* chosen = nullptr;
     for (const auto& option : optionTable()) {
       if (option.name == arg) {
-        spec = &option;
+        chosen = &option;
       }
     }
-    if (spec == nullptr) {
+    if (chosen == nullptr) {
       parsed.error = "unknown option '--" + std::string(arg) + "' (see --help)";
       return parsed;
     }
-    if (spec->name == "help" || spec->name == "version") {
-      parsed.output = spec->name == "help" ? helpText()
-                                           : std::string(DaemonProgramName) + " " +
-                                                 std::string(TivolanVersion) + "\n";
+    if (chosen->name == "help" || chosen->name == "version") {
+      parsed.output = chosen->name == "help" ? helpText()
+                                             : std::string(DaemonProgramName) + " " +
+                                                   std::string(TivolanVersion) + "\n";
       return parsed;
     }
     std::string_view value;
-    if (!spec->argument.empty()) {
+    if (!chosen->argument.empty()) {
       if (inlineValue) {
         value = *inlineValue;
       } else if (i + 1 < args.size()) {
         value = args[++i];
       } else {
-        parsed.error = "--" + std::string(spec->name) + " needs " + std::string(spec->argument);
+        parsed.error = "--" + std::string(chosen->name) + " needs " + std::string(chosen->argument);
         return parsed;
       }
     } else if (inlineValue) {
-      parsed.error = "--" + std::string(spec->name) + " takes no value";
+      parsed.error = "--" + std::string(chosen->name) + " takes no value";
       return parsed;
     }
-    if (auto problem = spec->apply(options, value)) {
+    if (auto problem = chosen->apply(options, value)) {
       parsed.error = *problem;
       return parsed;
     }
