@@ -61,16 +61,22 @@ mkfifo "$session_in"
 e2e_as_user python3 "$client" session <"$session_in" >"$session_out" 2>&1 &
 session_pid=$!
 exec {session_fd}>"$session_in"
-session_lines() { wc -l <"$session_out"; }
+# The session's answers are counted and read with bash alone: a process started every 20 ms
+# while waiting costs more than the answer under emulation.
+session_read() { mapfile -t SESSION_LINES <"$session_out"; }
+session_has_more() {
+  session_read
+  ((${#SESSION_LINES[@]} > $1))
+}
 e2e_wait_for 60 "PyVISA to connect" grep -q "^= connected" "$session_out"
 # scpi <q|w> <line>: one command over the held connection; SCPI_ANSWER is what came back.
 scpi() {
   local before
-  before=$(session_lines)
+  session_read
+  before=${#SESSION_LINES[@]}
   echo "$1 $2" >&"$session_fd"
-  e2e_wait_for 60 "an answer to $2" bash -c "(( \$(wc -l <'$session_out') > $before ))"
-  SCPI_ANSWER=$(tail -n +$((before + 1)) "$session_out" | head -n 1)
-  SCPI_ANSWER=${SCPI_ANSWER#= }
+  e2e_wait_for 60 "an answer to $2" session_has_more "$before"
+  SCPI_ANSWER=${SESSION_LINES[before]#= }
   e2e_log "pyvisa $1 '$2' -> '$SCPI_ANSWER'"
 }
 # scpi_expect <q|w> <line> <answer>
