@@ -42,6 +42,9 @@ class GeneratorSession {
   // Serves the loop until a report after the first `seen` ones arrives, the deadline passes, the
   // generator goes or the user interrupts. True when one arrived.
   bool waitForReport(std::uint64_t seen, Clock::time_point deadline);
+  // Asks the generator for its report at once (GET_REPORT); true when it answered, and the answer
+  // then counts as the latest report.
+  bool requestReport() { return link_.RequestInputReport(); }
 
   // Writes the report to the bound generator, with the length it declares.
   SendOutcome write(const TReportBuffer& report) { return link_.SendControlReport(report); }

@@ -115,8 +115,12 @@ BoundTool openSession(const Invocation& invocation, ToolContext& context) {
   return tool;
 }
 
-// Waits for the generator's next report; the text says why none came.
+// The generator's state: asked for at once, or, from a generator that does not answer that
+// request, its next report waited for. The text says why none came.
 std::optional<std::string> awaitReport(const Invocation& invocation, GeneratorSession& session) {
+  if (session.requestReport()) {
+    return std::nullopt;
+  }
   const auto deadline = Clock::now() + invocation.reportTimeout;
   if (session.waitForReport(session.reportCount(), deadline)) {
     return std::nullopt;

@@ -107,6 +107,11 @@ class GeneratorLink {
   // (report-ID byte included, never more than the buffer), while a generator is detected and
   // bound. The window ignores the outcome; a tool reports it.
   SendOutcome SendControlReport(const TReportBuffer& HidOutReport);
+  // Asks the bound generator for its input report now (GET_REPORT on its control pipe) rather
+  // than waiting for it to send one. The answer takes the same way as a report the generator
+  // sends (HidCtl1DeviceData), so events.Report has heard it when this returns true. False when
+  // none is bound or the generator does not answer: then only waiting for its report is left.
+  bool RequestInputReport();
   void HidCtl1DeviceData(hid::HidDevice& HidDev, std::uint8_t ReportID, const std::uint8_t* Data,
                          std::uint16_t Size);
   void HidCtl1DeviceDataError(hid::HidDevice& HidDev, std::uint32_t Error);

@@ -1,8 +1,10 @@
 // Control reports between a program and the bound generator, in both directions.
 #include <algorithm>
+#include <vector>
 
 #include "device/hid/HidDevice.h"
 #include "link/GeneratorLink.h"
+#include "protocol/ReportLayout.h"
 
 SendOutcome GeneratorLink::SendControlReport(const TReportBuffer& HidOutReport) {
   if (!bHidDetected) {
@@ -20,6 +22,23 @@ SendOutcome GeneratorLink::SendControlReport(const TReportBuffer& HidOutReport) 
     return SendOutcome::WriteFailed;
   }
   return toWrite == 0 ? SendOutcome::NoOutputReport : SendOutcome::Written;
+}
+
+bool GeneratorLink::RequestInputReport() {
+  if (!bHidDetected || MyHidDev == nullptr) {
+    return false;
+  }
+  // Room for the report the device declares, and never less than the generator's.
+  std::vector<std::uint8_t> answer(
+      std::max<std::size_t>(MyHidDev->Caps().InputReportByteLength, ReportLength));
+  const auto length =
+      MyHidDev->GetInputReport(answer.data(), static_cast<std::uint32_t>(answer.size()));
+  if (!length || *length <= ReportIdBytes) {
+    return false;
+  }
+  const auto dataBytes = static_cast<std::uint16_t>(*length - ReportIdBytes);
+  HidCtl1DeviceData(*MyHidDev, answer[0], answer.data() + ReportIdBytes, dataBytes);
+  return dataBytes >= ReportDataLength;
 }
 
 void GeneratorLink::HidCtl1DeviceData(hid::HidDevice& HidDev, std::uint8_t /*ReportID*/,

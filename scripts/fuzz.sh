@@ -9,11 +9,14 @@ cd "$(dirname "$0")/.."
 
 runs=${FUZZ_RUNS:-1000000}
 build=build-fuzz
-targets=(report_descriptor receive_handler frequency_encoding spin_text)
+targets=(report_descriptor receive_handler frequency_encoding spin_text scpi_line)
 # Longer inputs only slow a run down: no descriptor, report or double of interest is longer, and
 # 400 bytes still hold a number past the double range in plain digits.
 declare -A max_len=([report_descriptor]=512 [receive_handler]=160 [frequency_encoding]=80
-  [spin_text]=400)
+  [spin_text]=400 [scpi_line]=512)
+# The SCPI parser runs fewer times than the others: its inputs are longer and each runs a whole
+# executor; its budget in CI is about a minute.
+declare -A runs_of=([scpi_line]=${FUZZ_SCPI_RUNS:-200000})
 
 started=$(date +%s)
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -34,7 +37,8 @@ for target in "${targets[@]}"; do
   mkdir -p "$work" "$findings"
   cp tests/fuzz/corpus/"$target"/* "$work"/
   start=$(date +%s)
-  if ! "$build/tests/fuzz/fuzz_$target" -runs="$runs" -max_len="${max_len[$target]}" \
+  if ! "$build/tests/fuzz/fuzz_$target" -runs="${runs_of[$target]:-$runs}" \
+    -max_len="${max_len[$target]}" \
     -artifact_prefix="$findings/" -print_final_stats=1 "$work" >"$log" 2>&1; then
     tail -n 40 "$log"
     echo "fuzz_$target FAILED after $(($(date +%s) - start)) s; log $log; input:" >&2

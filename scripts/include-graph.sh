@@ -19,7 +19,7 @@ while IFS= read -r -d '' file; do
     to=$(dirname "$included")
     [[ $to == "$from" ]] || edges[$from]+=" $to"
   done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file")
-done < <(find protocol device link panel app win32 cli tools -name '*.cpp' -print0 -o -name '*.h' -print0 | sort -z)
+done < <(find protocol device link panel app win32 cli scpi scpid tools -name '*.cpp' -print0 -o -name '*.h' -print0 | sort -z)
 
 declare -A graph=()
 for from in "${!edges[@]}"; do
@@ -51,6 +51,12 @@ for from in $(printf '%s\n' "${!graph[@]}" | sort); do
       win32 | win32/*)
         [[ $to != app* && $to != cli* ]] ||
           broken "$from includes $to: the Windows window is a view of the panel core, not of the Qt window" ;;
+      scpi | scpi/*)
+        [[ $to == protocol* || $to == cli || $to == scpi* ]] ||
+          broken "$from includes $to: SCPI is pure: the protocol and tivolanctl's merge rule only" ;;
+      scpid | scpid/*)
+        [[ $to == protocol* || $to == device/hid || $to == link || $to == cli || $to == scpi* ]] ||
+          broken "$from includes $to: the daemon needs no window" ;;
     esac
   done
 done

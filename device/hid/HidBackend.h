@@ -63,6 +63,15 @@ class BackendConnection {
   // Writes the whole report (report-ID byte first), returning within WriteTimeout. Returns the
   // byte count written, or nothing when the write failed or timed out.
   virtual std::optional<std::size_t> write(std::span<const std::uint8_t> report) = 0;
+  // Asks the device for its input report now, on its control pipe (HID GET_REPORT), instead of
+  // waiting for it to send one. The answer goes into buffer report-ID byte first (0 for devices
+  // without report IDs), cut to buffer.size(); returns its byte count, or nothing when the device
+  // refuses or does not answer, or the backend cannot ask. Called only by the window's thread,
+  // like write(). A device may not answer GET_REPORT at all: then waiting for a report is all
+  // that is left.
+  virtual std::optional<std::size_t> getInputReport(std::span<std::uint8_t> /*buffer*/) {
+    return std::nullopt;
+  }
 };
 
 // Why a device could not be opened, in the system's own words.

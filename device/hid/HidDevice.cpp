@@ -87,6 +87,13 @@ bool HidDevice::WriteFile(const std::uint8_t* Report, std::uint32_t ToWrite,
   return true;
 }
 
+std::optional<std::size_t> HidDevice::GetInputReport(std::uint8_t* Report, std::uint32_t Length) {
+  if (!openConnection()) {
+    return std::nullopt;
+  }
+  return connection_->getInputReport(std::span(Report, Length));
+}
+
 void HidDevice::SetOnData(DataHandler handler) {
   onData_ = std::move(handler);
   startReadThreadIfPossible();

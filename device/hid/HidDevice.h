@@ -52,6 +52,10 @@ class HidDevice {
   // Writes ToWrite bytes from Report in one blocking write, bounded by WriteTimeout. Opens the
   // device first when it is not open. False when it cannot be opened or the write fails.
   bool WriteFile(const std::uint8_t* Report, std::uint32_t ToWrite, std::uint32_t& BytesWritten);
+  // Asks the device for its input report (GET_REPORT) into Report, report-ID byte first. Opens the
+  // device first when it is not open. The byte count, or nothing when the device cannot be
+  // opened or does not answer.
+  std::optional<std::size_t> GetInputReport(std::uint8_t* Report, std::uint32_t Length);
 
   // Setting a handler on a checked-out device that can be opened starts its input thread when
   // none runs; a running thread is left alone. Every device starts with the controller's

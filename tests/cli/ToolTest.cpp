@@ -222,6 +222,46 @@ TEST_F(ToolTest, GetTextShowsTheTuningWordAndWhatItSynthesizes) {
             "generator 2: on, sine, 1000.000 Hz (tuning word 10737, synthesized 999.961 Hz)\n");
 }
 
+// A generator that sends nothing by itself but answers GET_REPORT is read at once; one that
+// refuses the request is still read, from the report it sends.
+TEST_F(ToolTest, GetAsksTheGeneratorAndWaitsOnlyWhenItRefuses) {
+  struct Case {
+    const char* name;
+    bool answersRequest;
+    bool sendsReport;
+    int exitStatus;
+  };
+  const Case cases[] = {
+      {"answers GET_REPORT, never sends", true, false, ExitOk},
+      {"refuses GET_REPORT, sends a report", false, true, ExitOk},
+      {"refuses GET_REPORT, never sends", false, false, ExitFailure},
+  };
+  for (const auto& c : cases) {
+    const auto id = sim_.plug(generatorProfile());
+    if (c.answersRequest) {
+      sim_.setInputReportOnRequest(id, generatorReport(Reported1, Reported2));
+    }
+    if (c.sendsReport) {
+      sim_.pushReport(id, generatorReport(Reported1, Reported2));
+    }
+    const std::string device = " --device " + sim_.instanceIdOf(id);
+    EXPECT_EQ(run("get --timeout 300" + device), c.exitStatus) << c.name << ": " << err_.str();
+    if (c.exitStatus == ExitOk) {
+      EXPECT_EQ(out_.str().substr(0, 33), "generator 1: off, triangle, 250.0") << c.name;
+    }
+    EXPECT_EQ(sim_.inputReportRequests(id), 1u) << c.name;
+    sim_.unplug(id);
+  }
+}
+
+TEST_F(ToolTest, SetTakesTheOtherGeneratorFromTheAnswerToGetReport) {
+  const auto id = sim_.plug(generatorProfile());
+  sim_.setInputReportOnRequest(id, generatorReport(Reported1, Reported2));
+  ASSERT_EQ(run("set --gen 1 --freq 440 --timeout 300"), ExitOk) << err_.str();
+  ASSERT_EQ(writes(id).size(), 1u);
+  EXPECT_EQ(writes(id).front(), generatorReport(GenBlockFor(false, cwTriangle, 440.0), Reported2));
+}
+
 TEST_F(ToolTest, GetNamesAControlWordThatIsNoWaveform) {
   const auto id = sim_.plug(generatorProfile());
   GenBlockFields odd = Reported2;

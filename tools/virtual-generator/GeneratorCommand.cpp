@@ -137,6 +137,9 @@ ParsedLine parseCommand(std::string_view line) {
   if (verb == "answer" && words.size() == 2 && (words[1] == "on" || words[1] == "off")) {
     return ok(AnswerCommand{words[1] == "on"});
   }
+  if (verb == "getreport" && words.size() == 2 && (words[1] == "on" || words[1] == "off")) {
+    return ok(GetReportCommand{words[1] == "on"});
+  }
   if (verb == "sleep") {
     const auto millis = words.size() == 2 ? parseNumber<std::uint32_t>(words[1]) : std::nullopt;
     if (!millis) {
@@ -165,6 +168,7 @@ const char* commandHelp() {
   stream <rate/s> [count]   send the state report rate times a second, count times or until stop
   stop                      stop streaming
   answer on|off             answer each output report with the state report (default on)
+  getreport on|off          answer GET_REPORT requests with the state (default on)
   sleep <ms>                read no command for that long (reports are still served)
   quit                      remove the generator and end (so does the end of standard input)
   help                      this text

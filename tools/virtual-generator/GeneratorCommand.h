@@ -52,6 +52,12 @@ struct AnswerCommand {
   bool on;
   bool operator==(const AnswerCommand&) const = default;
 };
+// Whether a GET_REPORT request for the input report is answered with the state, or refused as by
+// a device that does not take the request.
+struct GetReportCommand {
+  bool on;
+  bool operator==(const GetReportCommand&) const = default;
+};
 // Reads no further command for this long; reports are still served meanwhile.
 struct SleepCommand {
   std::uint32_t milliseconds;
@@ -64,9 +70,10 @@ struct HelpCommand {
   bool operator==(const HelpCommand&) const = default;
 };
 
-using GeneratorCommand = std::variant<PlugCommand, UnplugCommand, SendCommand, SendStateCommand,
-                                      ShortCommand, SetCommand, StreamCommand, StopCommand,
-                                      AnswerCommand, SleepCommand, QuitCommand, HelpCommand>;
+using GeneratorCommand =
+    std::variant<PlugCommand, UnplugCommand, SendCommand, SendStateCommand, ShortCommand,
+                 SetCommand, StreamCommand, StopCommand, AnswerCommand, GetReportCommand,
+                 SleepCommand, QuitCommand, HelpCommand>;
 
 // The kernel's uhid takes input reports of up to 4096 bytes.
 inline constexpr std::size_t MaxInputReportLength = 4096;

@@ -146,7 +146,8 @@ void VirtualGenerator::handleKernelEvent(const uhid_event& event) {
       const auto& request = event.u.get_report;
       log_.write(std::string("GET_REPORT type=") + reportTypeName(request.rtype) +
                  " number=" + std::to_string(request.rnum));
-      if (request.rtype != UHID_INPUT_REPORT) {
+      if (request.rtype != UHID_INPUT_REPORT || !answerGetReport_) {
+        log_.write("GET_REPORT refused");
         uhid_.replyGetReport(request.id, ReplyIoError, {});
         break;
       }
@@ -220,6 +221,9 @@ void VirtualGenerator::run(const GeneratorCommand& command) {
           startStream(c);
         } else if constexpr (std::is_same_v<Kind, StopCommand>) {
           stopStream();
+        } else if constexpr (std::is_same_v<Kind, GetReportCommand>) {
+          answerGetReport_ = c.on;
+          log_.write(answerGetReport_ ? "GETREPORT on" : "GETREPORT off");
         } else if constexpr (std::is_same_v<Kind, AnswerCommand>) {
           answer_ = c.on;
           log_.write(answer_ ? "ANSWER on" : "ANSWER off");

@@ -24,6 +24,8 @@ class VirtualGenerator {
   void serveKernel();
   // Carries out a command other than quit, sleep and help, which belong to the command loop.
   void run(const GeneratorCommand& command);
+  // Whether GET_REPORT requests for the input report are answered (they are by default).
+  void setAnswersGetReport(bool on) { answerGetReport_ = on; }
 
   // Readable while a stream is due to send; call onStreamTimer() then.
   int streamTimerFd() const { return streamTimerFd_; }
@@ -47,6 +49,7 @@ class VirtualGenerator {
   DeviceIdentity identity_;
   GeneratorModel model_;
   bool answer_;
+  bool answerGetReport_ = true;
   int streamTimerFd_ = -1;
   std::uint32_t streamRatePerSecond_ = 0;
   std::optional<std::uint64_t> streamLeft_;  // nothing: until stopped

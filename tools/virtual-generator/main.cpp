@@ -40,6 +40,7 @@ struct Options {
   DeviceIdentity identity{GenProductName, "", GenVendorId, GenProductId, BUS_USB, GenVersion};
   bool startPlugged = true;
   bool answer = true;
+  bool answerGetReport = true;
 };
 
 void printUsage(std::FILE* out) {
@@ -56,6 +57,7 @@ void printUsage(std::FILE* out) {
                "  --serial TEXT    serial number (default none)\n"
                "  --unplugged      start unplugged; \"plug\" plugs it in\n"
                "  --no-answer      do not answer output reports (\"answer on\" turns it on)\n"
+               "  --no-get-report  refuse GET_REPORT requests (\"getreport on\" answers them)\n"
                "  --uhid PATH      the uhid node (default %s)\n"
                "\n"
                "The log has one line an event: <epoch seconds.microseconds> <event>, where the\n"
@@ -85,6 +87,7 @@ Options parseOptions(int argc, char** argv) {
     SerialOpt,
     UnpluggedOpt,
     NoAnswerOpt,
+    NoGetReportOpt,
     UhidOpt,
     HelpOpt
   };
@@ -96,6 +99,7 @@ Options parseOptions(int argc, char** argv) {
       {"serial", required_argument, nullptr, SerialOpt},
       {"unplugged", no_argument, nullptr, UnpluggedOpt},
       {"no-answer", no_argument, nullptr, NoAnswerOpt},
+      {"no-get-report", no_argument, nullptr, NoGetReportOpt},
       {"uhid", required_argument, nullptr, UhidOpt},
       {"help", no_argument, nullptr, HelpOpt},
       {nullptr, 0, nullptr, 0},
@@ -128,6 +132,9 @@ Options parseOptions(int argc, char** argv) {
         break;
       case NoAnswerOpt:
         options.answer = false;
+        break;
+      case NoGetReportOpt:
+        options.answerGetReport = false;
         break;
       case UhidOpt:
         options.uhidPath = optarg;
@@ -247,6 +254,7 @@ int serve(const Options& options, std::FILE* logFile) {
   UhidDevice uhid(options.uhidPath);
   EventLog log(logFile);
   VirtualGenerator generator(uhid, log, options.identity, options.answer);
+  generator.setAnswersGetReport(options.answerGetReport);
   if (options.startPlugged) {
     generator.plug();
   }

@@ -47,8 +47,11 @@ class HidapiBackend final : public HidBackend {
     // Unknown report-ID use is taken as none: devices with a single report type, like the
     // generator, rarely number their reports.
     const std::optional<ReportLayout> layout = os::readReportLayout(instanceId);
+    // Without a handle for GET_REPORT the connection still reads and writes; a front end that
+    // asks for the state then waits for the device's own report.
     return {std::make_unique<HidapiConnection>(std::move(source), layout && layout->usesReportIds,
-                                               std::move(sink), WriteTimeout),
+                                               std::move(sink), WriteTimeout,
+                                               openHidapiReportRequester(instanceId)),
             {}};
   }
 

@@ -16,6 +16,8 @@ namespace {
 // The report-ID byte of devices that have no report IDs.
 constexpr std::uint8_t NoReportId = 0;
 constexpr std::size_t ReportIdBytes = 1;
+// The longest GET_REPORT answer hidraw can be asked for (the ioctl's size field).
+constexpr std::size_t MaxGetReportBytes = (1u << 14) - 1;
 
 class HidapiReportSource final : public ReportSource {
  public:
@@ -33,15 +35,33 @@ class HidapiReportSource final : public ReportSource {
   hid_device* device_;
 };
 
+class HidapiReportRequester final : public ReportRequester {
+ public:
+  explicit HidapiReportRequester(hid_device* device) : device_(device) {}
+  ~HidapiReportRequester() override { hid_close(device_); }
+
+  HidapiReportRequester(const HidapiReportRequester&) = delete;
+  HidapiReportRequester& operator=(const HidapiReportRequester&) = delete;
+
+  int getInputReport(std::span<std::uint8_t> into) override {
+    return hid_get_input_report(device_, into.data(), into.size());
+  }
+
+ private:
+  hid_device* device_;
+};
+
 }  // namespace
 
 HidapiConnection::HidapiConnection(std::unique_ptr<ReportSource> source, bool usesReportIds,
                                    std::unique_ptr<ReportSink> sink,
-                                   std::chrono::milliseconds writeLimit)
+                                   std::chrono::milliseconds writeLimit,
+                                   std::unique_ptr<ReportRequester> requester)
     : source_(std::move(source)),
       prependReportId_(!usesReportIds),
       readBuffer_(ReportIdBytes + MaxReportDataBytes),
-      writer_(std::move(sink), writeLimit) {}
+      writer_(std::move(sink), writeLimit),
+      requester_(std::move(requester)) {}
 
 ReadResult HidapiConnection::read(std::span<std::uint8_t> buffer,
                                   std::chrono::milliseconds timeout) {
@@ -73,6 +93,32 @@ ReadResult HidapiConnection::read(std::span<std::uint8_t> buffer,
 
 std::optional<std::size_t> HidapiConnection::write(std::span<const std::uint8_t> report) {
   return writer_.write(report);
+}
+
+std::optional<std::size_t> HidapiConnection::getInputReport(std::span<std::uint8_t> buffer) {
+  if (!requester_ || buffer.empty()) {
+    return std::nullopt;
+  }
+  // Asked for as many bytes as the caller has room for: hidraw's request carries its length in a
+  // 14-bit field, so a buffer sized for any report (MaxReportDataBytes) would not even reach the
+  // device.
+  std::vector<std::uint8_t> answer(std::min(buffer.size(), MaxGetReportBytes));
+  answer[0] = NoReportId;
+  const int count = requester_->getInputReport(answer);
+  if (count <= 0) {
+    return std::nullopt;
+  }
+  const std::size_t length = std::min(static_cast<std::size_t>(count), answer.size());
+  std::memcpy(buffer.data(), answer.data(), length);
+  return length;
+}
+
+std::unique_ptr<ReportRequester> openHidapiReportRequester(const std::string& path) {
+  hid_device* device = hid_open_path(path.c_str());
+  if (device == nullptr) {
+    return nullptr;
+  }
+  return std::make_unique<HidapiReportRequester>(device);
 }
 
 std::unique_ptr<ReportSource> openHidapiReportSource(const std::string& path) {

@@ -25,6 +25,7 @@ struct SimulatedBackend::State {
     std::size_t openAttempts = 0;
     std::size_t productStringReads = 0;
     std::size_t readRequests = 0;
+    std::size_t inputReportRequests = 0;
     std::size_t nextStreamed = 0;  // position in profile.streamedReports
   };
 
@@ -117,10 +118,26 @@ class SimulatedBackend::Connection : public BackendConnection {
     }
     device.writes.emplace_back(report.begin(), report.end());
     if (device.profile.echo) {
+      if (device.profile.inputReportOnRequest) {
+        device.profile.inputReportOnRequest.emplace(report.begin(), report.end());
+      }
       device.reports.emplace_back(report.begin(), report.end());
       state_->changed.notify_all();
     }
     return report.size();
+  }
+
+  std::optional<std::size_t> getInputReport(std::span<std::uint8_t> buffer) override {
+    std::lock_guard lock(state_->mutex);
+    auto& device = state_->at(id_);
+    ++device.inputReportRequests;
+    if (!device.pluggedIn || !device.profile.inputReportOnRequest) {
+      return std::nullopt;
+    }
+    const auto& answer = *device.profile.inputReportOnRequest;
+    const std::size_t length = std::min(answer.size(), buffer.size());
+    std::copy_n(answer.begin(), length, buffer.begin());
+    return length;
   }
 
  private:
@@ -294,6 +311,17 @@ std::size_t SimulatedBackend::openAttempts(DeviceId id) const {
 std::size_t SimulatedBackend::productStringReads(DeviceId id) const {
   std::lock_guard lock(state_->mutex);
   return state_->at(id).productStringReads;
+}
+
+void SimulatedBackend::setInputReportOnRequest(DeviceId id,
+                                               std::optional<std::vector<std::uint8_t>> report) {
+  std::lock_guard lock(state_->mutex);
+  state_->at(id).profile.inputReportOnRequest = std::move(report);
+}
+
+std::size_t SimulatedBackend::inputReportRequests(DeviceId id) const {
+  std::lock_guard lock(state_->mutex);
+  return state_->at(id).inputReportRequests;
 }
 
 std::size_t SimulatedBackend::readRequests(DeviceId id) const {

@@ -41,6 +41,10 @@ class SimulatedBackend : public HidBackend {
     std::chrono::milliseconds writeStall{0};
     // Answers each output report with an input report of the same bytes.
     bool echo = false;
+    // What a GET_REPORT request is answered with (report-ID byte first); an echoing device
+    // answers with its last written report from then on. Nothing: the request is refused, as by
+    // a device that does not answer GET_REPORT.
+    std::optional<std::vector<std::uint8_t>> inputReportOnRequest;
     // Every read request fails with this code (while set), as on a device the system refuses.
     std::optional<std::uint32_t> readError;
     // A device that sends as fast as it is read: a read that finds no queued report delivers the
@@ -74,6 +78,9 @@ class SimulatedBackend : public HidBackend {
   void setWriteStall(DeviceId id, std::chrono::milliseconds stall);
   // Starts (or, with none, stops) the device's endless stream; see DeviceProfile::streamedReports.
   void setStreamedReports(DeviceId id, std::vector<std::vector<std::uint8_t>> reports);
+  // See DeviceProfile::inputReportOnRequest.
+  void setInputReportOnRequest(DeviceId id, std::optional<std::vector<std::uint8_t>> report);
+  std::size_t inputReportRequests(DeviceId id) const;
 
   std::string instanceIdOf(DeviceId id) const;
   std::string instanceTagOf(DeviceId id) const;

@@ -1,5 +1,7 @@
 #include "device/hid/windows/OverlappedConnection.h"
 
+#include "device/hid/windows/HidSdk.h"
+
 #include <algorithm>
 #include <climits>
 #include <cstring>
@@ -52,6 +54,7 @@ OverlappedConnection::OverlappedConnection(OwnedHandle handle, std::size_t input
                                            std::chrono::milliseconds writeLimit)
     : handle_(std::move(handle)),
       writeLimit_(writeLimit),
+      inputReportLength_(inputReportLength),
       read_(std::make_unique<Transfer>(inputReportLength)),
       write_(std::make_unique<Transfer>(0)) {}
 
@@ -115,6 +118,18 @@ bool OverlappedConnection::finishStuckWrite() {
   DWORD bytes = 0;
   write_->finish(handle_.get(), bytes);
   return true;
+}
+
+std::optional<std::size_t> OverlappedConnection::getInputReport(std::span<std::uint8_t> buffer) {
+  // The class driver wants room for the whole input report, report-ID byte first.
+  std::vector<std::uint8_t> answer(std::max<std::size_t>(inputReportLength_, 1));
+  answer[0] = 0;  // the generator's reports carry no report ID
+  if (!HidD_GetInputReport(handle_.get(), answer.data(), static_cast<ULONG>(answer.size()))) {
+    return std::nullopt;
+  }
+  const std::size_t length = std::min(answer.size(), buffer.size());
+  std::memcpy(buffer.data(), answer.data(), length);
+  return length;
 }
 
 std::optional<std::size_t> OverlappedConnection::write(std::span<const std::uint8_t> report) {

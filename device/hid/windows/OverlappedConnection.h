@@ -35,12 +35,16 @@ class OverlappedConnection final : public BackendConnection {
   // While a timed-out write has not yet been given back by the system, later writes fail at once.
   std::optional<std::size_t> write(std::span<const std::uint8_t> report) override;
 
+  // HidD_GetInputReport: the class driver's GET_REPORT request for report ID 0.
+  std::optional<std::size_t> getInputReport(std::span<std::uint8_t> buffer) override;
+
  private:
   struct Transfer;
   bool finishStuckWrite();
 
   OwnedHandle handle_;
   std::chrono::milliseconds writeLimit_;
+  std::size_t inputReportLength_;
   std::unique_ptr<Transfer> read_;   // used by the input thread only
   std::unique_ptr<Transfer> write_;  // used by the window's thread only
 };

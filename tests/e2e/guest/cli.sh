@@ -3,8 +3,9 @@
 # as a user runs it (hidapi on hidraw, udev's monitor, an unprivileged seat user), each report
 # checked byte for byte in the generator's log against the layout written out in panel-lib.sh.
 #   1. list, for the seat's user (who may open the node) and for another user (who may not);
-#   2. set: refused without a report, --other-defaults, merged with the generator's report;
-#   3. get after a set; 4. watch across an unplug and a re-plug; 5. a 50-step sweep, every step's
+#   2. set: refused without a report, --other-defaults, merged with the generator's report; get
+#      from a generator that does not stream, by GET_REPORT, and refused without it;
+#   3. get after a set, by waiting for the stream (GET_REPORT refused); 4. watch across an unplug and a re-plug; 5. a 50-step sweep, every step's
 #   bytes; 6. the panel, running beside the tool, mirrors a set (440.0 Hz, Carré on generator 2).
 # Usage (guest side): cli.sh <tivolanctl> <tivolan> <tivolan-virtual-generator>
 #                            <tivolan-e2e-screen> <udev rule file>
@@ -75,7 +76,9 @@ e2e_expect_eq "set for a user at no seat: exit status" "$status" 1
 e2e_pass "set for a user at no seat fails: cannot open $node"
 
 e2e_log "== 2. set"
-# The generator reports only when asked or streaming: without a stream, set hears nothing.
+# The generator reports only when asked or streaming. Told to refuse GET_REPORT, as a device
+# without it does, and without a stream, set hears nothing.
+panel_generator_do gen "getreport off" "GETREPORT off"
 mark=$(e2e_generator_mark gen)
 cli_run out status e2e_as_user set --gen 2 --freq 440 --timeout 500
 e2e_expect_eq "set without a report: exit status" "$status" 1
@@ -90,6 +93,25 @@ e2e_expect_eq "set --other-defaults: exit status" "$status" 0
 cli_expect_outs_after "set --gen 1 --wave triangle --freq 2500.5 --other-defaults" "$mark" \
   "$(panel_report on triangle 25005 on sine 10000)"
 
+e2e_log "== 2a. get from a generator that does not stream: asked (GET_REPORT), or refused"
+cli_run out status e2e_as_user get --timeout 500
+e2e_expect_eq "get, GET_REPORT refused and no stream: exit status" "$status" 1
+[[ $out_err == "tivolanctl: no report from the generator within 500 ms" ]] ||
+  e2e_fail "get, GET_REPORT refused and no stream: [$out_err]"
+panel_generator_do gen "getreport on" "GETREPORT on"
+mark=$(e2e_generator_mark gen)
+get_started=$(e2e_now)
+cli_run out status e2e_as_user get --timeout 60000
+get_ms=$(e2e_ms_between "$get_started" "$(e2e_now)")
+e2e_expect_eq "get, GET_REPORT answered: exit status" "$status" 0
+e2e_generator_event_after gen "$mark" "GET_REPORT type=input number=0" >/dev/null ||
+  e2e_fail "get sent no GET_REPORT request"
+[[ $out == "generator 1: on, triangle, 2500.500 Hz"*"generator 2: on, sine, 1000.000 Hz"* ]] ||
+  e2e_fail "get, GET_REPORT answered: [$out]"
+e2e_pass "get answers at once from a silent generator through GET_REPORT ($get_ms ms, exec included)"
+# From here on the tool must wait for the stream: the fallback of a device that refuses.
+panel_generator_do gen "getreport off" "GETREPORT off"
+
 panel_generator_do gen "stream 10" "STREAM rate=10.*"
 mark=$(e2e_generator_mark gen)
 cli_run out status e2e_as_user set --gen 2 --off
@@ -101,7 +123,7 @@ cli_run out status e2e_as_user set --gen=2 --on --freq 1e3 --wave square
 cli_expect_outs_after "set --gen=2 --on --freq 1e3 --wave square" "$mark" \
   "$(panel_report on triangle 25005 on square 10000)"
 
-e2e_log "== 3. get after set"
+e2e_log "== 3. get after set (GET_REPORT refused: from the stream)"
 cli_run out status e2e_as_user get
 e2e_expect_eq "get: exit status" "$status" 0
 tw1=$((25005 * 2097152 / 1953125))

@@ -11,6 +11,7 @@
 #include "tests/fuzz/FrequencyEncodingProperty.h"
 #include "tests/fuzz/ReceiveHarness.h"
 #include "tests/fuzz/ReportDescriptorProperty.h"
+#include "tests/fuzz/ScpiLineProperty.h"
 #include "tests/fuzz/X87Reference.h"
 #include "tests/fuzz/regressions/SeedFiles.h"
 
@@ -41,6 +42,10 @@ TEST(SeedReplay, ReceiveHandler) {
   ReceiveHarness harness;
   replaySeeds("receive_handler",
               [&](std::span<const std::uint8_t> input) { return harness.check(input); });
+}
+
+TEST(SeedReplay, ScpiLine) {
+  replaySeeds("scpi_line", checkScpiLines);
 }
 
 }  // namespace

@@ -45,6 +45,8 @@ INSTANTIATE_TEST_SUITE_P(
         CommandCase{"Stop", "stop", StopCommand{}},
         CommandCase{"AnswerOff", "answer off", AnswerCommand{false}},
         CommandCase{"AnswerOn", "answer on", AnswerCommand{true}},
+        CommandCase{"GetReportOff", "getreport off", GetReportCommand{false}},
+        CommandCase{"GetReportOn", "getreport on", GetReportCommand{true}},
         CommandCase{"Sleep", "sleep 250", SleepCommand{250}},
         CommandCase{"Quit", "quit", QuitCommand{}}, CommandCase{"Help", "help", HelpCommand{}}),
     [](const testing::TestParamInfo<CommandCase>& info) { return info.param.name; });
@@ -79,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadLineCase{"SetMissingField", "set 1 0 0x2000"}, BadLineCase{"StreamRateZero", "stream 0"},
         BadLineCase{"StreamRateTooHigh", "stream 100001"},
         BadLineCase{"StreamCountZero", "stream 10 0"}, BadLineCase{"AnswerMaybe", "answer maybe"},
-        BadLineCase{"SleepNegative", "sleep -5"}),
+        BadLineCase{"GetReportMaybe", "getreport maybe"}, BadLineCase{"SleepNegative", "sleep -5"}),
     [](const testing::TestParamInfo<BadLineCase>& info) { return info.param.name; });
 
 TEST(GeneratorCommand, SendTakesAnyLengthUpToTheKernelsLimit) {

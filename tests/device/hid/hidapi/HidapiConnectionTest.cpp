@@ -137,3 +137,74 @@ TEST(HidapiConnectionTest, TimeOutsOutsideWhatHidapiTakesAreClamped) {
 
 }  // namespace
 }  // namespace hid
+
+namespace hid {
+namespace {
+
+// Plays hid_get_input_report: answers with `answer` (report-ID byte first), or fails with -1.
+class ScriptedRequester final : public ReportRequester {
+ public:
+  ScriptedRequester(std::optional<Bytes> answer, int* askedId, std::size_t* askedLength)
+      : answer_(std::move(answer)), askedId_(askedId), askedLength_(askedLength) {}
+  int getInputReport(std::span<std::uint8_t> into) override {
+    *askedId_ = into[0];
+    *askedLength_ = into.size();
+    if (!answer_) {
+      return -1;
+    }
+    const std::size_t n = std::min(answer_->size(), into.size());
+    std::copy_n(answer_->begin(), n, into.begin());
+    return static_cast<int>(n);
+  }
+
+ private:
+  std::optional<Bytes> answer_;
+  int* askedId_;
+  std::size_t* askedLength_;
+};
+
+TEST(HidapiConnectionTest, GetInputReportTable) {
+  Bytes report65 = counting(65, 0);
+  struct GetCase {
+    std::string name;
+    bool hasRequester;
+    std::optional<Bytes> answer;
+    std::size_t bufferSize;
+    std::optional<std::size_t> expectedLength;
+  };
+  const GetCase cases[] = {
+      {"the device answers with its report", true, report65, 65, 65},
+      {"an answer longer than the buffer is cut", true, report65, 10, 10},
+      {"the device refuses", true, std::nullopt, 65, std::nullopt},
+      {"an empty answer is none", true, Bytes{}, 65, std::nullopt},
+      {"no handle for requests", false, report65, 65, std::nullopt},
+      // hidraw's request has a 14-bit length: a longer one never reaches the device.
+      {"a buffer past hidraw's longest request", true, report65, 20000, 65},
+  };
+  for (const auto& c : cases) {
+    int askedId = -1;
+    std::size_t askedLength = 0;
+    auto requester = c.hasRequester
+                         ? std::make_unique<ScriptedRequester>(c.answer, &askedId, &askedLength)
+                         : nullptr;
+    int timeoutSeen = 0;
+    HidapiConnection connection(std::make_unique<ScriptedSource>(ScriptedRead{}, &timeoutSeen),
+                                false, std::make_unique<NoSink>(), 10ms, std::move(requester));
+    Bytes buffer(c.bufferSize, 0xEE);
+    const auto length = connection.getInputReport(buffer);
+    EXPECT_EQ(length, c.expectedLength) << c.name;
+    if (c.hasRequester) {
+      EXPECT_EQ(askedId, 0) << c.name << ": the generator's reports have no ID, so ID 0 is asked";
+      EXPECT_EQ(askedLength, std::min<std::size_t>(c.bufferSize, 16383))
+          << c.name << ": asked for the room the caller has";
+    }
+    if (length) {
+      EXPECT_TRUE(std::equal(buffer.begin(), buffer.begin() + static_cast<long>(*length),
+                             c.answer->begin()))
+          << c.name;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace hid

@@ -1,0 +1,213 @@
+#include "scpi/CommandTree.h"
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace scpi {
+
+namespace {
+
+constexpr int GeneratorCount = 2;
+
+// One node of a header: its long form, with the short form in upper case ("FREQuency").
+struct Node {
+  std::vector<std::string_view> forms;  // alternatives: {"CW", "FIXed"}
+  bool optional = false;
+  int maxSuffix = 0;  // 0: no numeric suffix
+};
+
+struct CommandEntry {
+  Command command;
+  std::vector<Node> nodes;
+  bool settable;
+  bool queryable;
+};
+
+Node required(std::string_view form) {
+  return Node{{form}, false, 0};
+}
+Node optionalNode(std::vector<std::string_view> forms) {
+  return Node{std::move(forms), true, 0};
+}
+Node generatorNode(std::string_view form, bool optional) {
+  return Node{{form}, optional, GeneratorCount};
+}
+
+const std::vector<CommandEntry>& commandTree() {
+  static const std::vector<CommandEntry> tree = {
+      {Command::Frequency,
+       {generatorNode("SOURce", true), required("FREQuency"), optionalNode({"CW", "FIXed"})},
+       true,
+       true},
+      {Command::SynthesizedFrequency,
+       {generatorNode("SOURce", true), required("FREQuency"), required("SYNThesized")},
+       false,
+       true},
+      {Command::Function,
+       {generatorNode("SOURce", true), required("FUNCtion"), optionalNode({"SHAPe"})},
+       true,
+       true},
+      {Command::Output, {generatorNode("OUTPut", false), optionalNode({"STATe"})}, true, true},
+      {Command::ErrorNext,
+       {required("SYSTem"), required("ERRor"), optionalNode({"NEXT"})},
+       false,
+       true},
+      {Command::ErrorCount,
+       {required("SYSTem"), required("ERRor"), required("COUNt")},
+       false,
+       true},
+      {Command::Version, {required("SYSTem"), required("VERSion")}, false, true},
+  };
+  return tree;
+}
+
+struct CommonEntry {
+  std::string_view name;
+  Command command;
+  bool settable;
+  bool queryable;
+};
+constexpr std::array<CommonEntry, 9> CommonCommands{{
+    {"IDN", Command::Identify, false, true},
+    {"RST", Command::Reset, true, false},
+    {"CLS", Command::ClearStatus, true, false},
+    {"ESR", Command::EventStatus, false, true},
+    {"ESE", Command::EventStatusEnable, true, true},
+    {"STB", Command::StatusByte, false, true},
+    {"OPC", Command::OperationComplete, true, true},
+    {"WAI", Command::Wait, true, false},
+    {"TST", Command::SelfTest, false, true},
+}};
+
+std::string shortForm(std::string_view form) {
+  std::string letters;
+  for (const char c : form) {
+    if (c >= 'A' && c <= 'Z') {
+      letters += c;
+    }
+  }
+  return letters;
+}
+std::string longForm(std::string_view form) {
+  std::string letters;
+  for (const char c : form) {
+    letters += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+  }
+  return letters;
+}
+
+bool nameMatches(const Node& node, const std::string& name) {
+  for (const auto form : node.forms) {
+    if (name == shortForm(form) || name == longForm(form)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+enum class Match { None, BadSuffix, Found };
+
+// Matches the sent nodes from `sent` on against the entry's nodes from `pattern` on; the
+// generator of a suffixed node goes to `generator`.
+Match matchNodes(const std::vector<Node>& nodes, std::size_t pattern,
+                 std::span<const Mnemonic> sent, std::size_t at, int& generator) {
+  if (pattern == nodes.size()) {
+    return at == sent.size() ? Match::Found : Match::None;
+  }
+  const Node& node = nodes[pattern];
+  Match best = Match::None;
+  if (at < sent.size() && nameMatches(node, sent[at].name)) {
+    const auto& suffix = sent[at].suffix;
+    const bool suffixFits =
+        !suffix || (node.maxSuffix > 0 && *suffix >= 1 && *suffix <= unsigned(node.maxSuffix));
+    int inner = generator;
+    const Match rest = matchNodes(nodes, pattern + 1, sent, at + 1, inner);
+    if (rest == Match::Found && suffixFits) {
+      if (suffix) {
+        inner = static_cast<int>(*suffix);
+      }
+      generator = inner;
+      return Match::Found;
+    }
+    if (rest == Match::Found || rest == Match::BadSuffix) {
+      best = Match::BadSuffix;
+    }
+  }
+  if (node.optional) {
+    const Match skipped = matchNodes(nodes, pattern + 1, sent, at, generator);
+    if (skipped == Match::Found) {
+      return skipped;
+    }
+    if (skipped == Match::BadSuffix) {
+      best = Match::BadSuffix;
+    }
+  }
+  return best;
+}
+
+std::string headerText(const ProgramUnit& unit) {
+  std::string text = unit.common ? "*" : "";
+  for (std::size_t i = 0; i < unit.nodes.size(); ++i) {
+    if (i > 0) {
+      text += ':';
+    }
+    text += unit.nodes[i].name;
+    if (unit.nodes[i].suffix) {
+      text += std::to_string(*unit.nodes[i].suffix);
+    }
+  }
+  return unit.query ? text + "?" : text;
+}
+
+std::variant<ResolvedCommand, Error> resolveFrom(const ProgramUnit& unit,
+                                                 std::span<const Mnemonic> sent) {
+  bool badSuffix = false;
+  for (const auto& entry : commandTree()) {
+    int generator = 1;
+    const Match match = matchNodes(entry.nodes, 0, sent, 0, generator);
+    if (match == Match::BadSuffix) {
+      badSuffix = true;
+    }
+    if (match != Match::Found) {
+      continue;
+    }
+    if (unit.query ? !entry.queryable : !entry.settable) {
+      return Error{ErrorCode::UndefinedHeader, headerText(unit)};
+    }
+    return ResolvedCommand{entry.command, generator,
+                           std::vector<Mnemonic>(sent.begin(), sent.end())};
+  }
+  if (badSuffix) {
+    return Error{ErrorCode::HeaderSuffixOutOfRange, headerText(unit)};
+  }
+  return Error{ErrorCode::UndefinedHeader, headerText(unit)};
+}
+
+}  // namespace
+
+std::variant<ResolvedCommand, Error> resolveHeader(const ProgramUnit& unit,
+                                                   std::span<const Mnemonic> currentPath) {
+  if (unit.common) {
+    const Mnemonic& name = unit.nodes.front();
+    for (const auto& entry : CommonCommands) {
+      if (entry.name == name.name && !name.suffix &&
+          (unit.query ? entry.queryable : entry.settable)) {
+        return ResolvedCommand{entry.command, 1, {}};
+      }
+    }
+    return Error{ErrorCode::UndefinedHeader, headerText(unit)};
+  }
+  if (!unit.absolute && !currentPath.empty()) {
+    std::vector<Mnemonic> full(currentPath.begin(), currentPath.end());
+    full.insert(full.end(), unit.nodes.begin(), unit.nodes.end());
+    auto relative = resolveFrom(unit, full);
+    if (std::holds_alternative<ResolvedCommand>(relative)) {
+      return relative;
+    }
+  }
+  return resolveFrom(unit, unit.nodes);
+}
+
+}  // namespace scpi

@@ -1,0 +1,55 @@
+// The generator's commands as SCPI headers: which header names which command, for which
+// generator, in which forms. A header matches a command by each node's long form ("FREQuency")
+// or short form ("FREQ") in any case, optional nodes ([:CW]) may be left out, and a node that
+// takes a numeric suffix (SOURce[1|2], OUTPut[1|2]) names the generator, 1 when left out.
+#pragma once
+
+#include <optional>
+#include <span>
+#include <variant>
+#include <vector>
+
+#include "scpi/ProgramMessage.h"
+#include "scpi/ScpiError.h"
+
+namespace scpi {
+
+enum class Command {
+  // IEEE 488.2 common commands
+  Identify,           // *IDN?
+  Reset,              // *RST
+  ClearStatus,        // *CLS
+  EventStatus,        // *ESR?
+  EventStatusEnable,  // *ESE, *ESE?
+  StatusByte,         // *STB?
+  OperationComplete,  // *OPC, *OPC?
+  Wait,               // *WAI
+  SelfTest,           // *TST?
+  // The generator's commands
+  Frequency,             // [SOURce#:]FREQuency[:CW|:FIXed]
+  SynthesizedFrequency,  // [SOURce#:]FREQuency:SYNThesized?
+  Function,              // [SOURce#:]FUNCtion[:SHAPe]
+  Output,                // OUTPut#[:STATe]
+  ErrorNext,             // SYSTem:ERRor[:NEXT]?
+  ErrorCount,            // SYSTem:ERRor:COUNt?
+  Version,               // SYSTem:VERSion?
+};
+
+struct ResolvedCommand {
+  Command command;
+  int generator = 1;
+  // The header's nodes from the root, as resolved: all but the last are the current path for the
+  // next unit of the line.
+  std::vector<Mnemonic> fullHeader;
+};
+
+// The command a unit's header names, given the nodes that the previous unit of the line left as
+// the current path (empty at the start of a line; a ':' in front of the header starts from the
+// root). A header that names no command here is tried from the root as well, so "SOUR2:FREQ
+// 1;OUTP ON" reaches OUTPut. The error: -113 for an unknown header or a form the command does
+// not have (a query of a command without one, or the other way round), -114 for a numeric suffix
+// out of range.
+std::variant<ResolvedCommand, Error> resolveHeader(const ProgramUnit& unit,
+                                                   std::span<const Mnemonic> currentPath);
+
+}  // namespace scpi

@@ -1,0 +1,468 @@
+#include "scpi/Executor.h"
+
+#include <cmath>
+#include <cstdio>
+#include <utility>
+
+#include "cli/GeneratorReading.h"
+#include "protocol/DdsWords.h"
+
+namespace scpi {
+
+namespace {
+
+using Kind = Parameter::Kind;
+
+constexpr double MaxFrequencyHz = static_cast<double>(MaxMilliHz) / MilliHzPerHz;
+constexpr int MilliHzDecimals = 3;
+// The synthesized frequency is a multiple of 25 MHz / 2^28, about 0.093 Hz: six decimals show
+// every step apart.
+constexpr int SynthesizedDecimals = 6;
+
+struct UnitScale {
+  std::string_view suffix;
+  double hertz;
+};
+// The frequency suffixes of function generators. SCPI reads "MHZ" as megahertz: a millihertz
+// suffix would make no sense on a frequency.
+constexpr UnitScale FrequencyUnits[] = {{"", 1.0}, {"HZ", 1.0}, {"KHZ", 1e3}, {"MHZ", 1e6}};
+
+struct NamedWaveform {
+  std::string_view shortName;
+  std::string_view longName;
+  std::uint16_t ctrlWord;
+};
+constexpr NamedWaveform Waveforms[] = {
+    {"SIN", "SINUSOID", cwSine},
+    {"TRI", "TRIANGLE", cwTriangle},
+    {"SQU", "SQUARE", cwSquare},
+};
+
+std::string decimalText(double value, int decimals) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f", decimals, value);
+  return text;
+}
+
+Error error(ErrorCode code, std::string detail = {}) {
+  return Error{code, std::move(detail)};
+}
+
+bool isOneOf(const std::string& word, std::string_view shortForm, std::string_view longForm) {
+  return word == shortForm || word == longForm;
+}
+
+std::uint8_t eventBitFor(ErrorCode code) {
+  const int number = static_cast<int>(code);
+  if (number <= -100 && number > -200) {
+    return EsrCommandError;
+  }
+  if (number <= -200 && number > -300) {
+    return EsrExecutionError;
+  }
+  if (number <= -300 && number > -400) {
+    return EsrDeviceDependentError;
+  }
+  if (number <= -400 && number > -500) {
+    return EsrQueryError;
+  }
+  return 0;
+}
+
+// A set command's one parameter: -109 without one, -108 with more.
+std::variant<const Parameter*, Error> oneParameter(const ProgramUnit& unit) {
+  if (unit.parameters.empty()) {
+    return error(ErrorCode::MissingParameter);
+  }
+  if (unit.parameters.size() > 1) {
+    return error(ErrorCode::ParameterNotAllowed, "one parameter only");
+  }
+  return &unit.parameters.front();
+}
+
+std::optional<Error> noParameters(const ProgramUnit& unit) {
+  if (!unit.parameters.empty()) {
+    return error(ErrorCode::ParameterNotAllowed);
+  }
+  return std::nullopt;
+}
+
+std::optional<Error> noSuffix(const Parameter& parameter) {
+  if (!parameter.suffix.empty()) {
+    return error(ErrorCode::InvalidSuffix, parameter.suffix);
+  }
+  return std::nullopt;
+}
+
+// MINimum, MAXimum or DEFault; nothing for any other word.
+std::optional<double> frequencyLimit(const std::string& word, int generator) {
+  if (isOneOf(word, "MIN", "MINIMUM")) {
+    return 0.0;
+  }
+  if (isOneOf(word, "MAX", "MAXIMUM")) {
+    return MaxFrequencyHz;
+  }
+  if (isOneOf(word, "DEF", "DEFAULT")) {
+    return panelStartupSettings(generator).frequencyHz;
+  }
+  return std::nullopt;
+}
+
+std::variant<double, Error> frequencyValue(const Parameter& parameter, int generator) {
+  switch (parameter.kind) {
+    case Kind::String:
+      return error(ErrorCode::DataTypeError, "a frequency is a number");
+    case Kind::Character:
+      if (const auto limit = frequencyLimit(parameter.text, generator)) {
+        return *limit;
+      }
+      return error(ErrorCode::IllegalParameterValue, parameter.text);
+    case Kind::Numeric:
+      break;
+  }
+  for (const auto& unit : FrequencyUnits) {
+    if (parameter.suffix == unit.suffix) {
+      const double hz = parameter.number * unit.hertz;
+      if (!FrequencyFitsReport(hz)) {
+        return error(ErrorCode::DataOutOfRange, "0 to 4294967.295 Hz");
+      }
+      return hz;
+    }
+  }
+  return error(ErrorCode::InvalidSuffix, parameter.suffix);
+}
+
+std::variant<bool, Error> booleanValue(const Parameter& parameter) {
+  switch (parameter.kind) {
+    case Kind::String:
+      return error(ErrorCode::DataTypeError, "ON, OFF, 1 or 0");
+    case Kind::Character:
+      if (parameter.text == "ON") {
+        return true;
+      }
+      if (parameter.text == "OFF") {
+        return false;
+      }
+      return error(ErrorCode::IllegalParameterValue, parameter.text);
+    case Kind::Numeric:
+      break;
+  }
+  if (auto problem = noSuffix(parameter)) {
+    return *problem;
+  }
+  // SCPI's boolean: a number rounded to an integer, and anything but 0 is on.
+  return std::lround(parameter.number) != 0;
+}
+
+std::variant<std::uint16_t, Error> waveformValue(const Parameter& parameter) {
+  if (parameter.kind != Kind::Character) {
+    return error(ErrorCode::DataTypeError, "SINusoid, TRIangle or SQUare");
+  }
+  for (const auto& waveform : Waveforms) {
+    if (isOneOf(parameter.text, waveform.shortName, waveform.longName)) {
+      return waveform.ctrlWord;
+    }
+  }
+  return error(ErrorCode::IllegalParameterValue, parameter.text);
+}
+
+std::string_view waveformResponse(std::uint16_t ctrlWord) {
+  for (const auto& waveform : Waveforms) {
+    if (waveform.ctrlWord == ctrlWord) {
+      return waveform.shortName;
+    }
+  }
+  // A control word the panel never sends: the generator was set by something else.
+  return "UNKN";
+}
+
+Error faultError(Instrument::Fault fault) {
+  return error(ErrorCode::DeviceSpecificError, std::string(faultText(fault)));
+}
+
+}  // namespace
+
+std::string_view faultText(Instrument::Fault fault) {
+  switch (fault) {
+    case Instrument::Fault::NotBound:
+      return "no generator bound";
+    case Instrument::Fault::Unplugged:
+      return "the generator was unplugged";
+    case Instrument::Fault::NoReport:
+      return "no report from the generator";
+    case Instrument::Fault::WriteFailed:
+      return "the report could not be written";
+  }
+  return "generator fault";
+}
+
+Executor::Executor(Instrument& instrument, Identity identity)
+    : instrument_(instrument), identity_(std::move(identity)) {}
+
+void Executor::queue(Error error) {
+  eventStatus_ |= eventBitFor(error.code);
+  errors_.push(std::move(error));
+}
+
+void Executor::lineDropped() {
+  queue(error(ErrorCode::TooMuchData, "line longer than the input bound, dropped"));
+}
+
+std::uint8_t Executor::statusByte() const {
+  std::uint8_t status = 0;
+  if (errors_.size() > 0) {
+    status |= StbErrorAvailable;
+  }
+  if ((eventStatus_ & eventStatusEnable_) != 0) {
+    status |= StbEventStatusSummary;
+  }
+  return status;
+}
+
+std::optional<std::string> Executor::executeLine(std::string_view line) {
+  if (line.find_first_not_of(" \t\r") == std::string_view::npos) {
+    return std::nullopt;  // an empty line asks nothing
+  }
+  std::optional<std::string> response;
+  std::vector<Mnemonic> path;
+  for (const std::string_view text : splitUnits(line)) {
+    auto parsed = parseUnit(text);
+    if (auto* problem = std::get_if<Error>(&parsed)) {
+      queue(std::move(*problem));
+      break;
+    }
+    const ProgramUnit& unit = std::get<ProgramUnit>(parsed);
+    auto resolved = resolveHeader(unit, path);
+    if (auto* problem = std::get_if<Error>(&resolved)) {
+      queue(std::move(*problem));
+      break;
+    }
+    const ResolvedCommand& command = std::get<ResolvedCommand>(resolved);
+    if (!unit.common) {
+      path.assign(command.fullHeader.begin(), command.fullHeader.end() - 1);
+    }
+    Outcome outcome = run(command, unit);
+    if (auto* problem = std::get_if<Error>(&outcome)) {
+      queue(std::move(*problem));
+      break;
+    }
+    if (const auto& answer = std::get<std::optional<std::string>>(outcome)) {
+      response = response ? *response + ";" + *answer : *answer;
+    }
+  }
+  return response;
+}
+
+Executor::Outcome Executor::run(const ResolvedCommand& resolved, const ProgramUnit& unit) {
+  switch (resolved.command) {
+    case Command::Frequency:
+      return runFrequency(resolved.generator, unit);
+    case Command::SynthesizedFrequency:
+      if (auto problem = noParameters(unit)) {
+        return *problem;
+      }
+      return runSynthesized(resolved.generator);
+    case Command::Function:
+      return runFunction(resolved.generator, unit);
+    case Command::Output:
+      return runOutput(resolved.generator, unit);
+    case Command::ErrorNext:
+      if (auto problem = noParameters(unit)) {
+        return *problem;
+      }
+      return std::optional(errors_.pop().response());
+    case Command::ErrorCount:
+      if (auto problem = noParameters(unit)) {
+        return *problem;
+      }
+      return std::optional(std::to_string(errors_.size()));
+    case Command::Version:
+      if (auto problem = noParameters(unit)) {
+        return *problem;
+      }
+      return std::optional(std::string(ScpiVersion));
+    default:
+      return runCommon(resolved.command, unit);
+  }
+}
+
+Executor::Outcome Executor::runCommon(Command command, const ProgramUnit& unit) {
+  const bool setsEnable = command == Command::EventStatusEnable && !unit.query;
+  if (!setsEnable) {
+    if (auto problem = noParameters(unit)) {
+      return *problem;
+    }
+  }
+  switch (command) {
+    case Command::Identify:
+      return std::optional(identity_.maker + "," + identity_.model + "," + identity_.serial + "," +
+                           identity_.version);
+    case Command::Reset: {
+      BothGenerators startup;
+      for (int gen = 1; gen <= GenCount; ++gen) {
+        startup[gen] = panelStartupSettings(gen);
+      }
+      return sendReport(outputReport(startup));
+    }
+    case Command::ClearStatus:
+      errors_.clear();
+      eventStatus_ = 0;
+      return std::optional<std::string>{};
+    case Command::EventStatus: {
+      const std::uint8_t status = eventStatus_;
+      eventStatus_ = 0;  // reading the register clears it
+      return std::optional(std::to_string(status));
+    }
+    case Command::EventStatusEnable: {
+      if (unit.query) {
+        return std::optional(std::to_string(eventStatusEnable_));
+      }
+      auto parameter = oneParameter(unit);
+      if (auto* problem = std::get_if<Error>(&parameter)) {
+        return *problem;
+      }
+      const Parameter& mask = *std::get<const Parameter*>(parameter);
+      if (mask.kind != Kind::Numeric) {
+        return error(ErrorCode::DataTypeError, "a register mask is a number");
+      }
+      if (auto problem = noSuffix(mask)) {
+        return *problem;
+      }
+      const long value = std::lround(mask.number);
+      if (!std::isfinite(mask.number) || value < 0 || value > 255) {
+        return error(ErrorCode::DataOutOfRange, "0 to 255");
+      }
+      eventStatusEnable_ = static_cast<std::uint8_t>(value);
+      return std::optional<std::string>{};
+    }
+    case Command::StatusByte:
+      return std::optional(std::to_string(statusByte()));
+    case Command::OperationComplete:
+      // Every command is done when its line's next unit runs: operation complete at once.
+      if (unit.query) {
+        return std::optional<std::string>("1");
+      }
+      eventStatus_ |= EsrOperationComplete;
+      return std::optional<std::string>{};
+    case Command::Wait:
+      return std::optional<std::string>{};
+    case Command::SelfTest:
+      // 0 passes: a generator is bound and tells its state.
+      return std::optional<std::string>(
+          instrument_.bound() && std::holds_alternative<TReportData>(instrument_.state()) ? "0"
+                                                                                          : "1");
+    default:
+      return error(ErrorCode::UndefinedHeader);
+  }
+}
+
+Executor::Outcome Executor::runFrequency(int generator, const ProgramUnit& unit) {
+  if (unit.query) {
+    if (unit.parameters.size() > 1) {
+      return error(ErrorCode::ParameterNotAllowed);
+    }
+    if (unit.parameters.size() == 1) {
+      const Parameter& which = unit.parameters.front();
+      if (which.kind != Kind::Character) {
+        return error(ErrorCode::DataTypeError, "MIN, MAX or DEF");
+      }
+      const auto limit = frequencyLimit(which.text, generator);
+      if (!limit) {
+        return error(ErrorCode::IllegalParameterValue, which.text);
+      }
+      return std::optional(decimalText(*limit, MilliHzDecimals));
+    }
+    const auto state = instrument_.state();
+    if (const auto* fault = std::get_if<Instrument::Fault>(&state)) {
+      return faultError(*fault);
+    }
+    const GeneratorReading reading = readGenerator(std::get<TReportData>(state), generator);
+    return std::optional(decimalText(reading.frequencyHz, MilliHzDecimals));
+  }
+  auto parameter = oneParameter(unit);
+  if (auto* problem = std::get_if<Error>(&parameter)) {
+    return *problem;
+  }
+  auto hz = frequencyValue(*std::get<const Parameter*>(parameter), generator);
+  if (auto* problem = std::get_if<Error>(&hz)) {
+    return *problem;
+  }
+  return change(generator, std::nullopt, std::nullopt, std::get<double>(hz));
+}
+
+Executor::Outcome Executor::runSynthesized(int generator) {
+  const auto state = instrument_.state();
+  if (const auto* fault = std::get_if<Instrument::Fault>(&state)) {
+    return faultError(*fault);
+  }
+  const GeneratorReading reading = readGenerator(std::get<TReportData>(state), generator);
+  return std::optional(decimalText(reading.synthesizedHz, SynthesizedDecimals));
+}
+
+Executor::Outcome Executor::runFunction(int generator, const ProgramUnit& unit) {
+  if (unit.query) {
+    if (auto problem = noParameters(unit)) {
+      return *problem;
+    }
+    const auto state = instrument_.state();
+    if (const auto* fault = std::get_if<Instrument::Fault>(&state)) {
+      return faultError(*fault);
+    }
+    return std::optional(std::string(
+        waveformResponse(readGenerator(std::get<TReportData>(state), generator).ctrlWord)));
+  }
+  auto parameter = oneParameter(unit);
+  if (auto* problem = std::get_if<Error>(&parameter)) {
+    return *problem;
+  }
+  auto ctrlWord = waveformValue(*std::get<const Parameter*>(parameter));
+  if (auto* problem = std::get_if<Error>(&ctrlWord)) {
+    return *problem;
+  }
+  return change(generator, std::nullopt, std::get<std::uint16_t>(ctrlWord), std::nullopt);
+}
+
+Executor::Outcome Executor::runOutput(int generator, const ProgramUnit& unit) {
+  if (unit.query) {
+    if (auto problem = noParameters(unit)) {
+      return *problem;
+    }
+    const auto state = instrument_.state();
+    if (const auto* fault = std::get_if<Instrument::Fault>(&state)) {
+      return faultError(*fault);
+    }
+    return std::optional<std::string>(
+        readGenerator(std::get<TReportData>(state), generator).running ? "1" : "0");
+  }
+  auto parameter = oneParameter(unit);
+  if (auto* problem = std::get_if<Error>(&parameter)) {
+    return *problem;
+  }
+  auto on = booleanValue(*std::get<const Parameter*>(parameter));
+  if (auto* problem = std::get_if<Error>(&on)) {
+    return *problem;
+  }
+  return change(generator, std::get<bool>(on), std::nullopt, std::nullopt);
+}
+
+Executor::Outcome Executor::change(int generator, std::optional<bool> running,
+                                   std::optional<std::uint16_t> ctrlWord,
+                                   std::optional<double> frequencyHz) {
+  const auto state = instrument_.state();
+  if (const auto* fault = std::get_if<Instrument::Fault>(&state)) {
+    return faultError(*fault);
+  }
+  // tivolanctl set's rule: what the change leaves out stays as the generator reports it.
+  const auto merged = mergeChange(std::get<TReportData>(state),
+                                  SettingsChange{generator, running, ctrlWord, frequencyHz}, false);
+  return sendReport(outputReport(std::get<BothGenerators>(merged)));
+}
+
+Executor::Outcome Executor::sendReport(const TReportBuffer& report) {
+  if (const auto fault = instrument_.send(report)) {
+    return faultError(*fault);
+  }
+  return std::optional<std::string>{};
+}
+
+}  // namespace scpi

@@ -1,0 +1,79 @@
+// The instrument's side of SCPI: runs each line a client sends against the generator, keeps the
+// one error queue and the IEEE 488.2 status registers, and returns the response message.
+//
+// A line runs unit by unit, each whole before the next (a change reads the generator's state,
+// merges the change into it and sends one report). The first error ends the line: it goes to the
+// queue and what follows it is not run, as a 488.2 parser discards the rest of a message it could
+// not take. Nothing a client sends makes the executor throw.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "scpi/CommandTree.h"
+#include "scpi/ErrorQueue.h"
+#include "scpi/Instrument.h"
+#include "scpi/ProgramMessage.h"
+
+namespace scpi {
+
+// What *IDN? tells: maker, model, serial number (0 when unknown) and firmware (here: daemon)
+// version.
+struct Identity {
+  std::string maker;
+  std::string model;
+  std::string serial = "0";
+  std::string version;
+};
+
+// The standard event status register's bits (IEEE 488.2).
+inline constexpr std::uint8_t EsrOperationComplete = 0x01;
+inline constexpr std::uint8_t EsrQueryError = 0x04;
+inline constexpr std::uint8_t EsrDeviceDependentError = 0x08;
+inline constexpr std::uint8_t EsrExecutionError = 0x10;
+inline constexpr std::uint8_t EsrCommandError = 0x20;
+// The status byte's bits.
+inline constexpr std::uint8_t StbErrorAvailable = 0x04;
+inline constexpr std::uint8_t StbEventStatusSummary = 0x20;
+
+// The SCPI version this instrument follows, as SYSTem:VERSion? answers.
+inline constexpr std::string_view ScpiVersion = "1999.0";
+
+class Executor {
+ public:
+  Executor(Instrument& instrument, Identity identity);
+
+  // Runs one line (without its newline). The answers of its queries joined by ';', or nothing
+  // when it asked nothing or no query was answered.
+  std::optional<std::string> executeLine(std::string_view line);
+  // A line longer than the transport takes was dropped whole: -223 goes to the queue.
+  void lineDropped();
+
+  std::size_t errorCount() const { return errors_.size(); }
+
+ private:
+  // The answer of a query, nothing for a command; or the error that ends the line.
+  using Outcome = std::variant<std::optional<std::string>, Error>;
+  Outcome run(const ResolvedCommand& resolved, const ProgramUnit& unit);
+  Outcome runCommon(Command command, const ProgramUnit& unit);
+  Outcome runFrequency(int generator, const ProgramUnit& unit);
+  Outcome runSynthesized(int generator);
+  Outcome runFunction(int generator, const ProgramUnit& unit);
+  Outcome runOutput(int generator, const ProgramUnit& unit);
+  // Sends one generator's change, the other kept as the generator reports it.
+  Outcome change(int generator, std::optional<bool> running, std::optional<std::uint16_t> ctrlWord,
+                 std::optional<double> frequencyHz);
+  Outcome sendReport(const TReportBuffer& report);
+  void queue(Error error);
+  std::uint8_t statusByte() const;
+
+  Instrument& instrument_;
+  Identity identity_;
+  ErrorQueue errors_;
+  std::uint8_t eventStatus_ = 0;
+  std::uint8_t eventStatusEnable_ = 0;
+};
+
+}  // namespace scpi

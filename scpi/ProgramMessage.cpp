@@ -1,0 +1,290 @@
+#include "scpi/ProgramMessage.h"
+
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+namespace scpi {
+
+namespace {
+
+bool isBlank(char c) {
+  // SCPI's whitespace: every control character but newline, and the space.
+  const auto u = static_cast<unsigned char>(c);
+  return u <= 0x20 && c != '\n';
+}
+bool isLetter(char c) {
+  return std::isalpha(static_cast<unsigned char>(c)) != 0;
+}
+bool isDigit(char c) {
+  return std::isdigit(static_cast<unsigned char>(c)) != 0;
+}
+char upper(char c) {
+  return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+}
+
+Error syntaxError(std::string detail) {
+  return Error{ErrorCode::SyntaxError, std::move(detail)};
+}
+
+class Reader {
+ public:
+  explicit Reader(std::string_view text) : text_(text) {}
+  bool atEnd() const { return at_ >= text_.size(); }
+  char peek() const { return atEnd() ? '\0' : text_[at_]; }
+  char take() { return text_[at_++]; }
+  void skipBlanks() {
+    while (!atEnd() && isBlank(peek())) {
+      ++at_;
+    }
+  }
+  std::size_t position() const { return at_; }
+  std::string_view from(std::size_t start) const { return text_.substr(start, at_ - start); }
+
+ private:
+  std::string_view text_;
+  std::size_t at_ = 0;
+};
+
+// Letters, then an optional run of digits: the numeric suffix.
+std::variant<Mnemonic, Error> readMnemonic(Reader& in) {
+  if (!isLetter(in.peek())) {
+    return syntaxError("a header mnemonic must start with a letter");
+  }
+  Mnemonic mnemonic;
+  while (isLetter(in.peek()) || in.peek() == '_') {
+    mnemonic.name += upper(in.take());
+  }
+  const std::size_t digitsStart = in.position();
+  while (isDigit(in.peek())) {
+    in.take();
+  }
+  const std::string_view digits = in.from(digitsStart);
+  if (!digits.empty()) {
+    unsigned suffix = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), suffix);
+    // A suffix too long for a number is out of range all the same.
+    mnemonic.suffix = error == std::errc{} ? suffix : std::numeric_limits<unsigned>::max();
+  }
+  if (isLetter(in.peek()) || in.peek() == '_') {
+    return syntaxError("letters after a header's numeric suffix");
+  }
+  return mnemonic;
+}
+
+std::optional<Error> readHeader(Reader& in, ProgramUnit& unit) {
+  if (in.peek() == '*') {
+    in.take();
+    unit.common = true;
+    auto mnemonic = readMnemonic(in);
+    if (auto* error = std::get_if<Error>(&mnemonic)) {
+      return *error;
+    }
+    unit.nodes.push_back(std::get<Mnemonic>(std::move(mnemonic)));
+  } else {
+    if (in.peek() == ':') {
+      in.take();
+      unit.absolute = true;
+    }
+    for (;;) {
+      auto mnemonic = readMnemonic(in);
+      if (auto* error = std::get_if<Error>(&mnemonic)) {
+        return *error;
+      }
+      unit.nodes.push_back(std::get<Mnemonic>(std::move(mnemonic)));
+      if (in.peek() != ':') {
+        break;
+      }
+      in.take();
+    }
+  }
+  if (in.peek() == '?') {
+    in.take();
+    unit.query = true;
+  }
+  if (!in.atEnd() && !isBlank(in.peek())) {
+    return syntaxError(std::string("unexpected '") + in.peek() + "' in the header");
+  }
+  return std::nullopt;
+}
+
+// [+|-] digits [. digits] [E [+|-] digits], then an optional unit suffix of letters.
+std::variant<Parameter, Error> readNumber(Reader& in) {
+  const std::size_t start = in.position();
+  if (in.peek() == '+' || in.peek() == '-') {
+    in.take();
+  }
+  std::size_t mantissaDigits = 0;
+  while (isDigit(in.peek())) {
+    in.take();
+    ++mantissaDigits;
+  }
+  if (in.peek() == '.') {
+    in.take();
+    while (isDigit(in.peek())) {
+      in.take();
+      ++mantissaDigits;
+    }
+  }
+  if (mantissaDigits == 0) {
+    return syntaxError("a number without digits");
+  }
+  const std::size_t mantissaEnd = in.position();
+  std::string exponent;
+  {
+    // "E" may also start a suffix (no unit here does), so it is an exponent only when digits
+    // follow.
+    Reader probe = in;
+    probe.skipBlanks();
+    if (probe.peek() == 'e' || probe.peek() == 'E') {
+      probe.take();
+      probe.skipBlanks();
+      std::string sign;
+      if (probe.peek() == '+' || probe.peek() == '-') {
+        sign = probe.take();
+      }
+      probe.skipBlanks();
+      const std::size_t digitsStart = probe.position();
+      while (isDigit(probe.peek())) {
+        probe.take();
+      }
+      if (probe.position() > digitsStart) {
+        exponent = "e" + sign + std::string(probe.from(digitsStart));
+        in = probe;
+      }
+    }
+  }
+  std::string digits(in.from(start).substr(0, mantissaEnd - start));
+  if (digits.front() == '+') {
+    digits.erase(0, 1);  // from_chars takes a minus sign only
+  }
+  digits += exponent;
+  Parameter parameter;
+  parameter.kind = Parameter::Kind::Numeric;
+  const auto [end, error] =
+      std::from_chars(digits.data(), digits.data() + digits.size(), parameter.number);
+  if (error == std::errc::result_out_of_range) {
+    // Too large or too small for a double: its sign and size are all that matter to a range check.
+    const bool tiny = exponent.find('-') != std::string::npos;
+    parameter.number = tiny ? 0.0 : std::numeric_limits<double>::infinity();
+    if (!digits.empty() && digits.front() == '-') {
+      parameter.number = -parameter.number;
+    }
+  } else if (error != std::errc{} || end != digits.data() + digits.size()) {
+    return syntaxError("a malformed number");
+  }
+  in.skipBlanks();
+  while (isLetter(in.peek())) {
+    parameter.suffix += upper(in.take());
+  }
+  return parameter;
+}
+
+std::variant<Parameter, Error> readString(Reader& in) {
+  const char quote = in.take();
+  Parameter parameter;
+  parameter.kind = Parameter::Kind::String;
+  for (;;) {
+    if (in.atEnd()) {
+      return syntaxError("a string without its closing quote");
+    }
+    const char c = in.take();
+    if (c == quote) {
+      if (in.peek() != quote) {
+        return parameter;
+      }
+      in.take();  // a doubled quote stands for one
+    }
+    parameter.text += c;
+  }
+}
+
+std::variant<Parameter, Error> readParameter(Reader& in) {
+  const char first = in.peek();
+  if (first == '"' || first == '\'') {
+    return readString(in);
+  }
+  if (isDigit(first) || first == '+' || first == '-' || first == '.') {
+    return readNumber(in);
+  }
+  if (isLetter(first)) {
+    Parameter parameter;
+    parameter.kind = Parameter::Kind::Character;
+    while (isLetter(in.peek()) || isDigit(in.peek()) || in.peek() == '_') {
+      parameter.text += upper(in.take());
+    }
+    return parameter;
+  }
+  if (in.atEnd() || first == ',') {
+    return syntaxError("an empty parameter");
+  }
+  return syntaxError(std::string("unexpected '") + first + "' in the parameters");
+}
+
+}  // namespace
+
+std::vector<std::string_view> splitUnits(std::string_view line) {
+  std::vector<std::string_view> units;
+  std::size_t start = 0;
+  char quote = '\0';
+  for (std::size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (quote != '\0') {
+      if (c == quote) {
+        quote = '\0';  // a doubled quote closes and opens again, which reads the same
+      }
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+    } else if (c == ';') {
+      units.push_back(line.substr(start, i - start));
+      start = i + 1;
+    }
+  }
+  const std::string_view last = line.substr(start);
+  if (!units.empty() && last.find_first_not_of(" \t\r") == std::string_view::npos) {
+    return units;
+  }
+  units.push_back(last);
+  return units;
+}
+
+std::variant<ProgramUnit, Error> parseUnit(std::string_view text) {
+  for (const char c : text) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u >= 0x80 || u == 0x7F) {
+      return Error{ErrorCode::CommandError, "a character outside ASCII"};
+    }
+  }
+  Reader in(text);
+  in.skipBlanks();
+  if (in.atEnd()) {
+    return syntaxError("an empty command");
+  }
+  ProgramUnit unit;
+  if (auto error = readHeader(in, unit)) {
+    return *error;
+  }
+  in.skipBlanks();
+  if (in.atEnd()) {
+    return unit;
+  }
+  for (;;) {
+    auto parameter = readParameter(in);
+    if (auto* error = std::get_if<Error>(&parameter)) {
+      return *error;
+    }
+    unit.parameters.push_back(std::get<Parameter>(std::move(parameter)));
+    in.skipBlanks();
+    if (in.atEnd()) {
+      return unit;
+    }
+    if (in.peek() != ',') {
+      return syntaxError(std::string("unexpected '") + in.peek() + "' after a parameter");
+    }
+    in.take();
+    in.skipBlanks();
+  }
+}
+
+}  // namespace scpi

@@ -1,0 +1,48 @@
+// The generator as the SCPI executor sees it, over the one device link with the window's
+// binding rule: the last plugged-in generator is bound as devices come and go, so the daemon
+// follows a generator that is unplugged and plugged in again without a restart, and the panel can
+// hold the same generator at once.
+//
+// The state comes from the generator when asked (GET_REPORT); from a generator that does not
+// answer that, from the last report it sent since it was bound (or the last the daemon wrote, which
+// a generator reports back as it came), and without either, from the next report within
+// reportWait. Everything runs on the poll loop's thread.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+
+#include "link/GeneratorLink.h"
+#include "scpi/Instrument.h"
+#include "scpid/PollLoop.h"
+
+class LinkInstrument final : public scpi::Instrument {
+ public:
+  LinkInstrument(PollLoop& loop, std::unique_ptr<hid::HidBackend> backend,
+                 std::unique_ptr<hid::DeviceChangeSource> changes,
+                 std::chrono::milliseconds reportWait, std::function<void(const std::string&)> log);
+
+  std::variant<TReportData, Fault> state() override;
+  std::optional<Fault> send(const TReportBuffer& report) override;
+  bool bound() const override { return link_.bHidDetected && link_.MyHidDev != nullptr; }
+
+ private:
+  // Logs a change of the bound generator, and forgets what the one before reported.
+  void noticeBinding();
+  Fault absence() const { return hadGenerator_ ? Fault::Unplugged : Fault::NotBound; }
+
+  PollLoop& loop_;
+  GeneratorLink link_;
+  std::chrono::milliseconds reportWait_;
+  std::function<void(const std::string&)> log_;
+  std::string boundKey_;  // node and instance tag of the bound generator; empty: none
+  std::string refusedNode_;
+  bool hadGenerator_ = false;
+  std::optional<TReportData> latest_;
+  std::uint64_t reportCount_ = 0;
+};

@@ -1,0 +1,28 @@
+// Announces the daemon on the local network as an SCPI raw-socket service (_scpi-raw._tcp),
+// the way LXI instruments do, so `lxi discover --mdns` and avahi-browse find it. Avahi runs its
+// client on a thread of its own (network I/O only); nothing of the daemon's logic runs there.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+class MdnsAdvertiser {
+ public:
+  MdnsAdvertiser();
+  // Withdraws the announcement.
+  ~MdnsAdvertiser();
+  MdnsAdvertiser(const MdnsAdvertiser&) = delete;
+  MdnsAdvertiser& operator=(const MdnsAdvertiser&) = delete;
+
+  // Starts announcing `name` on `port`; the text says why it cannot (no Avahi daemon).
+  std::optional<std::string> start(const std::string& name, std::uint16_t port);
+
+  // What the advertiser of the build keeps (Avahi's poll, client and entry group); its callbacks
+  // reach it.
+  struct State;
+
+ private:
+  std::unique_ptr<State> state_;
+};

@@ -1,0 +1,15 @@
+#include "scpid/ScpiDaemon.h"
+
+#include <utility>
+
+ScpiDaemon::ScpiDaemon(PollLoop& loop, std::unique_ptr<hid::HidBackend> backend,
+                       std::unique_ptr<hid::DeviceChangeSource> changes, scpi::Identity identity,
+                       std::function<void(const std::string&)> log,
+                       std::chrono::milliseconds reportWait)
+    : instrument_(loop, std::move(backend), std::move(changes), reportWait, log),
+      executor_(instrument_, std::move(identity)),
+      server_(loop, ScpiServer::Handlers{
+                        [this](std::string_view line) { return executor_.executeLine(line); },
+                        [this] { executor_.lineDropped(); },
+                        log,
+                    }) {}

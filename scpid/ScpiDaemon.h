@@ -1,0 +1,40 @@
+// tivolan-scpid's parts put together over whatever backend it is given: the system's in the
+// program, a simulated one in the tests. The link, the executor with the instrument's one error
+// queue, and the TCP server all run on the poll loop's thread.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "scpi/Executor.h"
+#include "scpid/LinkInstrument.h"
+#include "scpid/ListenAddress.h"
+#include "scpid/PollLoop.h"
+#include "scpid/ScpiServer.h"
+
+// How long a query waits for a report from a generator that does not answer GET_REPORT and has
+// sent none since it was bound.
+inline constexpr std::chrono::milliseconds DefaultReportWait{500};
+
+class ScpiDaemon {
+ public:
+  ScpiDaemon(PollLoop& loop, std::unique_ptr<hid::HidBackend> backend,
+             std::unique_ptr<hid::DeviceChangeSource> changes, scpi::Identity identity,
+             std::function<void(const std::string&)> log,
+             std::chrono::milliseconds reportWait = DefaultReportWait);
+
+  // Opens the listening socket; the text says why it could not.
+  std::optional<std::string> listen(const ListenAddress& address) {
+    return server_.listen(address);
+  }
+  std::uint16_t port() const { return server_.port(); }
+  std::size_t clientCount() const { return server_.clientCount(); }
+
+ private:
+  LinkInstrument instrument_;
+  scpi::Executor executor_;
+  ScpiServer server_;
+};

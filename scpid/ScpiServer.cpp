@@ -1,0 +1,222 @@
+#include "scpid/ScpiServer.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// Connections the system completes before the daemon takes them: a burst of clients must not
+// find the queue full, whose SYNs the system then drops and the clients send again a second later.
+constexpr int ListenBacklog = SOMAXCONN;
+constexpr std::size_t ReadChunkBytes = 16 * 1024;
+
+std::string peerText(const sockaddr_storage& peer) {
+  char host[INET6_ADDRSTRLEN] = "?";
+  std::uint16_t port = 0;
+  if (peer.ss_family == AF_INET) {
+    const auto& v4 = reinterpret_cast<const sockaddr_in&>(peer);
+    inet_ntop(AF_INET, &v4.sin_addr, host, sizeof host);
+    port = ntohs(v4.sin_port);
+    return std::string(host) + ":" + std::to_string(port);
+  }
+  const auto& v6 = reinterpret_cast<const sockaddr_in6&>(peer);
+  inet_ntop(AF_INET6, &v6.sin6_addr, host, sizeof host);
+  port = ntohs(v6.sin6_port);
+  return "[" + std::string(host) + "]:" + std::to_string(port);
+}
+
+}  // namespace
+
+ScpiServer::ScpiServer(PollLoop& loop, Handlers handlers)
+    : loop_(loop), handlers_(std::move(handlers)) {}
+
+ScpiServer::~ScpiServer() {
+  for (auto& [fd, client] : clients_) {
+    loop_.unwatch(fd);
+    ::close(fd);
+  }
+  if (listenFd_ >= 0) {
+    loop_.unwatch(listenFd_);
+    ::close(listenFd_);
+  }
+}
+
+std::optional<std::string> ScpiServer::listen(const ListenAddress& address) {
+  sockaddr_storage storage{};
+  socklen_t length = 0;
+  if (address.ipv6) {
+    auto& v6 = reinterpret_cast<sockaddr_in6&>(storage);
+    v6.sin6_family = AF_INET6;
+    v6.sin6_port = htons(address.port);
+    inet_pton(AF_INET6, address.host.c_str(), &v6.sin6_addr);
+    length = sizeof v6;
+  } else {
+    auto& v4 = reinterpret_cast<sockaddr_in&>(storage);
+    v4.sin_family = AF_INET;
+    v4.sin_port = htons(address.port);
+    inet_pton(AF_INET, address.host.c_str(), &v4.sin_addr);
+    length = sizeof v4;
+  }
+  const int fd = ::socket(storage.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    return std::string("cannot make a socket: ") + std::strerror(errno);
+  }
+  // A restarted daemon takes its port back at once, without waiting out TIME_WAIT.
+  const int on = 1;
+  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  if (::bind(fd, reinterpret_cast<const sockaddr*>(&storage), length) != 0 ||
+      ::listen(fd, ListenBacklog) != 0) {
+    const std::string reason = std::strerror(errno);
+    ::close(fd);
+    return "cannot listen on " + listenAddressText(address) + ": " + reason;
+  }
+  socklen_t boundLength = sizeof storage;
+  ::getsockname(fd, reinterpret_cast<sockaddr*>(&storage), &boundLength);
+  port_ =
+      ntohs(storage.ss_family == AF_INET6 ? reinterpret_cast<const sockaddr_in6&>(storage).sin6_port
+                                          : reinterpret_cast<const sockaddr_in&>(storage).sin_port);
+  listenFd_ = fd;
+  loop_.watch(listenFd_, POLLIN, [this](short) { acceptClients(); });
+  return std::nullopt;
+}
+
+void ScpiServer::acceptClients() {
+  for (;;) {
+    sockaddr_storage peer{};
+    socklen_t length = sizeof peer;
+    const int fd = ::accept4(listenFd_, reinterpret_cast<sockaddr*>(&peer), &length,
+                             SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd < 0) {
+      // EAGAIN: none left. Anything else (a connection reset before it was taken, no descriptor
+      // left) leaves the daemon listening for the next.
+      return;
+    }
+    if (clients_.size() >= MaxClients) {
+      // Clients that went in the same burst still count until their end is read: read it first.
+      closeGoneClients();
+    }
+    if (clients_.size() >= MaxClients) {
+      // Closed at once rather than left in the backlog, so the client learns it at once too.
+      handlers_.log("refused " + peerText(peer) + ": " + std::to_string(MaxClients) +
+                    " clients already connected");
+      ::close(fd);
+      continue;
+    }
+    // Short answers go out at once rather than waiting for more to fill a segment.
+    const int on = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    auto client = std::make_unique<Client>();
+    client->fd = fd;
+    client->peer = peerText(peer);
+    Client* raw = client.get();
+    client->framer = std::make_unique<LineFramer>(
+        [this, raw](std::string_view line) {
+          if (raw->closing) {
+            return;
+          }
+          if (auto response = handlers_.line(line)) {
+            raw->unsent += *response;
+            raw->unsent += '\n';
+          }
+        },
+        [this] { handlers_.lineDropped(); });
+    handlers_.log("client " + client->peer + " connected");
+    clients_.emplace(fd, std::move(client));
+    watchClient(*raw);
+  }
+}
+
+void ScpiServer::watchClient(const Client& client) {
+  const short events = client.unsent.empty() ? POLLIN : POLLIN | POLLOUT;
+  loop_.watch(client.fd, events,
+              [this, fd = client.fd](short revents) { serveClient(fd, revents); });
+}
+
+void ScpiServer::serveClient(int fd, short revents) {
+  const auto found = clients_.find(fd);
+  if (found == clients_.end()) {
+    return;
+  }
+  Client& client = *found->second;
+  if ((revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+    readFrom(client);
+    if (client.closing) {
+      closeClient(fd, "disconnected");
+      return;
+    }
+  }
+  flush(client);
+  if (client.closing) {
+    closeClient(fd, "disconnected while answered");
+    return;
+  }
+  if (client.unsent.size() > MaxUnsentBytes) {
+    closeClient(fd, "let go: it does not read its answers");
+    return;
+  }
+  watchClient(client);
+}
+
+void ScpiServer::readFrom(Client& client) {
+  std::array<char, ReadChunkBytes> buffer;
+  const ssize_t got = ::recv(client.fd, buffer.data(), buffer.size(), 0);
+  if (got == 0) {
+    client.closing = true;
+    return;
+  }
+  if (got < 0) {
+    if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+      client.closing = true;
+    }
+    return;
+  }
+  client.framer->feed(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
+}
+
+void ScpiServer::flush(Client& client) {
+  while (!client.unsent.empty()) {
+    const ssize_t sent =
+        ::send(client.fd, client.unsent.data(), client.unsent.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (sent < 0) {
+      if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
+        client.closing = true;
+      }
+      return;
+    }
+    client.unsent.erase(0, static_cast<std::size_t>(sent));
+  }
+}
+
+void ScpiServer::closeGoneClients() {
+  std::vector<int> gone;
+  for (const auto& [fd, client] : clients_) {
+    char next = 0;
+    if (::recv(fd, &next, 1, MSG_PEEK | MSG_DONTWAIT) == 0) {
+      gone.push_back(fd);
+    }
+  }
+  for (const int fd : gone) {
+    closeClient(fd, "disconnected");
+  }
+}
+
+void ScpiServer::closeClient(int fd, const std::string& why) {
+  const auto found = clients_.find(fd);
+  if (found == clients_.end()) {
+    return;
+  }
+  handlers_.log("client " + found->second->peer + " " + why);
+  loop_.unwatch(fd);
+  ::close(fd);
+  clients_.erase(found);
+}

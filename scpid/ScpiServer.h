@@ -1,0 +1,70 @@
+// SCPI over raw TCP: a listening socket and up to MaxClients connections, each cut into lines;
+// every line goes to the one handler whole, and its response goes back with a newline. Clients
+// share the instrument (and its one error queue) and take turns a line at a time. Everything runs
+// on the poll loop's thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "scpid/LineFramer.h"
+#include "scpid/ListenAddress.h"
+#include "scpid/PollLoop.h"
+
+class ScpiServer {
+ public:
+  // A small bound: a bench has a handful of programs, and each holds a descriptor and a line.
+  static constexpr std::size_t MaxClients = 8;
+  // Responses held for a client that does not read them; past this the client is let go.
+  static constexpr std::size_t MaxUnsentBytes = 1 << 20;
+
+  struct Handlers {
+    // Runs one line; the response without its newline, or nothing when there is none.
+    std::function<std::optional<std::string>(std::string_view line)> line;
+    // A line outgrew LineFramer::MaxLineBytes and was dropped.
+    std::function<void()> lineDropped;
+    // One line for the log (connections coming and going).
+    std::function<void(const std::string&)> log;
+  };
+
+  ScpiServer(PollLoop& loop, Handlers handlers);
+  // Closes the listening socket and every connection.
+  ~ScpiServer();
+  ScpiServer(const ScpiServer&) = delete;
+  ScpiServer& operator=(const ScpiServer&) = delete;
+
+  // Opens the listening socket; the text says why it could not.
+  std::optional<std::string> listen(const ListenAddress& address);
+  // The port listened on (the system's choice when 0 was asked for).
+  std::uint16_t port() const { return port_; }
+  std::size_t clientCount() const { return clients_.size(); }
+
+ private:
+  struct Client {
+    int fd = -1;
+    std::string peer;
+    std::unique_ptr<LineFramer> framer;
+    std::string unsent;
+    bool closing = false;  // let go while one of its lines ran
+  };
+  void acceptClients();
+  void serveClient(int fd, short revents);
+  void readFrom(Client& client);
+  void flush(Client& client);
+  void watchClient(const Client& client);
+  // Closes the clients whose connection has ended, unread lines and all.
+  void closeGoneClients();
+  void closeClient(int fd, const std::string& why);
+
+  PollLoop& loop_;
+  Handlers handlers_;
+  int listenFd_ = -1;
+  std::uint16_t port_ = 0;
+  std::map<int, std::unique_ptr<Client>> clients_;
+};

@@ -1,0 +1,106 @@
+// tivolan-scpid: the Tivolan generator as an SCPI instrument on the network, beside the panel.
+#include <signal.h>
+#include <sys/signalfd.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstring>
+#include <exception>
+#include <iostream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/Version.h"
+#include "device/hid/SystemDeviceChangeSource.h"
+#include "device/hid/SystemHidBackend.h"
+#include "scpid/DaemonCommandLine.h"
+#include "scpid/MdnsAdvertiser.h"
+#include "scpid/ScpiDaemon.h"
+
+namespace {
+
+constexpr int ExitOk = 0;
+constexpr int ExitFailure = 1;
+constexpr int ExitUsage = 2;
+
+void logLine(const std::string& line) {
+  std::cerr << DaemonProgramName << ": " << line << std::endl;
+}
+
+// SIGINT and SIGTERM arrive as readable data on a descriptor the loop watches, so stopping is
+// one more event of the loop rather than a handler racing it.
+int stopSignalsFd() {
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGINT);
+  sigaddset(&stopSignals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+  return signalfd(-1, &stopSignals, SFD_NONBLOCK | SFD_CLOEXEC);
+}
+
+std::string serviceName() {
+  char host[256] = {};
+  gethostname(host, sizeof host - 1);
+  return "Tivolan DDS generator on " + std::string(host);
+}
+
+int run(const DaemonOptions& options) {
+  // A client that goes while its answer is sent must not end the daemon.
+  std::signal(SIGPIPE, SIG_IGN);
+  const int signals = stopSignalsFd();
+  if (signals < 0) {
+    logLine(std::string("cannot watch for SIGTERM: ") + std::strerror(errno));
+    return ExitFailure;
+  }
+  PollLoop loop;
+  loop.watchReadable(signals, [&] {
+    signalfd_siginfo info{};
+    [[maybe_unused]] const auto got = ::read(signals, &info, sizeof info);
+    logLine(std::string("stopping on ") + strsignal(static_cast<int>(info.ssi_signo)));
+    loop.stop();
+  });
+  const scpi::Identity identity{"Quorvel", "Tivolan DDS Generator", "0",
+                                std::string(TivolanVersion)};
+  ScpiDaemon daemon(loop, hid::makeSystemHidBackend(), hid::makeSystemDeviceChangeSource(),
+                    identity, logLine);
+  if (const auto problem = daemon.listen(options.listen)) {
+    logLine(*problem);
+    return ExitFailure;
+  }
+  ListenAddress listening = options.listen;
+  listening.port = daemon.port();
+  logLine("listening on " + listenAddressText(listening));
+  MdnsAdvertiser advertiser;
+  if (options.mdns) {
+    if (const auto problem = advertiser.start(serviceName(), daemon.port())) {
+      logLine("--mdns: " + *problem);
+      return ExitFailure;
+    }
+    logLine("advertised as _scpi-raw._tcp");
+  }
+  loop.run();
+  ::close(signals);
+  return ExitOk;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string_view> args(argv + 1, argv + argc);
+  const ParsedDaemonCommandLine parsed = parseDaemonCommandLine(args);
+  if (!parsed.error.empty()) {
+    std::cerr << DaemonProgramName << ": " << parsed.error << '\n';
+    return ExitUsage;
+  }
+  if (!parsed.options) {
+    std::cout << parsed.output;
+    return ExitOk;
+  }
+  try {
+    return run(*parsed.options);
+  } catch (const std::exception& error) {
+    logLine(error.what());
+    return ExitFailure;
+  }
+}

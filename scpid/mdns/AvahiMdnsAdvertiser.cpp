@@ -1,0 +1,89 @@
+#include "scpid/MdnsAdvertiser.h"
+
+#include <avahi-client/client.h>
+#include <avahi-client/publish.h>
+#include <avahi-common/error.h>
+#include <avahi-common/thread-watch.h>
+
+#include <string>
+
+namespace {
+
+constexpr const char* ServiceType = "_scpi-raw._tcp";
+
+}  // namespace
+
+// Touched by Avahi's thread in its callbacks, and by the daemon's thread only under the poll's
+// lock or before the thread starts and after it stops.
+struct MdnsAdvertiser::State {
+  AvahiThreadedPoll* poll = nullptr;
+  AvahiClient* client = nullptr;
+  AvahiEntryGroup* group = nullptr;
+  std::string name;
+  std::uint16_t port = 0;
+
+  void publish() {
+    if (group == nullptr) {
+      group = avahi_entry_group_new(client, nullptr, nullptr);
+      if (group == nullptr) {
+        return;
+      }
+    }
+    if (!avahi_entry_group_is_empty(group)) {
+      return;
+    }
+    avahi_entry_group_add_service(group, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC,
+                                  static_cast<AvahiPublishFlags>(0), name.c_str(), ServiceType,
+                                  nullptr, nullptr, port, nullptr);
+    avahi_entry_group_commit(group);
+  }
+};
+
+namespace {
+
+void onClientState(AvahiClient* client, AvahiClientState state, void* userdata) {
+  auto* s = static_cast<MdnsAdvertiser::State*>(userdata);
+  s->client = client;  // the first call comes before avahi_client_new has returned
+  if (state == AVAHI_CLIENT_S_RUNNING) {
+    s->publish();
+  } else if (state == AVAHI_CLIENT_S_COLLISION || state == AVAHI_CLIENT_S_REGISTERING) {
+    if (s->group != nullptr) {
+      avahi_entry_group_reset(s->group);
+    }
+  }
+}
+
+}  // namespace
+
+MdnsAdvertiser::MdnsAdvertiser() : state_(std::make_unique<State>()) {}
+
+MdnsAdvertiser::~MdnsAdvertiser() {
+  if (state_->poll != nullptr) {
+    avahi_threaded_poll_stop(state_->poll);
+    if (state_->client != nullptr) {
+      avahi_client_free(state_->client);  // frees the entry group too
+    }
+    avahi_threaded_poll_free(state_->poll);
+  }
+}
+
+std::optional<std::string> MdnsAdvertiser::start(const std::string& name, std::uint16_t port) {
+  state_->name = name;
+  state_->port = port;
+  state_->poll = avahi_threaded_poll_new();
+  if (state_->poll == nullptr) {
+    return "cannot start Avahi's event loop";
+  }
+  int error = 0;
+  AvahiClient* client =
+      avahi_client_new(avahi_threaded_poll_get(state_->poll), static_cast<AvahiClientFlags>(0),
+                       onClientState, state_.get(), &error);
+  if (client == nullptr) {
+    return std::string("cannot reach the Avahi daemon: ") + avahi_strerror(error);
+  }
+  state_->client = client;
+  if (avahi_threaded_poll_start(state_->poll) < 0) {
+    return "cannot start Avahi's thread";
+  }
+  return std::nullopt;
+}

@@ -1,0 +1,12 @@
+// The advertiser of a build without Avahi's client library: --mdns says so.
+#include "scpid/MdnsAdvertiser.h"
+
+struct MdnsAdvertiser::State {};
+
+MdnsAdvertiser::MdnsAdvertiser() = default;
+MdnsAdvertiser::~MdnsAdvertiser() = default;
+
+std::optional<std::string> MdnsAdvertiser::start(const std::string& /*name*/,
+                                                 std::uint16_t /*port*/) {
+  return "this tivolan-scpid was built without Avahi (libavahi-client-dev)";
+}

@@ -1,0 +1,220 @@
+#!/usr/bin/env bash
+# tivolan-scpid end to end, run inside the VM by run-in-vm.sh: the daemon beside the virtual
+# generator (hidapi on hidraw, udev's monitor, the seat's unprivileged user), driven by PyVISA
+# with its pure-Python backend, the way a bench drives an instrument; each change checked byte for
+# byte in the generator's log against the layout written out in panel-lib.sh.
+#   1. *IDN?, *RST, both generators set and queried over one held PyVISA connection;
+#   2. bad lines: each its SCPI error in the queue, nothing sent to the generator;
+#   3. an unplug and a plug while the client stays connected;
+#   4. a client that sends 1 MiB without a newline, one that goes mid-command, 200 connections
+#      opened and dropped: the daemon keeps serving, and its descriptors and memory come back;
+#   5. SIGTERM ends it with status 0;
+#   6. with --mdns, avahi-browse finds it as _scpi-raw._tcp (where an Avahi daemon can run).
+# Usage (guest side): scpi.sh <tivolan-scpid> <tivolan-virtual-generator> <udev rule file>
+#                             <version>
+set -euo pipefail
+# shellcheck source=../../../vm/guest-lib.sh
+source "$TIVOLAN_E2E_LIB"
+# shellcheck source=../../../vm/panel-lib.sh
+source "$(dirname "$TIVOLAN_E2E_LIB")/panel-lib.sh"
+
+scpid=$(realpath "$1")
+generator=$(realpath "$2")
+rule=$(realpath "$3")
+version=$4
+client="$(dirname "$(realpath "${BASH_SOURCE[0]}")")/scpi_client.py"
+started=$(e2e_now)
+
+e2e_on_fail() {
+  echo "--- daemon log"
+  cat "$TIVOLAN_E2E_WORK/scpid.log" 2>/dev/null || true
+  echo "--- client session"
+  cat "$TIVOLAN_E2E_WORK/session.out" 2>/dev/null || true
+  echo "--- generator log (last 40 lines)"
+  tail -n 40 "$(e2e_generator_log gen)" 2>/dev/null || true
+}
+
+python3 -c 'import pyvisa, pyvisa_py' 2>/dev/null ||
+  e2e_fail "PyVISA and its pure-Python backend are missing: apt-get install python3-pyvisa python3-pyvisa-py"
+
+e2e_log "== set-up: the loopback interface, users, udev with our rule, HID modules, the generator, the daemon"
+# The guest's kernel comes up with its loopback interface down: no 127.0.0.1 until it is up.
+ip link set lo up || e2e_fail "cannot bring the loopback interface up"
+e2e_setup_users
+e2e_start_udevd "$rule"
+e2e_load_hid_modules
+e2e_start_generator gen "$generator"
+e2e_wait_for 10 "the generator's hidraw node" e2e_hidraw_node 1234 0003
+e2e_settle
+
+daemon_log=$TIVOLAN_E2E_WORK/scpid.log
+e2e_spawn_as_user "$daemon_log" "$scpid"
+daemon_pid=$E2E_SPAWNED_PID
+scpi_logged() { grep -Eq -- "$1" "$daemon_log"; }
+e2e_wait_for 30 "the daemon to listen" scpi_logged "listening on 127.0.0.1:5025"
+e2e_wait_for 30 "the daemon to bind the generator" scpi_logged "generator bound: /dev/hidraw"
+
+# The held PyVISA connection: commands go in through a FIFO, answers come out one a line.
+session_in=/run/e2e-scpi-session.fifo
+session_out=$TIVOLAN_E2E_WORK/session.out
+mkfifo "$session_in"
+e2e_as_user python3 "$client" session <"$session_in" >"$session_out" 2>&1 &
+session_pid=$!
+exec {session_fd}>"$session_in"
+# The session's answers are counted and read with bash alone: a process started every 20 ms
+# while waiting costs more than the answer under emulation.
+session_read() { mapfile -t SESSION_LINES <"$session_out"; }
+session_has_more() {
+  session_read
+  ((${#SESSION_LINES[@]} > $1))
+}
+e2e_wait_for 60 "PyVISA to connect" grep -q "^= connected" "$session_out"
+# scpi <q|w> <line>: one command over the held connection; SCPI_ANSWER is what came back.
+scpi() {
+  local before
+  session_read
+  before=${#SESSION_LINES[@]}
+  echo "$1 $2" >&"$session_fd"
+  e2e_wait_for 60 "an answer to $2" session_has_more "$before"
+  SCPI_ANSWER=${SESSION_LINES[before]#= }
+  e2e_log "pyvisa $1 '$2' -> '$SCPI_ANSWER'"
+}
+# scpi_expect <q|w> <line> <answer>
+scpi_expect() {
+  scpi "$1" "$2"
+  e2e_expect_eq "$2" "$SCPI_ANSWER" "$3"
+}
+# scpi_sends <line> <report...>: the line (ending in *OPC?) sends exactly these reports.
+scpi_sends() {
+  local line=$1 mark
+  shift
+  mark=$(e2e_generator_mark gen)
+  scpi_expect q "$line" 1
+  panel_expect_outs "$line" gen "$mark" "$@"
+}
+
+e2e_log "== 1. set and query both generators over PyVISA"
+scpi_expect q "*IDN?" "Quorvel,Tivolan DDS Generator,0,$version"
+scpi_sends "*RST;*OPC?" "$(panel_report on sine 10000 on sine 10000)"
+scpi_sends "SOUR1:FREQ 440;*OPC?" "$(panel_report on sine 4400 on sine 10000)"
+scpi_sends "source2:function:shape SQUARE;:OUTP2 OFF;*OPC?" \
+  "$(panel_report on sine 4400 on square 10000)" "$(panel_report on sine 4400 off square 10000)"
+scpi_sends "SOUR2:FREQ:CW 2.5 kHz;:FUNC TRI;*OPC?" \
+  "$(panel_report on sine 4400 off square 25000)" "$(panel_report on triangle 4400 off square 25000)"
+scpi_sends "OUTP1:STAT 0;:SOUR1:FREQ MAX;*OPC?" \
+  "$(panel_report off triangle 4400 off square 25000)" \
+  "$(panel_report off triangle 4294967295mHz off square 25000)"
+scpi_sends "OUTP ON;FREQ 1e3;*OPC?" \
+  "$(panel_report on triangle 4294967295mHz off square 25000)" \
+  "$(panel_report on triangle 10000 off square 25000)"
+scpi_expect q "FREQ?;FUNC?;OUTP?;:SOUR2:FREQ?;FUNC?;:OUTP2?" "1000.000;TRI;1;2500.000;SQU;0"
+scpi_expect q "SOUR1:FREQ:SYNT?;:SOUR2:FREQ:SYNT?" "999.961048;2499.949187"
+e2e_generator_event_after gen 0 "GET_REPORT type=input number=0" >/dev/null ||
+  e2e_fail "the daemon never asked the generator for its report"
+e2e_pass "queries read the generator's state through GET_REPORT"
+scpi_expect q "SYST:ERR:COUN?;SYST:VERS?;*ESR?;*STB?" "0;1999.0;0;0"
+
+e2e_log "== 2. bad lines: their SCPI error, and nothing sent"
+mark=$(e2e_generator_mark gen)
+bad_lines=(
+  "FREQ \$440|-102"
+  "FREQ \"440\"|-104"
+  "*IDN? NOW|-108"
+  "SOUR1:FREQ|-109"
+  "SOUR1:VOLT 1|-113"
+  "SOUR3:FREQ 1|-114"
+  "FREQ 5 MHZ|-222"
+  "FUNC COSINE|-224"
+)
+for row in "${bad_lines[@]}"; do
+  line=${row%|*}
+  code=${row##*|}
+  scpi w "$line"
+  scpi q "SYST:ERR?"
+  [[ $SCPI_ANSWER == "$code,\""* ]] || e2e_fail "$line: expected error $code, got [$SCPI_ANSWER]"
+  e2e_pass "$line: $SCPI_ANSWER"
+done
+scpi_expect q "SYST:ERR?;*ESR?" "0,\"No error\";48"
+panel_expect_no_outs "bad lines" gen "$mark"
+
+e2e_log "== 3. unplug and plug while the client stays connected"
+panel_generator_do gen unplug "UNPLUG"
+unplugged() {
+  scpi w "FREQ 1"
+  scpi q "SYST:ERR?"
+  [[ $SCPI_ANSWER == '-300,"Device-specific error;the generator was unplugged"' ]]
+}
+e2e_wait_for 30 "the daemon to see the unplug" unplugged
+e2e_pass "unplugged: -300, the generator was unplugged"
+panel_generator_do gen plug "PLUG .*"
+e2e_wait_for 30 "the generator's hidraw node" e2e_hidraw_node 1234 0003
+e2e_wait_for 30 "the daemon to bind the re-plugged generator" \
+  bash -c "(( \$(grep -c 'generator bound: ' '$daemon_log') >= 2 ))"
+scpi_sends "SOUR2:FREQ 1234.5;*OPC?" "$(panel_report on triangle 10000 off square 12345)"
+e2e_pass "the same PyVISA connection drives the re-plugged generator"
+
+e2e_log "== 4. bad clients"
+fds_of() { ls "/proc/$1/fd" | wc -l; }
+rss_kib_of() { awk '/^VmRSS:/ { print $2 }' "/proc/$1/status"; }
+fds_before=$(fds_of "$daemon_pid")
+rss_before=$(rss_kib_of "$daemon_pid")
+mapfile -t flood < <(e2e_as_user python3 "$client" flood)
+e2e_expect_eq "after 1 MiB without a newline, *OPC?" "${flood[0]:-}" "1"
+e2e_expect_eq "after 1 MiB without a newline, SYST:ERR?" "${flood[1]:-}" \
+  '-223,"Too much data;line longer than the input bound, dropped"'
+e2e_as_user python3 "$client" midcommand
+e2e_as_user python3 "$client" churn 200
+scpi_expect q "FREQ?;:SOUR2:FREQ?;:SYST:ERR:COUN?" "1000.000;1234.500;0"
+e2e_pass "the half command was never run, and the held client is still served"
+fds_back() { (($(fds_of "$daemon_pid") == fds_before)); }
+e2e_wait_for 30 "the daemon's descriptors to come back to $fds_before" fds_back
+rss_after=$(rss_kib_of "$daemon_pid")
+e2e_log "daemon memory (VmRSS): $rss_before KiB before the bad clients, $rss_after KiB after"
+# The line bound keeps what a client can make the daemon hold to a few KiB: allocator noise
+# aside, nothing may stay behind.
+((rss_after - rss_before < 1024)) || e2e_fail "the daemon kept $((rss_after - rss_before)) KiB"
+e2e_pass "descriptors back to $fds_before, memory within 1 MiB of where it was"
+
+e2e_log "== 5. SIGTERM"
+exec {session_fd}>&-
+wait "$session_pid" || e2e_fail "the PyVISA session failed"
+status=0
+e2e_end_process "$daemon_pid" || status=$?
+e2e_expect_eq "the daemon ends on SIGTERM with status" "$status" 0
+grep -q "stopping on Terminated" "$daemon_log" || e2e_fail "the daemon did not say why it stopped"
+
+e2e_log "== 6. --mdns: announced through Avahi, found by avahi-browse"
+# Avahi announces on a multicast interface: a dummy one, with the guest's own system bus and
+# Avahi daemon (the guest's /run is its own). Where they cannot run, this part says so.
+mdns_ready() {
+  command -v avahi-daemon && command -v avahi-browse && command -v dbus-daemon || return 1
+  hostname tivolan-e2e
+  modprobe dummy && ip link add tivmdns0 type dummy && ip addr add 192.0.2.1/24 dev tivmdns0 &&
+    ip link set tivmdns0 multicast on up || return 1
+  mkdir -p /run/dbus /run/avahi-daemon
+  dbus-daemon --system --fork --nopidfile || return 1
+  avahi-daemon --daemonize --no-drop-root --no-chroot --no-rlimits || return 1
+  e2e_wait_for 30 "the Avahi daemon" avahi-daemon --check
+}
+if mdns_ready >/dev/null 2>&1; then
+  # One browser that stays, rather than one a try: each start costs seconds under emulation.
+  browsed=$TIVOLAN_E2E_WORK/avahi-browse.out
+  avahi-browse --resolve --parsable _scpi-raw._tcp >"$browsed" 2>&1 &
+  browse_pid=$!
+  mdns_log=$TIVOLAN_E2E_WORK/scpid-mdns.log
+  e2e_spawn_as_user "$mdns_log" "$scpid" --listen 127.0.0.1:5026 --mdns
+  mdns_pid=$E2E_SPAWNED_PID
+  e2e_wait_for 60 "avahi-browse to find _scpi-raw._tcp on port 5026" grep -q ';5026;' "$browsed"
+  e2e_log "$(grep ';5026;' "$browsed" | head -n 1)"
+  kill "$browse_pid" 2>/dev/null || true
+  wait "$browse_pid" 2>/dev/null || true
+  status=0
+  e2e_end_process "$mdns_pid" || status=$?
+  e2e_expect_eq "the announcing daemon ends on SIGTERM with status" "$status" 0
+  e2e_pass "--mdns: avahi-browse finds the daemon as _scpi-raw._tcp"
+else
+  e2e_log "SKIPPED --mdns: no Avahi daemon could run in this guest (avahi-daemon, dbus-daemon)"
+fi
+
+e2e_stop_generator gen
+e2e_log "scpi: all passed in $(e2e_seconds_between "$started" "$(e2e_now)") s"

@@ -1,0 +1,48 @@
+// A generator for the executor's tests: it reports what it was last sent, as the virtual
+// generator does, and can be made to fail each way the device link can.
+#pragma once
+
+#include <optional>
+#include <variant>
+#include <vector>
+
+#include "cli/GeneratorReading.h"
+#include "scpi/Instrument.h"
+
+class FakeGenerator final : public scpi::Instrument {
+ public:
+  FakeGenerator() {
+    BothGenerators startup;
+    startup[1] = {true, cwTriangle, 2500.5};
+    startup[2] = {false, cwSquare, 100.0};
+    setSettings(startup);
+  }
+
+  std::variant<TReportData, Fault> state() override {
+    ++stateRequests;
+    if (stateFault) {
+      return *stateFault;
+    }
+    return data;
+  }
+  std::optional<Fault> send(const TReportBuffer& report) override {
+    if (sendFault) {
+      return sendFault;
+    }
+    sent.push_back(report);
+    std::copy(report.begin() + 1, report.end(), data.begin());
+    return std::nullopt;
+  }
+  bool bound() const override { return !stateFault || *stateFault == Fault::NoReport; }
+
+  void setSettings(const BothGenerators& settings) {
+    const TReportBuffer report = outputReport(settings);
+    std::copy(report.begin() + 1, report.end(), data.begin());
+  }
+
+  TReportData data{};
+  std::optional<Fault> stateFault;
+  std::optional<Fault> sendFault;
+  std::vector<TReportBuffer> sent;
+  int stateRequests = 0;
+};

@@ -1,0 +1,263 @@
+// The daemon over a simulated generator, driven through real TCP connections on 127.0.0.1: what
+// a client gets back, what reaches the generator, and that bad clients leave the others served.
+#include "scpid/ScpiDaemon.h"
+
+#include <arpa/inet.h>
+#include <dirent.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "cli/GeneratorReading.h"
+#include "device/hid/sim/SimulatedBackend.h"
+#include "tests/link/GeneratorProfiles.h"
+
+namespace {
+
+using hid::SimulatedBackend;
+using namespace std::chrono_literals;
+
+// Every wait of a client is bounded generously: a loaded machine is slow, never wrong.
+constexpr int ClientTimeoutSeconds = 20;
+
+std::vector<std::uint8_t> reportOf(const BothGenerators& settings) {
+  const TReportBuffer report = outputReport(settings);
+  return {report.begin(), report.end()};
+}
+
+BothGenerators startingSettings() {
+  BothGenerators settings;
+  settings[1] = {true, cwTriangle, 250.0};
+  settings[2] = {false, cwSine, 1000.0};
+  return settings;
+}
+
+std::size_t openDescriptors() {
+  std::size_t count = 0;
+  if (DIR* dir = ::opendir("/proc/self/fd")) {
+    while (::readdir(dir) != nullptr) {
+      ++count;
+    }
+    ::closedir(dir);
+  }
+  return count;
+}
+
+// A plain blocking TCP client, as any SCPI library is underneath.
+class Client {
+ public:
+  explicit Client(std::uint16_t port) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+    timeval timeout{ClientTimeoutSeconds, 0};
+    ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  }
+  ~Client() { ::close(fd_); }
+  Client(const Client&) = delete;
+  Client& operator=(const Client&) = delete;
+
+  bool connected() const { return connected_; }
+  void send(const std::string& bytes) {
+    std::size_t sent = 0;
+    while (sent < bytes.size()) {
+      const ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+      if (n <= 0) {
+        return;
+      }
+      sent += static_cast<std::size_t>(n);
+    }
+  }
+  // The next line, without its newline; "<closed>" when the daemon closed the connection or
+  // nothing came within the time-out.
+  std::string readLine() {
+    for (;;) {
+      if (const auto newline = buffer_.find('\n'); newline != std::string::npos) {
+        std::string line = buffer_.substr(0, newline);
+        buffer_.erase(0, newline + 1);
+        return line;
+      }
+      char chunk[4096];
+      const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
+      if (n <= 0) {
+        return "<closed>";
+      }
+      buffer_.append(chunk, static_cast<std::size_t>(n));
+    }
+  }
+  std::string query(const std::string& line) {
+    send(line + "\n");
+    return readLine();
+  }
+
+ private:
+  int fd_;
+  bool connected_ = false;
+  std::string buffer_;
+};
+
+// The daemon on a thread of its own, as it runs on its program's main thread; the test's thread
+// is the clients'.
+class DaemonRig {
+ public:
+  DaemonRig() {
+    std::promise<std::pair<PollLoop*, std::uint16_t>> started;
+    auto ready = started.get_future();
+    thread_ = std::thread([this, &started] {
+      PollLoop loop;
+      ScpiDaemon daemon(
+          loop, sim.sharedHandle(), sim.makeChangeSource(),
+          scpi::Identity{"Quorvel", "Tivolan DDS Generator", "0", "test"},
+          [](const std::string&) {}, 200ms);
+      const auto problem = daemon.listen(ListenAddress{"127.0.0.1", false, 0});
+      started.set_value({&loop, problem ? std::uint16_t{0} : daemon.port()});
+      loop.run();
+    });
+    std::tie(loop_, port) = ready.get();
+  }
+  ~DaemonRig() {
+    loop_->post([loop = loop_] { loop->stop(); });
+    thread_.join();
+  }
+
+  SimulatedBackend::DeviceId plugGenerator(bool answersGetReport = true) {
+    auto profile = generatorProfile();
+    profile.echo = true;
+    if (answersGetReport) {
+      profile.inputReportOnRequest = reportOf(startingSettings());
+    }
+    return sim.plug(profile);
+  }
+
+  SimulatedBackend sim;
+  std::uint16_t port = 0;
+
+ private:
+  PollLoop* loop_ = nullptr;
+  std::thread thread_;
+};
+
+// The first generator's binding comes with the daemon's first rescan or the plug's notification:
+// a query sees it once *TST? passes.
+void awaitBinding(Client& client) {
+  for (int i = 0; i < 200 && client.query("*TST?") != "0"; ++i) {
+    std::this_thread::sleep_for(50ms);
+  }
+}
+
+TEST(ScpiDaemon, SetsAndQueriesBothGeneratorsFromSeveralClients) {
+  DaemonRig rig;
+  const auto id = rig.plugGenerator();
+  Client first(rig.port);
+  Client second(rig.port);
+  ASSERT_TRUE(first.connected() && second.connected());
+  awaitBinding(first);
+  EXPECT_EQ(first.query("*IDN?"), "Quorvel,Tivolan DDS Generator,0,test");
+  EXPECT_EQ(second.query("SOUR2:FREQ?;FUNC?;:OUTP2?"), "1000.000;SIN;0");
+  first.send("SOUR1:FREQ 440\n");
+  EXPECT_EQ(second.query("SOURce2:FUNCtion SQUare;*OPC?"), "1");
+  EXPECT_EQ(first.query("FREQ?;:SOUR2:FUNC?"), "440.000;SQU");
+
+  const auto writes = rig.sim.writesTo(id);
+  ASSERT_EQ(writes.size(), 2u);
+  BothGenerators expected = startingSettings();
+  expected[1].frequencyHz = 440.0;
+  EXPECT_EQ(writes[0], reportOf(expected)) << "generator 2 kept as reported";
+  expected[2].ctrlWord = cwSquare;
+  EXPECT_EQ(writes[1], reportOf(expected)) << "generator 1 kept as reported";
+  EXPECT_EQ(first.query("SYST:ERR?"), "0,\"No error\"");
+}
+
+TEST(ScpiDaemon, WaitsForAReportFromAGeneratorThatRefusesGetReport) {
+  DaemonRig rig;
+  const auto id = rig.plugGenerator(false);
+  Client client(rig.port);
+  // A failed query answers nothing; the queue then tells why. Bound but silent: no report.
+  std::string error;
+  for (int i = 0; i < 200; ++i) {
+    client.send("FREQ?\n");
+    error = client.query("SYST:ERR?");
+    if (error != "-300,\"Device-specific error;no generator bound\"") {
+      break;
+    }
+    std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_EQ(error, "-300,\"Device-specific error;no report from the generator\"");
+  rig.sim.pushReport(id, reportOf(startingSettings()));
+  EXPECT_EQ(client.query("FREQ?"), "250.000");
+  EXPECT_GE(rig.sim.inputReportRequests(id), 2u) << "asked first each time";
+}
+
+TEST(ScpiDaemon, FollowsTheGeneratorThroughUnplugAndPlugWhileClientsStay) {
+  DaemonRig rig;
+  const auto id = rig.plugGenerator();
+  Client client(rig.port);
+  awaitBinding(client);
+  rig.sim.unplug(id);
+  // Until the link hears of the unplug, a write may still be tried and fail: that is said too.
+  const std::string unplugged = "-300,\"Device-specific error;the generator was unplugged\"";
+  std::string error;
+  for (int i = 0; i < 200 && error != unplugged; ++i) {
+    client.send("FREQ 1\n");
+    error = client.query("SYST:ERR?");
+    EXPECT_TRUE(error == "0,\"No error\"" || error == unplugged ||
+                error == "-300,\"Device-specific error;the report could not be written\"")
+        << error;
+    std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_EQ(error, unplugged);
+  rig.plugGenerator();
+  awaitBinding(client);
+  EXPECT_EQ(client.query("FREQ 2500;FREQ?"), "2500.000");
+}
+
+TEST(ScpiDaemon, BadClientsGetTheirErrorAndTheDaemonKeepsServing) {
+  DaemonRig rig;
+  rig.plugGenerator();
+  Client steady(rig.port);
+  awaitBinding(steady);
+  const std::size_t descriptorsBefore = openDescriptors();
+  {
+    Client flood(rig.port);
+    flood.send(std::string(1 << 20, 'F'));
+    flood.send("\n*OPC?\n");
+    EXPECT_EQ(flood.readLine(), "1");
+    EXPECT_EQ(flood.query("SYST:ERR?"),
+              "-223,\"Too much data;line longer than the input bound, dropped\"");
+  }
+  {
+    Client quitter(rig.port);
+    quitter.send("SOUR1:FREQ 12");  // and goes before the newline
+  }
+  std::vector<std::unique_ptr<Client>> crowd;
+  for (std::size_t i = 0; i < ScpiServer::MaxClients + 2; ++i) {
+    crowd.push_back(std::make_unique<Client>(rig.port));
+  }
+  int refused = 0;
+  for (auto& client : crowd) {
+    client->send("*OPC?\n");
+    refused += client->readLine() == "<closed>" ? 1 : 0;
+  }
+  EXPECT_GE(refused, 3) << "the steady client and the crowd share " << ScpiServer::MaxClients;
+  crowd.clear();
+  for (int i = 0; i < 200; ++i) {
+    Client passing(rig.port);
+  }
+  EXPECT_EQ(steady.query("FREQ?;SYST:ERR:COUN?"), "250.000;0")
+      << "the unfinished line was never run";
+  for (int i = 0; i < 200 && openDescriptors() != descriptorsBefore; ++i) {
+    std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_EQ(openDescriptors(), descriptorsBefore);
+}
+
+}  // namespace
