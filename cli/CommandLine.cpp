@@ -260,6 +260,13 @@ std::string groupText(std::string_view group, std::string_view separator) {
 constexpr std::size_t HelpColumn = 20;
 constexpr std::size_t HelpWidth = 92;
 
+// "[text]": built by appending, as GCC 12 warns (-Wrestrict, falsely) on '"[" + text' at -O3.
+std::string enclosed(char open, const std::string& text, char close) {
+  std::string word(1, open);
+  word.append(text).push_back(close);
+  return word;
+}
+
 // One synopsis word an option or group shows: "--gen N", "[--freq HZ]", "(--steps N | --step HZ)".
 std::vector<std::string> synopsisWords(CommandSet command) {
   std::vector<std::string> words;
@@ -275,9 +282,9 @@ std::vector<std::string> synopsisWords(CommandSet command) {
         continue;
       }
       word = groupText(option.group, " | ");
-      word = required ? "(" + word + ")" : "[" + word + "]";
+      word = required ? enclosed('(', word, ')') : enclosed('[', word, ']');
     } else {
-      word = required ? withValue(option) : "[" + withValue(option) + "]";
+      word = required ? withValue(option) : enclosed('[', withValue(option), ']');
     }
     words.push_back(std::move(word));
   }
