@@ -60,10 +60,13 @@ for deb in "${packages[@]}"; do
 done
 
 echo "-- lintian -I (errors and warnings fail)"
-lintian_out=$(lintian -I --tag-display-limit 0 "${packages[@]}" 2>/dev/null || true)
+# Its own status counts too: lintian that cannot run must not pass for lintian that found nothing.
+lintian_status=0
+lintian_out=$(lintian -I --fail-on error,warning --tag-display-limit 0 "${packages[@]}" 2>&1) ||
+  lintian_status=$?
 echo "${lintian_out:-(nothing)}"
-if grep -q '^[EW]: ' <<<"$lintian_out"; then
-  fail "lintian found errors or warnings"
+if ((lintian_status)) || grep -q '^[EW]: ' <<<"$lintian_out"; then
+  fail "lintian found errors or warnings (status $lintian_status)"
 fi
 
 unpacked=$work/unpacked
