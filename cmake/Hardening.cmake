@@ -9,8 +9,8 @@ if(TIVOLAN_HARDEN)
                       -Wformat -Werror=format-security)
   add_link_options(LINKER:-z,relro LINKER:-z,now)
   # FORTIFY_SOURCE works only with the optimiser, and its checked copies of the string functions
-  # hide the originals from AddressSanitizer and ThreadSanitizer.
-  if(NOT TIVOLAN_SANITIZE)
+  # hide the originals from the sanitizers (the fuzzers' AddressSanitizer included).
+  if(NOT TIVOLAN_SANITIZE AND NOT TIVOLAN_FUZZ)
     add_compile_definitions($<$<CONFIG:Release,RelWithDebInfo,MinSizeRel>:_FORTIFY_SOURCE=3>)
   endif()
 endif()
