@@ -95,8 +95,7 @@ class FloatSpinEditAccessible final : public QAccessibleWidget,
     const QRect area = textArea();
     const int left = area.right() - metrics.horizontalAdvance(text) +
                      metrics.horizontalAdvance(text.left(offset));
-    const QRect local(left, area.top(), metrics.horizontalAdvance(text.at(offset)),
-                      area.height());
+    const QRect local(left, area.top(), metrics.horizontalAdvance(text.at(offset)), area.height());
     return QRect(edit_->mapToGlobal(local.topLeft()), local.size());
   }
   int offsetAtPoint(const QPoint& point) const override {

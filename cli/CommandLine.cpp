@@ -61,7 +61,8 @@ constexpr CommandSet Program = 1U << 5;
 constexpr CommandSet EveryCommand = List | Get | Set | Watch | Sweep;
 constexpr CommandSet None = 0;
 
-constexpr std::string_view ProgramSynopsis = "Usage: tivolanctl [--help] [--version] COMMAND [OPTIONS]\n";
+constexpr std::string_view ProgramSynopsis =
+    "Usage: tivolanctl [--help] [--version] COMMAND [OPTIONS]\n";
 constexpr std::string_view ProgramDescription =
     "Drives the Tivolan two-channel DDS generator from scripts.\n";
 constexpr std::string_view ProgramEpilogue =
@@ -229,8 +230,9 @@ const std::array<OptionSpec, 19> Options{{
 // clang-format on
 
 const OptionSpec* findOption(std::string_view name) {
-  const auto* found = std::find_if(Options.begin(), Options.end(),
-                                   [name](const OptionSpec& option) { return option.name == name; });
+  const auto* found =
+      std::find_if(Options.begin(), Options.end(),
+                   [name](const OptionSpec& option) { return option.name == name; });
   return found == Options.end() ? nullptr : found;
 }
 
@@ -328,8 +330,8 @@ std::string optionLines(CommandSet command) {
 
 std::string helpFor(std::optional<CommandKind> kind) {
   if (!kind) {
-    std::string text = std::string(ProgramSynopsis) + std::string(ProgramDescription) +
-                       "\nCommands:\n";
+    std::string text =
+        std::string(ProgramSynopsis) + std::string(ProgramDescription) + "\nCommands:\n";
     for (const CommandSpec& command : Commands) {
       std::string line = "  " + std::string(command.name);
       line.resize(10, ' ');
@@ -423,7 +425,8 @@ bool Parser::takeTimeout(std::string_view option, std::string_view text) {
 bool Parser::takeGen(std::string_view option, std::string_view text) {
   const auto gen = parseWhole(text, 1, GenCount);
   if (!gen) {
-    return fail(std::string(option) + ": \"" + std::string(text) + "\" is not a generator (1 or 2)");
+    return fail(std::string(option) + ": \"" + std::string(text) +
+                "\" is not a generator (1 or 2)");
   }
   invocation_.change.gen = static_cast<int>(*gen);
   invocation_.sweep.gen = static_cast<int>(*gen);
@@ -513,8 +516,8 @@ bool Parser::checkOptionsFor(CommandKind kind) {
   bool oneOfGiven = false;
   for (const OptionSpec& option : Options) {
     if ((option.required & command) != 0) {
-      const bool given = option.group.empty() ? given_.contains(option.name)
-                                              : givenByGroup.contains(option.group);
+      const bool given =
+          option.group.empty() ? given_.contains(option.name) : givenByGroup.contains(option.group);
       if (!given) {
         return fail(commandText + " needs " +
                     (option.group.empty() ? withValue(option)

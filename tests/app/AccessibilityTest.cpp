@@ -134,8 +134,8 @@ std::vector<ControlCase> controlCases() {
     cases.push_back({"frequency" + tag, field(&TfmMain::seFreq1, &TfmMain::seFreq2),
                      "Fréquence (Hz), " + generator, QAccessible::SpinBox, "1000.0", false});
     cases.push_back({"phase" + tag, field(&TfmMain::sePhase1, &TfmMain::sePhase2),
-                     "Phase (degrés), " + generator, QAccessible::SpinBox,
-                     g == 1 ? "0.0" : "180.0", false});
+                     "Phase (degrés), " + generator, QAccessible::SpinBox, g == 1 ? "0.0" : "180.0",
+                     false});
     cases.push_back({"amplitude" + tag, field(&TfmMain::seAmplitude1, &TfmMain::seAmplitude2),
                      "Amplitude (dBu), " + generator, QAccessible::SpinBox, "-12.0", false});
   }

@@ -26,7 +26,8 @@ int widestText(const QFont& font, const QStringList& texts) {
   const QFontMetrics metrics(font);
   int widest = 0;
   for (const QString& text : texts) {
-    widest = std::max({widest, metrics.horizontalAdvance(text), metrics.boundingRect(text).width()});
+    widest =
+        std::max({widest, metrics.horizontalAdvance(text), metrics.boundingRect(text).width()});
   }
   return widest;
 }
@@ -39,8 +40,8 @@ QFont pixelFont(const QString& family, int pixels, bool bold) {
 }
 
 std::string describe(const QFont& font) {
-  return QFontInfo(font).family().toStdString() + " " + std::to_string(QFontInfo(font).pixelSize()) +
-         " px";
+  return QFontInfo(font).family().toStdString() + " " +
+         std::to_string(QFontInfo(font).pixelSize()) + " px";
 }
 
 }  // namespace
@@ -78,8 +79,7 @@ TEST(FittedFont, GivesTheNearestFontInWhichEveryTextFits) {
        pixelFont(QStringLiteral("DejaVu Sans"), 11, false), LabelWidth},
       {"DejaVu Sans bold 11 px", pixelFont(QStringLiteral("DejaVu Sans"), 11, true), LabelWidth},
       {"DejaVu Sans 14 px", pixelFont(QStringLiteral("DejaVu Sans"), 14, false), LabelWidth},
-      {"the fallback for Tahoma 11 px", pixelFont(QStringLiteral("Tahoma"), 11, false),
-       LabelWidth},
+      {"the fallback for Tahoma 11 px", pixelFont(QStringLiteral("Tahoma"), 11, false), LabelWidth},
       {"DejaVu Sans 11 px in a box of 160 px", pixelFont(QStringLiteral("DejaVu Sans"), 11, false),
        160},
       // Narrower than any narrow face gives at this size: the font gets smaller.
