@@ -17,6 +17,7 @@
 
 #include "app/Colors.h"
 #include "app/FixedColours.h"
+#include "app/FloatSpinEditAccessible.h"
 
 namespace {
 
@@ -64,6 +65,8 @@ FloatSpinEdit::FloatSpinEdit(QWidget* parent)
       upButton_(new QToolButton(this)),
       downButton_(new QToolButton(this)),
       caption_(new QLabel(parent)) {
+  // Before anything asks: the edit is announced as the field's spin button.
+  installFloatSpinEditAccessibility();
   setFrameStyle(QFrame::Box | QFrame::Plain);
   setLineWidth(1);
 

@@ -13,6 +13,8 @@ FixedArguments::FixedArguments(const char* programName)
 
 PanelApplication::PanelApplication(const char* programName)
     : FixedArguments(programName), QApplication(argc, argv) {
+  // Wayland compositors find the window's desktop entry, and with it its name and icon, by this.
+  setDesktopFileName(QStringLiteral("org.tivolan.Tivolan"));
   setStyle(new PanelStyle);
   loadDesignFonts();
   setPanelIconAfterFirstPaint(this);

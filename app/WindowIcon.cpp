@@ -38,9 +38,18 @@ class IconAfterFirstPaint final : public QObject {
 
 }  // namespace
 
+QIcon builtInIcon() {
+  // PNGs drawn from the SVG at each size a desktop asks for: they need no SVG plugin, which is
+  // only recommended.
+  QIcon icon;
+  for (const int size : {TIVOLAN_ICON_SIZES}) {
+    icon.addFile(QStringLiteral(":/icons/%1/tivolan.png").arg(size), QSize(size, size));
+  }
+  return icon;
+}
+
 QIcon panelIcon() {
-  // Drawn by Qt's SVG icon engine (package libqt6svg6), for the theme's icon and for this one.
-  return QIcon::fromTheme(QStringLiteral("tivolan"), QIcon(QStringLiteral(":/icons/tivolan.svg")));
+  return QIcon::fromTheme(QStringLiteral("tivolan"), builtInIcon());
 }
 
 void setPanelIconAfterFirstPaint(QApplication* application) {

@@ -18,9 +18,11 @@
 #include "app/AccessibleNames.h"
 #include "app/DeviceStateTexts.h"
 #include "app/DoubleClickLabel.h"
+#include "app/FittedFont.h"
 #include "app/FixedColours.h"
 #include "app/FloatSpinEdit.h"
 #include "app/PanelStatusBar.h"
+#include "app/ReadableDisabledText.h"
 #include "app/RepaintPacer.h"
 #include "device/hid/qt/QtEventLoop.h"
 
@@ -139,6 +141,7 @@ TfmMain::TfmMain(std::unique_ptr<hid::HidBackend> backend,
   setObjectName("fmMain");
   setWindowTitle(QStringLiteral("Tivolan"));
   setFont(tahoma(WindowFontPixels, false));
+  keepDisabledTextReadable(this);
 
   auto* client = new QWidget(this);
   client->setFixedSize(ClientWidth, ClientHeight - StatusBarHeight);
@@ -194,6 +197,7 @@ void TfmMain::buildDetectionPanel() {
   lblDeviceState = new DoubleClickLabel(Panel1);
   lblDeviceState->setObjectName("lblDeviceState");
   lblDeviceState->setGeometry(223, 8, 209, 25);
+  fitLabelFont(lblDeviceState, {DeviceDetectedText, DeviceNotDetectedText});
   lblDeviceState->setAlignment(Qt::AlignCenter);
   lblDeviceState->setAutoFillBackground(true);
   showDetectionColours(lblDeviceState, true);

@@ -1,10 +1,12 @@
 #include "cli/CommandLine.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <variant>
 
@@ -13,110 +15,59 @@
 
 namespace {
 
-constexpr std::array<std::pair<std::string_view, CommandKind>, 5> Commands{{
-    {"list", CommandKind::List},
-    {"get", CommandKind::Get},
-    {"set", CommandKind::Set},
-    {"watch", CommandKind::Watch},
-    {"sweep", CommandKind::Sweep},
+// --- The commands -------------------------------------------------------------------------------
+
+struct CommandSpec {
+  std::string_view name;
+  CommandKind kind;
+  std::string_view summary;      // a line in the program's help
+  std::string_view description;  // the command's help, between its synopsis and its options
+};
+
+constexpr std::array<CommandSpec, 5> Commands{{
+    {"list", CommandKind::List,
+     "the HID devices with the generator's IDs, and whether each can be opened",
+     "Lists every HID device with the generator's vendor and product IDs: its node, product\n"
+     "string, whether the string carries the generator's product word and whether the device\n"
+     "can be opened (and why not).\n"},
+    {"get", CommandKind::Get, "both generators' state as the generator reports it",
+     "Waits for the generator's next report and shows both generators as it reports them: on or\n"
+     "off, waveform, frequency, the truncated DDS tuning word and the frequency it synthesizes\n"
+     "(tuning word x 25 MHz / 2^28).\n"},
+    {"set", CommandKind::Set, "change one generator's on/off, waveform or frequency",
+     "Changes only what is given. A report carries both generators, so everything else comes\n"
+     "from the generator's latest report; when none arrives within the time-out, set refuses.\n"},
+    {"watch", CommandKind::Watch, "print every report, plug and unplug until interrupted",
+     "Prints every report of the generator as one line with a timestamp, and a line for each\n"
+     "plug and unplug of a generator, until interrupted (Ctrl-C).\n"},
+    {"sweep", CommandKind::Sweep, "step one generator's frequency on a steady schedule",
+     "Sends one report per step on a steady schedule (step k at k x dwell from the start, so\n"
+     "late steps do not push the later ones) and prints each step's time and frequency as it\n"
+     "goes. Stops on Ctrl-C or when the generator is unplugged. Afterwards the generator stays\n"
+     "at the last step sent, unless --restore sends back the state from before the sweep.\n"},
 }};
 
-constexpr std::string_view CommonOptionsHelp =
-    "  --device PATH     use this device (a node as `tivolanctl list` shows it)\n"
-    "  --json            machine-readable output\n"
-    "  --help            show this help\n";
+// Sets of commands, one bit each; Program is the program without a command.
+using CommandSet = unsigned;
+constexpr CommandSet commandBit(CommandKind kind) {
+  return 1U << static_cast<unsigned>(kind);
+}
+constexpr CommandSet List = commandBit(CommandKind::List);
+constexpr CommandSet Get = commandBit(CommandKind::Get);
+constexpr CommandSet Set = commandBit(CommandKind::Set);
+constexpr CommandSet Watch = commandBit(CommandKind::Watch);
+constexpr CommandSet Sweep = commandBit(CommandKind::Sweep);
+constexpr CommandSet Program = 1U << 5;
+constexpr CommandSet EveryCommand = List | Get | Set | Watch | Sweep;
+constexpr CommandSet None = 0;
 
-constexpr std::string_view ProgramHelp =
-    "Usage: tivolanctl [--help] [--version] COMMAND [OPTIONS]\n"
-    "Drives the Tivolan two-channel DDS generator from scripts.\n"
-    "\n"
-    "Commands:\n"
-    "  list    the HID devices with the generator's IDs, and whether each can be opened\n"
-    "  get     both generators' state as the generator reports it\n"
-    "  set     change one generator's on/off, waveform or frequency\n"
-    "  watch   print every report, plug and unplug until interrupted\n"
-    "  sweep   step one generator's frequency on a steady schedule\n"
-    "\n"
+constexpr std::string_view ProgramSynopsis =
+    "Usage: tivolanctl [--help] [--version] COMMAND [OPTIONS]\n";
+constexpr std::string_view ProgramDescription =
+    "Drives the Tivolan two-channel DDS generator from scripts.\n";
+constexpr std::string_view ProgramEpilogue =
     "`tivolanctl COMMAND --help` shows a command's options.\n"
     "Exit status: 0 done, 1 no generator, no access, no report or unplugged, 2 usage error.\n";
-
-constexpr std::string_view ListHelp =
-    "Usage: tivolanctl list [--json]\n"
-    "Lists every HID device with the generator's vendor and product IDs: its node, product\n"
-    "string, whether the string carries the generator's product word and whether the device\n"
-    "can be opened (and why not).\n";
-
-constexpr std::string_view GetHelp =
-    "Usage: tivolanctl get [--device PATH] [--timeout MS] [--json]\n"
-    "Waits for the generator's next report and shows both generators as it reports them: on or\n"
-    "off, waveform, frequency, the truncated DDS tuning word and the frequency it synthesizes\n"
-    "(tuning word x 25 MHz / 2^28).\n"
-    "  --timeout MS      wait this long for a report (default 1000)\n";
-
-constexpr std::string_view SetHelp =
-    "Usage: tivolanctl set --gen 1|2 [--on|--off] [--wave sine|triangle|square] [--freq HZ]\n"
-    "                      [--other-defaults] [--device PATH] [--timeout MS]\n"
-    "Changes only what is given. A report carries both generators, so everything else comes\n"
-    "from the generator's latest report; when none arrives within the time-out, set refuses.\n"
-    "  --gen N           the generator to change, 1 or 2\n"
-    "  --on, --off       switch it on or off\n"
-    "  --wave NAME       sine, triangle or square\n"
-    "  --freq HZ         0 to 4294967.295 Hz, '.' as decimal point; 1e3 and 1k also read\n"
-    "  --other-defaults  without a report, give what is not changed the panel's start-up\n"
-    "                    settings (on, sine, 1000.0 Hz) instead of refusing\n"
-    "  --timeout MS      wait this long for a report (default 1000)\n";
-
-constexpr std::string_view WatchHelp =
-    "Usage: tivolanctl watch [--device PATH] [--json]\n"
-    "Prints every report of the generator as one line with a timestamp, and a line for each\n"
-    "plug and unplug of a generator, until interrupted (Ctrl-C). --json prints one JSON object\n"
-    "a line.\n";
-
-constexpr std::string_view SweepHelp =
-    "Usage: tivolanctl sweep --gen N --from HZ --to HZ (--steps N | --step HZ) [--log]\n"
-    "                        --dwell MS [--repeat N] [--restore] [--other-defaults]\n"
-    "                        [--device PATH] [--timeout MS] [--json]\n"
-    "Sends one report per step on a steady schedule (step k at k x dwell from the start, so\n"
-    "late steps do not push the later ones) and prints each step's time and frequency as it\n"
-    "goes. Stops on Ctrl-C or when the generator is unplugged. Afterwards the generator stays\n"
-    "at the last step sent, unless --restore sends back the state from before the sweep.\n"
-    "  --gen N           the generator to sweep, 1 or 2\n"
-    "  --from HZ         the first step's frequency\n"
-    "  --to HZ           the last step's frequency\n"
-    "  --steps N         N reports, the first at --from and the last at --to\n"
-    "  --step HZ         a report every HZ from --from, and the last at --to\n"
-    "  --log             equal ratios instead of equal differences (with --steps)\n"
-    "  --dwell MS        time between two steps, in milliseconds\n"
-    "  --repeat N        run the sweep N times (default 1)\n"
-    "  --restore         send back the state from before the sweep when it ends\n"
-    "  --other-defaults  without a report, give the other generator the panel's start-up\n"
-    "                    settings instead of refusing\n"
-    "  --timeout MS      wait this long for the first report (default 1000)\n"
-    "  --json            one JSON object a line for each step\n";
-
-std::string helpFor(std::optional<CommandKind> kind) {
-  if (!kind) {
-    return std::string(ProgramHelp);
-  }
-  std::string_view text;
-  switch (*kind) {
-    case CommandKind::List:
-      return std::string(ListHelp);
-    case CommandKind::Get:
-      text = GetHelp;
-      break;
-    case CommandKind::Set:
-      text = SetHelp;
-      break;
-    case CommandKind::Watch:
-      text = WatchHelp;
-      break;
-    case CommandKind::Sweep:
-      text = SweepHelp;
-      break;
-  }
-  return std::string(text) + std::string(CommonOptionsHelp);
-}
 
 // A whole number in [low, high]; the text is all digits.
 std::optional<std::uint64_t> parseWhole(std::string_view text, std::uint64_t low,
@@ -143,11 +94,67 @@ std::optional<std::chrono::nanoseconds> parseMilliseconds(std::string_view text)
   return std::chrono::nanoseconds(static_cast<std::int64_t>(std::llround(value * 1e6)));
 }
 
+class Parser;
+// Takes an option's value (empty for a flag) into the invocation; false after a usage error.
+using TakeOption = bool (Parser::*)(std::string_view option, std::string_view value);
+
+// An option, declared once: the parser, its checks and every help text are made from this.
+struct OptionSpec {
+  std::string_view name;
+  std::string_view value;  // what the value is, for the help; empty: a flag, which takes none
+  std::string_view help;
+  CommandSet commands;  // the commands that take it
+  CommandSet required;  // the commands that need it (or one of its group)
+  // Options of one group exclude each other ("--on" or "--off").
+  std::string_view group;
+  // The commands that need at least one of the options marked so.
+  CommandSet oneOfNeeded;
+  TakeOption take;
+};
+
 class Parser {
  public:
   explicit Parser(const std::vector<std::string_view>& args) : args_(args) {}
 
   ParsedCommandLine run();
+
+  bool takeHelp(std::string_view, std::string_view) { return help_ = true; }
+  bool takeVersion(std::string_view, std::string_view) { return version_ = true; }
+  bool takeJson(std::string_view, std::string_view) { return invocation_.json = true; }
+  bool takeDevice(std::string_view option, std::string_view path);
+  bool takeTimeout(std::string_view option, std::string_view text);
+  bool takeOtherDefaults(std::string_view, std::string_view) {
+    return invocation_.otherDefaults = true;
+  }
+  bool takeGen(std::string_view option, std::string_view text);
+  bool takeOn(std::string_view, std::string_view) {
+    invocation_.change.running = true;
+    return true;
+  }
+  bool takeOff(std::string_view, std::string_view) {
+    invocation_.change.running = false;
+    return true;
+  }
+  bool takeWave(std::string_view option, std::string_view text);
+  bool takeFreq(std::string_view option, std::string_view text) {
+    return takeFrequency(option, text, invocation_.change.frequencyHz);
+  }
+  bool takeFrom(std::string_view option, std::string_view text) {
+    return takeFrequency(option, text, from_);
+  }
+  bool takeTo(std::string_view option, std::string_view text) {
+    return takeFrequency(option, text, to_);
+  }
+  bool takeStep(std::string_view option, std::string_view text) {
+    return takeFrequency(option, text, invocation_.sweep.range.stepHz);
+  }
+  bool takeSteps(std::string_view option, std::string_view text);
+  bool takeLog(std::string_view, std::string_view) {
+    return invocation_.sweep.range.logarithmic = true;
+  }
+  bool takeDwell(std::string_view option, std::string_view text);
+  bool takeRepeat(std::string_view option, std::string_view text);
+  bool takeRestore(std::string_view, std::string_view) { return invocation_.sweep.restore = true; }
 
  private:
   bool fail(std::string text) {
@@ -156,12 +163,11 @@ class Parser {
     }
     return false;
   }
-  // The option's value: after '=' or the next argument.
-  std::optional<std::string_view> valueOf(std::string_view option,
-                                          std::optional<std::string_view> attached);
-  bool takeOption(std::string_view option, std::optional<std::string_view> attached);
-  bool takeFrequency(std::string_view option, std::optional<std::string_view> attached,
-                     double& into);
+  bool takeArgument(std::string_view arg);
+  bool takeFrequency(std::string_view option, std::string_view text, std::optional<double>& into);
+  std::optional<std::uint64_t> takeCount(std::string_view option, std::string_view text,
+                                         std::uint64_t low);
+  bool checkOptionsFor(CommandKind kind);
   bool finish();
 
   const std::vector<std::string_view>& args_;
@@ -171,42 +177,182 @@ class Parser {
   Invocation invocation_;
   bool help_ = false;
   bool version_ = false;
-  std::map<std::string, bool, std::less<>> seen_;
+  std::set<std::string_view> given_;  // names from the table
   std::optional<double> from_;
   std::optional<double> to_;
-  bool genGiven_ = false;
 };
+
+// clang-format off
+const std::array<OptionSpec, 19> Options{{
+  // name              value    help
+  //   commands                  required  group    one of needed  take
+  {"--gen",            "N",     "the generator, 1 or 2",
+     Set | Sweep,                Set | Sweep, {},     None,  &Parser::takeGen},
+  {"--on",             {},      "switch it on",
+     Set,                        None,     "on-off",  Set,   &Parser::takeOn},
+  {"--off",            {},      "switch it off",
+     Set,                        None,     "on-off",  Set,   &Parser::takeOff},
+  {"--wave",           "NAME",  "sine, triangle or square",
+     Set,                        None,     {},        Set,   &Parser::takeWave},
+  {"--freq",           "HZ",    "0 to 4294967.295 Hz, '.' as decimal point; 1e3 and 1k also read",
+     Set,                        None,     {},        Set,   &Parser::takeFreq},
+  {"--from",           "HZ",    "the first step's frequency",
+     Sweep,                      Sweep,    {},        None,  &Parser::takeFrom},
+  {"--to",             "HZ",    "the last step's frequency",
+     Sweep,                      Sweep,    {},        None,  &Parser::takeTo},
+  {"--steps",          "N",     "N reports, the first at --from and the last at --to",
+     Sweep,                      Sweep,    "steps",   None,  &Parser::takeSteps},
+  {"--step",           "HZ",    "a report every HZ from --from, and the last at --to",
+     Sweep,                      Sweep,    "steps",   None,  &Parser::takeStep},
+  {"--log",            {},      "equal ratios instead of equal differences (with --steps)",
+     Sweep,                      None,     {},        None,  &Parser::takeLog},
+  {"--dwell",          "MS",    "time between two steps, in milliseconds",
+     Sweep,                      Sweep,    {},        None,  &Parser::takeDwell},
+  {"--repeat",         "N",     "run the sweep N times (default 1)",
+     Sweep,                      None,     {},        None,  &Parser::takeRepeat},
+  {"--restore",        {},      "send back the state from before the sweep when it ends",
+     Sweep,                      None,     {},        None,  &Parser::takeRestore},
+  {"--other-defaults", {},      "without a report, give what is not changed the panel's start-up\n"
+                                "settings (on, sine, 1000.0 Hz) instead of refusing",
+     Set | Sweep,                None,     {},        None,  &Parser::takeOtherDefaults},
+  {"--device",         "PATH",  "use this device (a node as `tivolanctl list` shows it)",
+     Get | Set | Watch | Sweep,  None,     {},        None,  &Parser::takeDevice},
+  {"--timeout",        "MS",    "wait this long for the generator's first report (default 1000)",
+     Get | Set | Sweep,          None,     {},        None,  &Parser::takeTimeout},
+  {"--json",           {},      "machine-readable output: one JSON document (list, get), or one\n"
+                                "JSON object a line (watch, sweep)",
+     EveryCommand,               None,     {},        None,  &Parser::takeJson},
+  {"--help",           {},      "show this help",
+     EveryCommand | Program,     None,     {},        None,  &Parser::takeHelp},
+  {"--version",        {},      "show the program's version",
+     Program,                    None,     {},        None,  &Parser::takeVersion},
+}};
+// clang-format on
+
+const OptionSpec* findOption(std::string_view name) {
+  const auto* found =
+      std::find_if(Options.begin(), Options.end(),
+                   [name](const OptionSpec& option) { return option.name == name; });
+  return found == Options.end() ? nullptr : found;
+}
+
+// "--gen N", "--on".
+std::string withValue(const OptionSpec& option) {
+  std::string text(option.name);
+  if (!option.value.empty()) {
+    text += ' ';
+    text += option.value;
+  }
+  return text;
+}
+
+// The options of a group, "--steps N or --step HZ".
+std::string groupText(std::string_view group, std::string_view separator) {
+  std::string text;
+  for (const OptionSpec& option : Options) {
+    if (option.group == group) {
+      text += (text.empty() ? "" : std::string(separator)) + withValue(option);
+    }
+  }
+  return text;
+}
+
+// --- Help, made from the tables ------------------------------------------------------------------
+
+constexpr std::size_t HelpColumn = 20;
+constexpr std::size_t HelpWidth = 92;
+
+// "[text]": built by appending, as GCC 12 warns (-Wrestrict, falsely) on '"[" + text' at -O3.
+std::string enclosed(char open, const std::string& text, char close) {
+  std::string word(1, open);
+  word.append(text).push_back(close);
+  return word;
+}
+
+// One synopsis word an option or group shows: "--gen N", "[--freq HZ]", "(--steps N | --step HZ)".
+std::vector<std::string> synopsisWords(CommandSet command) {
+  std::vector<std::string> words;
+  std::set<std::string_view> groupsShown;
+  for (const OptionSpec& option : Options) {
+    if ((option.commands & command) == 0 || option.name == "--help") {
+      continue;
+    }
+    const bool required = (option.required & command) != 0;
+    std::string word;
+    if (!option.group.empty()) {
+      if (!groupsShown.insert(option.group).second) {
+        continue;
+      }
+      word = groupText(option.group, " | ");
+      word = required ? enclosed('(', word, ')') : enclosed('[', word, ']');
+    } else {
+      word = required ? withValue(option) : enclosed('[', withValue(option), ']');
+    }
+    words.push_back(std::move(word));
+  }
+  return words;
+}
+
+std::string synopsis(const CommandSpec& command) {
+  const std::string start = "Usage: tivolanctl " + std::string(command.name);
+  std::string text = start;
+  std::size_t lineLength = text.size();
+  for (const std::string& word : synopsisWords(commandBit(command.kind))) {
+    if (lineLength + 1 + word.size() > HelpWidth) {
+      text += '\n' + std::string(start.size(), ' ');
+      lineLength = start.size();
+    }
+    text += ' ' + word;
+    lineLength += 1 + word.size();
+  }
+  return text + '\n';
+}
+
+// "  --gen N           the generator, 1 or 2", continued lines under the help's column.
+std::string optionLines(CommandSet command) {
+  std::string text;
+  for (const OptionSpec& option : Options) {
+    if ((option.commands & command) == 0) {
+      continue;
+    }
+    std::string line = "  " + withValue(option);
+    line.resize(std::max(line.size() + 1, HelpColumn), ' ');
+    for (const char c : option.help) {
+      line += c;
+      if (c == '\n') {
+        line += std::string(HelpColumn, ' ');
+      }
+    }
+    text += line + '\n';
+  }
+  return text;
+}
+
+std::string helpFor(std::optional<CommandKind> kind) {
+  if (!kind) {
+    std::string text =
+        std::string(ProgramSynopsis) + std::string(ProgramDescription) + "\nCommands:\n";
+    for (const CommandSpec& command : Commands) {
+      std::string line = "  " + std::string(command.name);
+      line.resize(10, ' ');
+      text += line + std::string(command.summary) + '\n';
+    }
+    return text + "\nOptions:\n" + optionLines(Program) + '\n' + std::string(ProgramEpilogue);
+  }
+  for (const CommandSpec& command : Commands) {
+    if (command.kind == *kind) {
+      return synopsis(command) + std::string(command.description) +
+             optionLines(commandBit(command.kind));
+    }
+  }
+  return {};
+}
+
+// --- Parsing -------------------------------------------------------------------------------------
 
 ParsedCommandLine Parser::run() {
   while (next_ < args_.size() && result_.error.empty()) {
-    const std::string_view arg = args_[next_++];
-    if (arg.starts_with("--") && arg.size() > 2) {
-      const auto equals = arg.find('=');
-      const std::string_view option = arg.substr(0, equals);
-      std::optional<std::string_view> attached;
-      if (equals != std::string_view::npos) {
-        attached = arg.substr(equals + 1);
-      }
-      if (seen_.contains(option) && option != "--help") {
-        fail("option " + std::string(option) + " given twice");
-        break;
-      }
-      seen_[std::string(option)] = true;
-      takeOption(option, attached);
-    } else if (arg.starts_with("-") && arg != "-") {
-      fail("unknown option " + std::string(arg) + " (options are long: --help)");
-    } else if (!kind_) {
-      for (const auto& [name, kind] : Commands) {
-        if (name == arg) {
-          kind_ = kind;
-        }
-      }
-      if (!kind_) {
-        fail("unknown command \"" + std::string(arg) + "\" (list, get, set, watch, sweep)");
-      }
-    } else {
-      fail("unexpected argument \"" + std::string(arg) + "\"");
-    }
+    takeArgument(args_[next_++]);
   }
   if (result_.error.empty()) {
     finish();
@@ -218,25 +364,87 @@ ParsedCommandLine Parser::run() {
   return std::move(result_);
 }
 
-std::optional<std::string_view> Parser::valueOf(std::string_view option,
-                                                std::optional<std::string_view> attached) {
-  if (attached) {
-    return attached;
+bool Parser::takeArgument(std::string_view arg) {
+  if (arg.starts_with("--") && arg.size() > 2) {
+    const auto equals = arg.find('=');
+    const std::string_view name = arg.substr(0, equals);
+    const OptionSpec* option = findOption(name);
+    if (option == nullptr) {
+      return fail("unknown option " + std::string(name));
+    }
+    if (!given_.insert(option->name).second && option->name != "--help") {
+      return fail("option " + std::string(name) + " given twice");
+    }
+    std::string_view value;
+    if (option->value.empty()) {
+      if (equals != std::string_view::npos) {
+        return fail("option " + std::string(name) + " takes no value");
+      }
+    } else if (equals != std::string_view::npos) {
+      value = arg.substr(equals + 1);
+    } else if (next_ < args_.size()) {
+      value = args_[next_++];
+    } else {
+      return fail("option " + std::string(name) + " needs a value");
+    }
+    return (this->*(option->take))(name, value);
   }
-  if (next_ >= args_.size()) {
-    fail("option " + std::string(option) + " needs a value");
-    return std::nullopt;
+  if (arg.starts_with("-") && arg != "-") {
+    return fail("unknown option " + std::string(arg) + " (options are long: --help)");
   }
-  return args_[next_++];
+  if (kind_) {
+    return fail("unexpected argument \"" + std::string(arg) + "\"");
+  }
+  for (const CommandSpec& command : Commands) {
+    if (command.name == arg) {
+      kind_ = command.kind;
+      return true;
+    }
+  }
+  return fail("unknown command \"" + std::string(arg) + "\" (list, get, set, watch, sweep)");
 }
 
-bool Parser::takeFrequency(std::string_view option, std::optional<std::string_view> attached,
-                           double& into) {
-  const auto text = valueOf(option, attached);
-  if (!text) {
-    return false;
+bool Parser::takeDevice(std::string_view option, std::string_view path) {
+  if (path.empty()) {
+    return fail(std::string(option) + " needs a path");
   }
-  const ParsedFrequency parsed = parseFrequency(*text);
+  invocation_.devicePath = std::string(path);
+  return true;
+}
+
+bool Parser::takeTimeout(std::string_view option, std::string_view text) {
+  const auto ms = parseWhole(text, 1, 3'600'000);
+  if (!ms) {
+    return fail(std::string(option) + ": \"" + std::string(text) +
+                "\" is not a time in ms (1 to 3600000)");
+  }
+  invocation_.reportTimeout = std::chrono::milliseconds(*ms);
+  return true;
+}
+
+bool Parser::takeGen(std::string_view option, std::string_view text) {
+  const auto gen = parseWhole(text, 1, GenCount);
+  if (!gen) {
+    return fail(std::string(option) + ": \"" + std::string(text) +
+                "\" is not a generator (1 or 2)");
+  }
+  invocation_.change.gen = static_cast<int>(*gen);
+  invocation_.sweep.gen = static_cast<int>(*gen);
+  return true;
+}
+
+bool Parser::takeWave(std::string_view option, std::string_view text) {
+  invocation_.change.ctrlWord = waveformWord(text);
+  if (!invocation_.change.ctrlWord) {
+    return fail(std::string(option) + ": \"" + std::string(text) +
+                "\" is not sine, triangle or square");
+  }
+  return true;
+}
+
+bool Parser::takeFrequency(std::string_view option, std::string_view text,
+                           std::optional<double>& into) {
+  const ParsedFrequency parsed = parseFrequency(text);
   if (const auto* problem = std::get_if<std::string>(&parsed)) {
     return fail(std::string(option) + ": " + *problem);
   }
@@ -244,131 +452,87 @@ bool Parser::takeFrequency(std::string_view option, std::optional<std::string_vi
   return true;
 }
 
-bool Parser::takeOption(std::string_view option, std::optional<std::string_view> attached) {
-  const bool flag = option == "--help" || option == "--version" || option == "--json" ||
-                    option == "--on" || option == "--off" || option == "--log" ||
-                    option == "--restore" || option == "--other-defaults";
-  if (flag) {
-    if (attached) {
-      return fail("option " + std::string(option) + " takes no value");
-    }
-    if (option == "--help") {
-      help_ = true;
-    } else if (option == "--version") {
-      version_ = true;
-    } else if (option == "--json") {
-      invocation_.json = true;
-    } else if (option == "--on" || option == "--off") {
-      if (invocation_.change.running) {
-        return fail("--on and --off together");
-      }
-      invocation_.change.running = option == "--on";
-    } else if (option == "--log") {
-      invocation_.sweep.range.logarithmic = true;
-    } else if (option == "--restore") {
-      invocation_.sweep.restore = true;
-    } else {
-      invocation_.otherDefaults = true;
-    }
-    return true;
+std::optional<std::uint64_t> Parser::takeCount(std::string_view option, std::string_view text,
+                                               std::uint64_t low) {
+  const auto count = parseWhole(text, low, MaxSweepSteps);
+  if (!count) {
+    fail(std::string(option) + ": \"" + std::string(text) + "\" is not a whole number " +
+         std::to_string(low) + " to " + std::to_string(MaxSweepSteps));
   }
-  if (option == "--device") {
-    const auto path = valueOf(option, attached);
-    if (path && path->empty()) {
-      return fail("--device needs a path");
-    }
-    if (path) {
-      invocation_.devicePath = std::string(*path);
-    }
-    return path.has_value();
+  return count;
+}
+
+bool Parser::takeSteps(std::string_view option, std::string_view text) {
+  const auto count = takeCount(option, text, 2);
+  if (count) {
+    invocation_.sweep.range.steps = static_cast<std::size_t>(*count);
   }
-  if (option == "--timeout") {
-    const auto text = valueOf(option, attached);
-    const auto ms = text ? parseWhole(*text, 1, 3'600'000) : std::nullopt;
-    if (text && !ms) {
-      return fail("--timeout: \"" + std::string(*text) + "\" is not a time in ms (1 to 3600000)");
-    }
-    if (ms) {
-      invocation_.reportTimeout = std::chrono::milliseconds(*ms);
-    }
-    return ms.has_value();
+  return count.has_value();
+}
+
+bool Parser::takeRepeat(std::string_view option, std::string_view text) {
+  const auto count = takeCount(option, text, 1);
+  if (count) {
+    invocation_.sweep.repeat = static_cast<std::size_t>(*count);
   }
-  if (option == "--gen") {
-    const auto text = valueOf(option, attached);
-    const auto gen = text ? parseWhole(*text, 1, GenCount) : std::nullopt;
-    if (text && !gen) {
-      return fail("--gen: \"" + std::string(*text) + "\" is not a generator (1 or 2)");
-    }
-    if (gen) {
-      invocation_.change.gen = static_cast<int>(*gen);
-      invocation_.sweep.gen = static_cast<int>(*gen);
-      genGiven_ = true;
-    }
-    return gen.has_value();
+  return count.has_value();
+}
+
+bool Parser::takeDwell(std::string_view option, std::string_view text) {
+  const auto dwell = parseMilliseconds(text);
+  if (!dwell) {
+    return fail(std::string(option) + ": \"" + std::string(text) +
+                "\" is not a time in ms above 0 (such as 10 or 2.5)");
   }
-  if (option == "--wave") {
-    const auto text = valueOf(option, attached);
-    const auto word = text ? waveformWord(*text) : std::nullopt;
-    if (text && !word) {
-      return fail("--wave: \"" + std::string(*text) + "\" is not sine, triangle or square");
+  invocation_.sweep.dwell = *dwell;
+  return true;
+}
+
+// What the table says of the options given with a command: each one goes with it, no two of a
+// group together, every required one (or one of its group) there, and at least one of those
+// the command needs one of.
+bool Parser::checkOptionsFor(CommandKind kind) {
+  const CommandSet command = commandBit(kind);
+  const std::string commandText(commandName(kind));
+  for (const std::string_view name : given_) {
+    const OptionSpec& option = *findOption(name);
+    if ((option.commands & command) == 0) {
+      return fail("option " + std::string(name) + " does not go with " + commandText);
     }
-    invocation_.change.ctrlWord = word;
-    return word.has_value();
   }
-  if (option == "--freq") {
-    double hz = 0.0;
-    if (!takeFrequency(option, attached, hz)) {
-      return false;
+  std::map<std::string_view, std::vector<std::string_view>> givenByGroup;
+  for (const OptionSpec& option : Options) {
+    if (!option.group.empty() && given_.contains(option.name)) {
+      givenByGroup[option.group].push_back(option.name);
     }
-    invocation_.change.frequencyHz = hz;
-    return true;
   }
-  if (option == "--from" || option == "--to") {
-    double hz = 0.0;
-    if (!takeFrequency(option, attached, hz)) {
-      return false;
+  for (const auto& [group, names] : givenByGroup) {
+    if (names.size() > 1) {
+      return fail(std::string(names[0]) + " and " + std::string(names[1]) +
+                  " exclude each other: give one of " + groupText(group, " or "));
     }
-    (option == "--from" ? from_ : to_) = hz;
-    return true;
   }
-  if (option == "--step") {
-    double hz = 0.0;
-    if (!takeFrequency(option, attached, hz)) {
-      return false;
-    }
-    invocation_.sweep.range.stepHz = hz;
-    return true;
-  }
-  if (option == "--steps" || option == "--repeat") {
-    const auto text = valueOf(option, attached);
-    const std::uint64_t low = option == "--steps" ? 2 : 1;
-    const auto count = text ? parseWhole(*text, low, MaxSweepSteps) : std::nullopt;
-    if (text && !count) {
-      return fail(std::string(option) + ": \"" + std::string(*text) + "\" is not a whole number " +
-                  std::to_string(low) + " to " + std::to_string(MaxSweepSteps));
-    }
-    if (count) {
-      if (option == "--steps") {
-        invocation_.sweep.range.steps = static_cast<std::size_t>(*count);
-      } else {
-        invocation_.sweep.repeat = static_cast<std::size_t>(*count);
+  std::string oneOf;
+  bool oneOfGiven = false;
+  for (const OptionSpec& option : Options) {
+    if ((option.required & command) != 0) {
+      const bool given =
+          option.group.empty() ? given_.contains(option.name) : givenByGroup.contains(option.group);
+      if (!given) {
+        return fail(commandText + " needs " +
+                    (option.group.empty() ? withValue(option)
+                                          : "one of " + groupText(option.group, " or ")));
       }
     }
-    return count.has_value();
-  }
-  if (option == "--dwell") {
-    const auto text = valueOf(option, attached);
-    const auto dwell = text ? parseMilliseconds(*text) : std::nullopt;
-    if (text && !dwell) {
-      return fail("--dwell: \"" + std::string(*text) +
-                  "\" is not a time in ms above 0 (such as 10 or 2.5)");
+    if ((option.oneOfNeeded & command) != 0) {
+      oneOf += (oneOf.empty() ? "" : ", ") + std::string(option.name);
+      oneOfGiven = oneOfGiven || given_.contains(option.name);
     }
-    if (dwell) {
-      invocation_.sweep.dwell = *dwell;
-    }
-    return dwell.has_value();
   }
-  return fail("unknown option " + std::string(option));
+  if (!oneOf.empty() && !oneOfGiven) {
+    return fail(commandText + " needs at least one of " + oneOf);
+  }
+  return true;
 }
 
 bool Parser::finish() {
@@ -384,56 +548,11 @@ bool Parser::finish() {
     return fail("no command given (list, get, set, watch, sweep; --help)");
   }
   invocation_.kind = *kind_;
-  // Each option belongs to some commands only; one given elsewhere is a mistake worth saying.
-  struct Belonging {
-    std::string_view option;
-    std::vector<CommandKind> commands;
-  };
-  const std::vector<Belonging> belongings = {
-      {"--device", {CommandKind::Get, CommandKind::Set, CommandKind::Watch, CommandKind::Sweep}},
-      {"--timeout", {CommandKind::Get, CommandKind::Set, CommandKind::Sweep}},
-      {"--other-defaults", {CommandKind::Set, CommandKind::Sweep}},
-      {"--gen", {CommandKind::Set, CommandKind::Sweep}},
-      {"--on", {CommandKind::Set}},
-      {"--off", {CommandKind::Set}},
-      {"--wave", {CommandKind::Set}},
-      {"--freq", {CommandKind::Set}},
-      {"--from", {CommandKind::Sweep}},
-      {"--to", {CommandKind::Sweep}},
-      {"--steps", {CommandKind::Sweep}},
-      {"--step", {CommandKind::Sweep}},
-      {"--log", {CommandKind::Sweep}},
-      {"--dwell", {CommandKind::Sweep}},
-      {"--repeat", {CommandKind::Sweep}},
-      {"--restore", {CommandKind::Sweep}},
-  };
-  for (const auto& [option, commands] : belongings) {
-    if (seen_.contains(option) &&
-        std::find(commands.begin(), commands.end(), *kind_) == commands.end()) {
-      return fail("option " + std::string(option) + " does not go with " +
-                  std::string(commandName(*kind_)));
-    }
-  }
-  if ((*kind_ == CommandKind::Set || *kind_ == CommandKind::Sweep) && !genGiven_) {
-    return fail(std::string(commandName(*kind_)) + " needs --gen 1 or --gen 2");
-  }
-  if (*kind_ == CommandKind::Set) {
-    const SettingsChange& change = invocation_.change;
-    if (!change.running && !change.ctrlWord && !change.frequencyHz) {
-      return fail("set needs at least one of --on, --off, --wave, --freq");
-    }
+  if (!checkOptionsFor(*kind_)) {
+    return false;
   }
   if (*kind_ == CommandKind::Sweep) {
     SweepRequest& sweep = invocation_.sweep;
-    if (!from_ || !to_) {
-      return fail("sweep needs --from and --to");
-    }
-    if (sweep.range.steps.has_value() == sweep.range.stepHz.has_value()) {
-      return fail("sweep needs one of --steps N or --step HZ");
-    }
-    if (sweep.dwell.count() == 0) {
-      return fail("sweep needs --dwell MS");
-    }
     sweep.range.fromHz = *from_;
     sweep.range.toHz = *to_;
     const auto frequencies = sweepFrequencies(sweep.range);
@@ -452,9 +571,9 @@ ParsedCommandLine parseCommandLine(const std::vector<std::string_view>& args) {
 }
 
 std::string_view commandName(CommandKind kind) {
-  for (const auto& [name, k] : Commands) {
-    if (k == kind) {
-      return name;
+  for (const CommandSpec& command : Commands) {
+    if (command.kind == kind) {
+      return command.name;
     }
   }
   return "?";

@@ -17,7 +17,9 @@ constexpr std::string_view KiloExponent = "e3";
 }  // namespace
 
 ParsedFrequency parseFrequency(std::string_view text) {
-  const std::string quoted = "\"" + std::string(text) + "\"";
+  // Built by appending: GCC 12 warns (-Wrestrict, falsely) on a literal + string + literal chain.
+  std::string quoted(1, '"');
+  quoted.append(text).push_back('"');
   std::string digits(text);
   if (!digits.empty() && digits.back() == KiloSuffix) {
     digits.pop_back();

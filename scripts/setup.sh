@@ -43,8 +43,9 @@ test_packages=(
   at-spi2-core python3-pyatspi dbus-daemon dbus-bin
   # GNOME's platform theme, for looking at the window under a dark desktop theme.
   qt6-gtk-platformtheme
-  # The package's checks.
-  lintian appstream desktop-file-utils
+  # The package's checks (scripts/check-package.sh): hardening-check is in devscripts, and man
+  # checks the manual pages with groff.
+  lintian appstream desktop-file-utils devscripts man-db
   # The end-to-end tests run the kernel's HID stack (uhid, hidraw, udev) in a QEMU guest.
   qemu-system-x86 linux-image-amd64 busybox-static xz-utils
   # Locales with a decimal comma, for the tests that numbers read the same in every locale.

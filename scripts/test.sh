@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: AddressSanitizer/UBSan build (with the VM storm),
-# ThreadSanitizer build of the Qt-free code, the fuzzers, the Windows cross build under Wine, then
-# the plain build, whose ctest run comes last.
+# ThreadSanitizer build of the Qt-free code, the fuzzers, the Windows cross build under Wine, the
+# Debian packages' checks, then the plain build, whose ctest run comes last. The native builds
+# treat every warning as an error.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,7 +14,7 @@ export CTEST_OUTPUT_ON_FAILURE=1
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer =="
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-  "-DTIVOLAN_SANITIZE=address;undefined" -DTIVOLAN_WITH_BENCH=OFF
+  "-DTIVOLAN_SANITIZE=address;undefined" -DTIVOLAN_WITH_BENCH=OFF -DTIVOLAN_WERROR=ON
 cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan -j "$jobs" -LE "e2e|fuzz"
@@ -27,7 +28,7 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 
 echo "== ThreadSanitizer (Qt-free code) =="
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-  -DTIVOLAN_SANITIZE=thread -DTIVOLAN_WITH_QT=OFF -DTIVOLAN_WITH_BENCH=OFF
+  -DTIVOLAN_SANITIZE=thread -DTIVOLAN_WITH_QT=OFF -DTIVOLAN_WITH_BENCH=OFF -DTIVOLAN_WERROR=ON
 cmake --build build-tsan -j "$jobs"
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan -j "$jobs" -LE "e2e|fuzz"
 
@@ -69,9 +70,16 @@ cmake --build build-mingw -j "$jobs"
 )
 echo "== MinGW-w64 cross build under Wine: $((SECONDS - mingw_start)) s =="
 
+# The Debian packages as the README builds them, twice, in two folders: lintian, AppStream, the
+# desktop entry, the manual pages, hardening, and the same bytes from both builds.
+echo "== Debian packages: built twice and checked =="
+SECONDS=0
+bash scripts/check-package.sh build-package-check
+echo "The package checks took ${SECONDS} s"
+
 echo "== Plain build: every test =="
 # Switched on explicitly: scripts/run.sh configures the same folder without tests.
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON \
-  -DTIVOLAN_WITH_BENCH=ON
+  -DTIVOLAN_WITH_BENCH=ON -DTIVOLAN_WERROR=ON
 cmake --build build -j "$jobs"
 ctest --test-dir build -j "$jobs"

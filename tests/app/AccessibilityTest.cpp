@@ -131,12 +131,12 @@ std::vector<ControlCase> controlCases() {
                      {},
                      false});
     cases.push_back({"frequency" + tag, field(&TfmMain::seFreq1, &TfmMain::seFreq2),
-                     "Fréquence (Hz), " + generator, QAccessible::EditableText, "1000.0", false});
+                     "Fréquence (Hz), " + generator, QAccessible::SpinBox, "1000.0", false});
     cases.push_back({"phase" + tag, field(&TfmMain::sePhase1, &TfmMain::sePhase2),
-                     "Phase (degrés), " + generator, QAccessible::EditableText,
-                     g == 1 ? "0.0" : "180.0", false});
+                     "Phase (degrés), " + generator, QAccessible::SpinBox, g == 1 ? "0.0" : "180.0",
+                     false});
     cases.push_back({"amplitude" + tag, field(&TfmMain::seAmplitude1, &TfmMain::seAmplitude2),
-                     "Amplitude (dBu), " + generator, QAccessible::EditableText, "-12.0", false});
+                     "Amplitude (dBu), " + generator, QAccessible::SpinBox, "-12.0", false});
   }
   return cases;
 }
@@ -158,7 +158,7 @@ TEST_F(AccessibilityTest, EveryControlSaysWhatItIsAndForWhichGenerator) {
       EXPECT_EQ(control->role(), row.role);
       EXPECT_EQ(control->state().disabled, !detected);
       EXPECT_TRUE(control->state().focusable);
-      if (row.role == QAccessible::EditableText) {
+      if (row.role == QAccessible::SpinBox) {
         EXPECT_EQ(control->text(QAccessible::Value), row.value);
       } else {
         EXPECT_EQ(bool(control->state().checked), row.checked);
@@ -246,4 +246,79 @@ TEST_F(AccessibilityTest, AValueChangeIsAnnouncedWhetherTypedOrReportedByTheGene
   window.core().GenState[1].CtrlWord = cwTriangle;
   window.ApplyGenStateToControls();
   EXPECT_TRUE(wasAnnounced(window.rbWfTriangle1, {QAccessible::StateChanged}));
+}
+
+// A field is a spin button to a screen reader: a number with its range and step, and its text
+// with caret and selection as the edit holds them.
+TEST_F(AccessibilityTest, EveryFieldIsASpinButtonWithItsValueRangeAndStep) {
+  const LocaleGuard locale(EnglishUs);
+  TfmMain window(std::make_unique<hid::SimulatedBackend>(), nullptr);
+  ASSERT_TRUE(showAndActivate(&window));
+  bHidDetected = true;
+  window.UpdateControlStates();
+  struct Row {
+    const char* name;
+    FloatSpinEdit* field;
+    double value, minimum, maximum;
+  };
+  const std::vector<Row> rows = {
+      {"frequency 1", window.seFreq1, 1000.0, 0.1, 999999.9},
+      {"phase 2", window.sePhase2, 180.0, 0.0, 359.9},
+      {"amplitude 1", window.seAmplitude1, -12.0, -60.0, 12.0},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    QAccessibleInterface* field = accessibleOf(row.field->lineEdit());
+    ASSERT_NE(field, nullptr);
+    EXPECT_EQ(field->role(), QAccessible::SpinBox);
+    EXPECT_TRUE(field->state().editable);
+    QAccessibleValueInterface* value = field->valueInterface();
+    ASSERT_NE(value, nullptr);
+    EXPECT_DOUBLE_EQ(value->currentValue().toDouble(), row.value);
+    EXPECT_DOUBLE_EQ(value->minimumValue().toDouble(), row.minimum);
+    EXPECT_DOUBLE_EQ(value->maximumValue().toDouble(), row.maximum);
+    EXPECT_DOUBLE_EQ(value->minimumStepSize().toDouble(), row.field->increment());
+    QAccessibleTextInterface* text = field->textInterface();
+    ASSERT_NE(text, nullptr);
+    const QString shown = row.field->text();
+    EXPECT_EQ(text->characterCount(), shown.size());
+    EXPECT_EQ(text->text(0, text->characterCount()), shown);
+    EXPECT_NE(field->editableTextInterface(), nullptr);
+  }
+
+  // A screen reader that sets the value writes the field, as typing would.
+  QAccessibleInterface* frequency = accessibleOf(window.seFreq1->lineEdit());
+  frequency->valueInterface()->setCurrentValue(440.0);
+  EXPECT_EQ(window.seFreq1->text(), QStringLiteral("440.0"));
+
+  // Typed text, caret and selection read back as the edit holds them.
+  QLineEdit* edit = window.seFreq1->lineEdit();
+  edit->setFocus();
+  edit->end(false);
+  QTest::keyClick(edit, Qt::Key_5);
+  QAccessibleTextInterface* text = frequency->textInterface();
+  EXPECT_EQ(text->text(0, text->characterCount()), QStringLiteral("440.05"));
+  EXPECT_EQ(text->cursorPosition(), 6);
+  QTest::keyClick(edit, Qt::Key_Left, Qt::ShiftModifier);
+  ASSERT_EQ(text->selectionCount(), 1);
+  int start = -1;
+  int end = -1;
+  text->selection(0, &start, &end);
+  EXPECT_EQ(start, 5);
+  EXPECT_EQ(end, 6);
+  EXPECT_FALSE(text->characterRect(0).isEmpty());
+  InitGeneratorState();
+}
+
+TEST_F(AccessibilityTest, AFieldTakingTheFocusIsAnnouncedAsASpinButton) {
+  TfmMain window(std::make_unique<hid::SimulatedBackend>(), nullptr);
+  ASSERT_TRUE(showAndActivate(&window));
+  bHidDetected = true;
+  window.UpdateControlStates();
+  events_.clear();
+  QTest::mouseClick(window.sePhase1->lineEdit(), Qt::LeftButton);
+  ASSERT_TRUE(window.sePhase1->lineEdit()->hasFocus());
+  EXPECT_TRUE(wasAnnounced(window.sePhase1->lineEdit(), {QAccessible::Focus}));
+  EXPECT_EQ(accessibleOf(window.sePhase1->lineEdit())->role(), QAccessible::SpinBox);
+  InitGeneratorState();
 }

@@ -2,22 +2,29 @@
 // palette: the contrast between text and background is measured on the rendered widgets.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QColor>
 #include <QHash>
 #include <QImage>
 #include <QLineEdit>
 #include <QPalette>
 #include <QPixmap>
+#include <QRadioButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <iostream>
 #include <string>
 #include <vector>
 
 #include "app/Colors.h"
 #include "app/DoubleClickLabel.h"
 #include "app/FloatSpinEdit.h"
+#include "app/ReadableDisabledText.h"
 #include "app/frmMain.h"
 #include "device/hid/sim/SimulatedBackend.h"
 #include "protocol/GenState.h"
@@ -41,7 +48,8 @@ double relativeLuminance(const QColor& color) {
          0.0722 * channel(color.blue());
 }
 
-double contrastRatio(const QColor& a, const QColor& b) {
+// Measured here on its own, not with the program's contrastRatio(), which the window uses.
+double wcagContrast(const QColor& a, const QColor& b) {
   const double la = relativeLuminance(a);
   const double lb = relativeLuminance(b);
   return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
@@ -57,8 +65,11 @@ struct MeasuredText {
 // The background is the most frequent colour of the picture; the text is the colour, among the
 // others, that stands out most from it: the glyphs' solid cores, whatever their anti-aliased
 // edges look like.
-MeasuredText measureText(QWidget* widget) {
-  const QImage image = widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+// Within area when it is given (a check box's text, without its box).
+MeasuredText measureText(QWidget* widget, const QRect& area = QRect()) {
+  const QImage image = widget->grab(area.isValid() ? area : QRect(QPoint(0, 0), QSize(-1, -1)))
+                           .toImage()
+                           .convertToFormat(QImage::Format_RGB32);
   QHash<QRgb, int> counts;
   for (int y = 0; y < image.height(); ++y) {
     for (int x = 0; x < image.width(); ++x) {
@@ -75,7 +86,7 @@ MeasuredText measureText(QWidget* widget) {
   }
   measured.textPixels = image.width() * image.height() - backgroundCount;
   for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
-    const double contrast = contrastRatio(QColor(it.key()), measured.background);
+    const double contrast = wcagContrast(QColor(it.key()), measured.background);
     if (QColor(it.key()) != measured.background && contrast > measured.contrast) {
       measured.contrast = contrast;
       measured.text = QColor(it.key());
@@ -174,5 +185,101 @@ TEST(Contrast, TextOnEveryFixedColourIsReadableUnderLightAndDarkPalettes) {
     EXPECT_GE(measured.contrast, MinimumContrast)
         << "text " << measured.text.name().toStdString() << " on "
         << measured.background.name().toStdString();
+  }
+}
+
+namespace {
+
+// The part of a check box or radio button where its text is drawn.
+QRect buttonTextArea(QAbstractButton* button, QStyle::SubElement contents) {
+  QStyleOptionButton option;
+  option.initFrom(button);
+  option.text = button->text();
+  return button->style()->subElementRect(contents, &option, button);
+}
+
+struct DisabledTextCase {
+  std::string name;
+  std::function<QWidget*(TfmMain&)> widget;
+  std::function<QRect(QWidget*)> area;
+};
+
+}  // namespace
+
+// Without a generator, the first screen every user sees, captions and button texts are disabled:
+// still readable (3:1 at least), and still weaker than the same texts enabled.
+TEST(Contrast, DisabledTextsAreReadableAndStillLookDisabled) {
+  const LocaleGuard locale(EnglishUs);
+  const auto whole = [](QWidget*) { return QRect(); };
+  const std::vector<DisabledTextCase> texts = {
+      {"frequency caption", [](TfmMain& w) -> QWidget* { return w.seFreq1->captionLabel(); },
+       whole},
+      {"check box", [](TfmMain& w) -> QWidget* { return w.cbGenEnabled1; },
+       [](QWidget* box) {
+         return buttonTextArea(static_cast<QAbstractButton*>(box), QStyle::SE_CheckBoxContents);
+       }},
+      {"radio button", [](TfmMain& w) -> QWidget* { return w.rbWfTriangle2; },
+       [](QWidget* button) {
+         return buttonTextArea(static_cast<QAbstractButton*>(button),
+                               QStyle::SE_RadioButtonContents);
+       }},
+  };
+  const QPalette standard = QApplication::style()->standardPalette();
+  for (const auto& [paletteName, palette] :
+       {std::pair<std::string, QPalette>{"the style's own", standard},
+        std::pair<std::string, QPalette>{"light", lightPalette()},
+        std::pair<std::string, QPalette>{"dark", darkPalette()}}) {
+    const PaletteGuard guard(palette);
+    for (const DisabledTextCase& row : texts) {
+      SCOPED_TRACE(paletteName + " palette: " + row.name);
+      TfmMain window(std::make_unique<hid::SimulatedBackend>(), nullptr);
+      ASSERT_TRUE(showAndActivate(&window));
+      window.setFocus();
+      QWidget* widget = row.widget(window);
+      double contrast[2] = {};
+      for (const bool detected : {false, true}) {
+        bHidDetected = detected;
+        window.UpdateControlStates();
+        ASSERT_EQ(widget->isEnabled(), detected);
+        const MeasuredText measured = measureText(widget, row.area(widget));
+        EXPECT_GE(measured.textPixels, MinimumTextPixels);
+        contrast[detected] = measured.contrast;
+        std::cout << paletteName << ", " << row.name << (detected ? ", enabled: " : ", disabled: ")
+                  << measured.text.name().toStdString() << " on "
+                  << measured.background.name().toStdString() << ", " << measured.contrast
+                  << ":1\n";
+      }
+      EXPECT_GE(contrast[false], MinimumDisabledTextContrast);
+      // Where the theme draws disabled texts apart from enabled ones, they stay apart.
+      if (palette.color(QPalette::Disabled, QPalette::WindowText) !=
+          palette.color(QPalette::Active, QPalette::WindowText)) {
+        EXPECT_LT(contrast[false], contrast[true]);
+      }
+    }
+  }
+  bHidDetected = false;
+}
+
+// The colour moves from the theme's disabled colour towards its enabled one only as far as 3:1.
+TEST(Contrast, ADisabledColourMovesOnlyAsFarAsItMust) {
+  struct Row {
+    const char* name;
+    QColor disabled, enabled, background;
+  };
+  const std::vector<Row> rows = {
+      {"Qt's light grey on grey", QColor(0xbe, 0xbe, 0xbe), Qt::black, QColor(0xef, 0xef, 0xef)},
+      {"grey on a dark grey", QColor(0x50, 0x50, 0x50), QColor(0xee, 0xee, 0xec),
+       QColor(0x35, 0x35, 0x35)},
+      {"already readable", QColor(0x70, 0x70, 0x70), Qt::black, QColor(0xef, 0xef, 0xef)},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const QColor readable = readableDisabledColour(row.disabled, row.enabled, row.background);
+    EXPECT_GE(contrastRatio(readable, row.background), MinimumDisabledTextContrast);
+    if (contrastRatio(row.disabled, row.background) >= MinimumDisabledTextContrast) {
+      EXPECT_EQ(readable, row.disabled);
+    } else {
+      EXPECT_LT(contrastRatio(readable, row.background), MinimumDisabledTextContrast + 0.2);
+    }
   }
 }

@@ -12,6 +12,7 @@
 #include <QLineEdit>
 
 #include "app/DesignFonts.h"
+#include "app/DoubleClickLabel.h"
 #include "app/FloatSpinEdit.h"
 #include "tests/app/ObservedWindow.h"
 #include "tests/app/QtPrinters.h"
@@ -56,6 +57,9 @@ TEST(DesignFonts, TheWindowFindsTheDesignedFonts) {
   EXPECT_EQ(QFontInfo(window.Label2->font()).family(), "Tahoma");
   EXPECT_TRUE(QFontInfo(window.Label2->font()).bold());
   EXPECT_EQ(QFontInfo(window.cbGenEnabled1->font()).family(), "Tahoma");
+  // The detection label's texts fit its box in the design font as they are: it keeps it.
+  EXPECT_EQ(QFontInfo(window.lblDeviceState->font()).family(), "Tahoma");
+  EXPECT_EQ(QFontInfo(window.lblDeviceState->font()).pixelSize(), 11);
   const QString fieldFamily = QFontInfo(window.seFreq1->lineEdit()->font()).family();
   EXPECT_TRUE(fieldFamily == "Courier New" || fieldFamily == "Liberation Mono")
       << fieldFamily.toStdString();

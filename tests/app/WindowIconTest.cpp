@@ -36,3 +36,15 @@ TEST(WindowIcon, IsGivenToTheWindowsOnceTheFirstHasPainted) {
   EXPECT_FALSE(window.windowIcon().isNull());
   EXPECT_EQ(window.windowIcon().cacheKey(), QApplication::windowIcon().cacheKey());
 }
+
+// Menus and window lists get the icon from its PNGs, without Qt's SVG plugin (only recommended).
+TEST(WindowIcon, IsBuiltInAsPicturesAtEveryInstalledSize) {
+  const QIcon icon = builtInIcon();
+  const QList<QSize> sizes = icon.availableSizes();
+  for (const int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
+    SCOPED_TRACE(size);
+    EXPECT_TRUE(sizes.contains(QSize(size, size)));
+    const QImage image = icon.pixmap(size, size).toImage();
+    EXPECT_EQ(image.size(), QSize(size, size));
+  }
+}

@@ -4,6 +4,7 @@
 
 #include <clocale>
 #include <locale>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -217,7 +218,9 @@ const std::vector<BadLine> BadLines = {
     {"set --gen 0 --on", "not a generator"},
     {"set --gen 3 --on", "not a generator"},
     {"set --gen one --on", "not a generator"},
-    {"set --gen 1 --on --off", "--on and --off"},
+    {"set --gen 1 --on --off", "--on and --off exclude each other"},
+    {"sweep --gen 1 --from 1 --to 2 --steps 3 --dwell 1 --on", "--on does not go with sweep"},
+    {"list --version=2", "takes no value"},
     {"set --gen 1 --wave sawtooth", "not sine, triangle or square"},
     {"set --gen 1 --freq", "needs a value"},
     {"set --gen 1 --freq 1000,5", "invalid frequency"},
@@ -233,7 +236,8 @@ const std::vector<BadLine> BadLines = {
     {"sweep --gen 1 --from 1 --to 2 --dwell 10", "one of --steps N or --step HZ"},
     {"sweep --gen 1 --from 1 --to 2 --steps 3 --step 1 --dwell 10", "one of --steps"},
     {"sweep --gen 1 --from 1 --to 2 --steps 3", "needs --dwell"},
-    {"sweep --gen 1 --to 2 --steps 3 --dwell 1", "needs --from and --to"},
+    {"sweep --gen 1 --to 2 --steps 3 --dwell 1", "sweep needs --from HZ"},
+    {"sweep --gen 1 --from 2 --steps 3 --dwell 1", "sweep needs --to HZ"},
     {"sweep --gen 1 --from 1 --to 2 --steps 1 --dwell 1", "--steps"},
     {"sweep --gen 1 --from 1 --to 2 --steps 3 --dwell 0", "--dwell"},
     {"sweep --gen 1 --from 1 --to 2 --steps 3 --dwell -1", "--dwell"},
@@ -268,6 +272,35 @@ TEST(CommandLine, HelpOnEveryCommandAndVersion) {
   EXPECT_NE(parseCommandLine(split("sweep --help")).output.find("last step"), std::string::npos);
   const ParsedCommandLine version = parseCommandLine(split("--version"));
   EXPECT_TRUE(version.output.starts_with("tivolanctl ")) << version.output;
+}
+
+// Every command's help lists each option it takes once, and only options it takes: the help
+// and the parser come from one table.
+TEST(CommandLine, EachCommandsHelpListsEachOptionItTakesOnce) {
+  for (const std::string command : {"list", "get", "set", "watch", "sweep"}) {
+    SCOPED_TRACE(command);
+    const std::string help = parseCommandLine(split(command + " --help")).output;
+    std::map<std::string, int> listed;
+    std::istringstream lines(help);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.starts_with("  --")) {
+        ++listed[line.substr(2, line.find(' ', 2) - 2)];
+      }
+    }
+    EXPECT_TRUE(listed.contains("--help"));
+    for (const auto& [option, times] : listed) {
+      SCOPED_TRACE(option);
+      EXPECT_EQ(times, 1);
+      // The parser takes it with this command: any refusal is about its value or what is
+      // missing, never that it does not go with the command.
+      const std::string error = parseCommandLine(split(command + " " + option + " 1")).error;
+      EXPECT_EQ(error.find("does not go with"), std::string::npos) << error;
+      EXPECT_EQ(error.find("unknown option"), std::string::npos) << error;
+    }
+  }
+  const std::string sweepHelp = parseCommandLine(split("sweep --help")).output;
+  EXPECT_NE(sweepHelp.find("(--steps N | --step HZ)"), std::string::npos) << sweepHelp;
+  EXPECT_EQ(parseCommandLine(split("list --help")).output.find("--device"), std::string::npos);
 }
 
 }  // namespace

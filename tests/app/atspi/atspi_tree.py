@@ -21,7 +21,7 @@ def expected_nodes():
         for waveform in ("Sinus", "Triangle", "Carré"):
             nodes.append(({"radio button"}, waveform + ", " + generator, False))
         for what in ("Fréquence (Hz)", "Phase (degrés)", "Amplitude (dBu)"):
-            nodes.append(({"text", "entry"}, what + ", " + generator, False))
+            nodes.append(({"spin button"}, what + ", " + generator, False))
     return nodes
 
 
