@@ -12,7 +12,22 @@ jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
 export CTEST_OUTPUT_ON_FAILURE=1
 
-echo "== AddressSanitizer + UndefinedBehaviorSanitizer =="
+# Each step says how long it took, and the run how long it took in all, also when a step fails.
+step_name=
+step_start=$SECONDS
+end_step() {
+  [[ -n $step_name ]] && echo "== $step_name: $((SECONDS - step_start)) s =="
+  step_name=
+}
+step() {
+  end_step
+  step_name=$1
+  step_start=$SECONDS
+  echo "== $1 =="
+}
+trap 'status=$?; end_step; echo "== The whole run: $SECONDS s (exit $status) =="' EXIT
+
+step "AddressSanitizer + UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   "-DTIVOLAN_SANITIZE=address;undefined" -DTIVOLAN_WITH_BENCH=OFF -DTIVOLAN_WERROR=ON
 cmake --build build-asan -j "$jobs"
@@ -20,19 +35,19 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan -j "$jobs" -LE "e2e|fuzz"
 # The real panel, instrumented, on the VM's kernel through a storm of unplugs and plugs: hidapi,
 # udev and the kernel's HID stack behave there as on a desk, which no simulation reproduces.
-echo "== AddressSanitizer + UndefinedBehaviorSanitizer: the panel through the VM storm =="
+step "AddressSanitizer + UndefinedBehaviorSanitizer: the panel through the VM storm"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   LSAN_OPTIONS=suppressions=$PWD/tests/e2e/lsan.supp:print_suppressions=0 \
   TIVOLAN_E2E_STORM_CYCLES=150 TIVOLAN_E2E_STORM_RSS_GROWTH_MIB=512 \
   ctest --test-dir build-asan -R '^e2e[.]storm$'
 
-echo "== ThreadSanitizer (Qt-free code) =="
+step "ThreadSanitizer (Qt-free code)"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DTIVOLAN_SANITIZE=thread -DTIVOLAN_WITH_QT=OFF -DTIVOLAN_WITH_BENCH=OFF -DTIVOLAN_WERROR=ON
 cmake --build build-tsan -j "$jobs"
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan -j "$jobs" -LE "e2e|fuzz"
 
-echo "== Fuzzing: libFuzzer targets, 1 000 000 runs each (clang, ASan + UBSan) =="
+step "Fuzzing: libFuzzer targets, 1 000 000 runs each (clang, ASan + UBSan)"
 bash scripts/fuzz.sh
 
 # The Qt-free parts and the Windows window cross-built for Windows, with the installer; their
@@ -40,8 +55,7 @@ bash scripts/fuzz.sh
 # driver among them) are started once, outside ctest, and kept up by a persistent wineserver:
 # started by a test, they would hold on to that test's output pipe, and ctest would wait for them.
 # The window's tests draw and read their pixels back: Wine gets a virtual display of its own.
-echo "== MinGW-w64 cross build under Wine =="
-mingw_start=$SECONDS
+step "MinGW-w64 cross build under Wine"
 cmake -S . -B build-mingw -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-w64-x86_64.cmake
 cmake --build build-mingw -j "$jobs"
@@ -68,18 +82,16 @@ cmake --build build-mingw -j "$jobs"
   wineboot >/dev/null 2>&1
   ctest --test-dir build-mingw -j "$jobs"
 )
-echo "== MinGW-w64 cross build under Wine: $((SECONDS - mingw_start)) s =="
 
 # The Debian packages as the README builds them, twice, in two folders: lintian, AppStream, the
 # desktop entry, the manual pages, hardening, and the same bytes from both builds.
-echo "== Debian packages: built twice and checked =="
-SECONDS=0
+step "Debian packages: built twice and checked"
 bash scripts/check-package.sh build-package-check
-echo "The package checks took ${SECONDS} s"
 
-echo "== Plain build: every test =="
+step "Plain build: every test"
 # Switched on explicitly: scripts/run.sh configures the same folder without tests.
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON \
   -DTIVOLAN_WITH_BENCH=ON -DTIVOLAN_WERROR=ON
 cmake --build build -j "$jobs"
 ctest --test-dir build -j "$jobs"
+end_step
