@@ -18,7 +18,7 @@ while IFS= read -r -d '' file; do
     to=$(dirname "$included")
     [[ $to == "$from" ]] || edges[$from]+=" $to"
   done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file")
-done < <(find protocol device link panel app win32 cli tools -name '*.cpp' -print0 -o -name '*.h' -print0 | sort -z)
+done < <(find protocol device link measure audio panel app win32 cli tools -name '*.cpp' -print0 -o -name '*.h' -print0 | sort -z)
 
 declare -A graph=()
 for from in "${!edges[@]}"; do
@@ -44,6 +44,9 @@ for from in $(printf '%s\n' "${!graph[@]}" | sort); do
       panel | panel/*)
         [[ $to == protocol* || $to == device/hid || $to == link ]] ||
           broken "$from includes $to: the panel core builds on the link and knows no toolkit" ;;
+      measure | measure/*) broken "$from includes $to: measure/ is arithmetic over samples and includes nothing else of ours" ;;
+      audio | audio/*)
+        [[ $to == audio* ]] || broken "$from includes $to: audio/ is the sound-card layer only" ;;
       cli | cli/*)
         [[ $to == protocol* || $to == device/* || $to == link || $to == cli* ]] ||
           broken "$from includes $to: the command-line tool needs no window" ;;
