@@ -13,12 +13,13 @@
 
 namespace {
 
-constexpr std::array<std::pair<std::string_view, CommandKind>, 5> Commands{{
+constexpr std::array<std::pair<std::string_view, CommandKind>, 6> Commands{{
     {"list", CommandKind::List},
     {"get", CommandKind::Get},
     {"set", CommandKind::Set},
     {"watch", CommandKind::Watch},
     {"sweep", CommandKind::Sweep},
+    {"response", CommandKind::Response},
 }};
 
 constexpr std::string_view CommonOptionsHelp =
@@ -36,6 +37,7 @@ constexpr std::string_view ProgramHelp =
     "  set     change one generator's on/off, waveform or frequency\n"
     "  watch   print every report, plug and unplug until interrupted\n"
     "  sweep   step one generator's frequency on a steady schedule\n"
+    "  response  measure a device's gain and phase: a stepped sine, captured by the sound card\n"
     "\n"
     "`tivolanctl COMMAND --help` shows a command's options.\n"
     "Exit status: 0 done, 1 no generator, no access, no report or unplugged, 2 usage error.\n";
@@ -94,6 +96,35 @@ constexpr std::string_view SweepHelp =
     "  --timeout MS      wait this long for the first report (default 1000)\n"
     "  --json            one JSON object a line for each step\n";
 
+constexpr std::string_view ResponseHelp =
+    "Usage: tivolanctl response --gen N --from HZ --to HZ --steps N [--log] [--settle MS]\n"
+    "                           [--input PCM] [--rate HZ] [--reference left|right|none]\n"
+    "                           [--csv FILE] [--plot FILE] [--restore] [--other-defaults]\n"
+    "                           [--device PATH] [--timeout MS] [--json]\n"
+    "Steps one generator's sine through the frequencies as sweep does, and at each step captures\n"
+    "the sound card's input: the generator's output wired straight to one input (the reference),\n"
+    "the device under test's output to the other. Prints each step's frequency (the one the DDS\n"
+    "synthesizes), both levels in dBFS, the gain and phase of the device against the reference\n"
+    "and the frequency measured in the capture. A capture that lost frames or caught a change is\n"
+    "measured again. Stops on Ctrl-C or an unplug, keeping and writing the steps measured.\n"
+    "  --gen N           the generator to drive, 1 or 2 (the other stays as it reports)\n"
+    "  --from HZ         the first step's frequency\n"
+    "  --to HZ           the last step's frequency\n"
+    "  --steps N         N steps, the first at --from and the last at --to\n"
+    "  --log             equal ratios instead of equal differences\n"
+    "  --settle MS       wait this long after each change before capturing (default 100)\n"
+    "  --input PCM       the ALSA capture device (default \"default\")\n"
+    "  --rate HZ         the capture's sample rate (default 48000)\n"
+    "  --reference SIDE  the input wired to the generator: left (default), right, or none to\n"
+    "                    measure the left input's level alone\n"
+    "  --csv FILE        also write the steps as CSV\n"
+    "  --plot FILE       also draw gain and phase against frequency (.svg or .png)\n"
+    "  --restore         send back the state from before the measurement when it ends\n"
+    "  --other-defaults  without a report, give the other generator the panel's start-up\n"
+    "                    settings instead of refusing\n"
+    "  --timeout MS      wait this long for the first report (default 1000)\n"
+    "  --json            one JSON object a line for each step\n";
+
 std::string helpFor(std::optional<CommandKind> kind) {
   if (!kind) {
     return std::string(ProgramHelp);
@@ -113,6 +144,9 @@ std::string helpFor(std::optional<CommandKind> kind) {
       break;
     case CommandKind::Sweep:
       text = SweepHelp;
+      break;
+    case CommandKind::Response:
+      text = ResponseHelp;
       break;
   }
   return std::string(text) + std::string(CommonOptionsHelp);
@@ -202,7 +236,8 @@ ParsedCommandLine Parser::run() {
         }
       }
       if (!kind_) {
-        fail("unknown command \"" + std::string(arg) + "\" (list, get, set, watch, sweep)");
+        fail("unknown command \"" + std::string(arg) +
+             "\" (list, get, set, watch, sweep, response)");
       }
     } else {
       fail("unexpected argument \"" + std::string(arg) + "\"");
@@ -265,8 +300,10 @@ bool Parser::takeOption(std::string_view option, std::optional<std::string_view>
       invocation_.change.running = option == "--on";
     } else if (option == "--log") {
       invocation_.sweep.range.logarithmic = true;
+      invocation_.response.range.logarithmic = true;
     } else if (option == "--restore") {
       invocation_.sweep.restore = true;
+      invocation_.response.restore = true;
     } else {
       invocation_.otherDefaults = true;
     }
@@ -302,6 +339,7 @@ bool Parser::takeOption(std::string_view option, std::optional<std::string_view>
     if (gen) {
       invocation_.change.gen = static_cast<int>(*gen);
       invocation_.sweep.gen = static_cast<int>(*gen);
+      invocation_.response.gen = static_cast<int>(*gen);
       genGiven_ = true;
     }
     return gen.has_value();
@@ -350,6 +388,7 @@ bool Parser::takeOption(std::string_view option, std::optional<std::string_view>
     if (count) {
       if (option == "--steps") {
         invocation_.sweep.range.steps = static_cast<std::size_t>(*count);
+        invocation_.response.range.steps = static_cast<std::size_t>(*count);
       } else {
         invocation_.sweep.repeat = static_cast<std::size_t>(*count);
       }
@@ -368,6 +407,65 @@ bool Parser::takeOption(std::string_view option, std::optional<std::string_view>
     }
     return dwell.has_value();
   }
+  if (option == "--settle") {
+    const auto text = valueOf(option, attached);
+    const auto ms = text ? parseWhole(*text, 0, 60'000) : std::nullopt;
+    if (text && !ms) {
+      return fail("--settle: \"" + std::string(*text) + "\" is not a time in ms (0 to 60000)");
+    }
+    if (ms) {
+      invocation_.response.settle = std::chrono::milliseconds(*ms);
+    }
+    return ms.has_value();
+  }
+  if (option == "--rate") {
+    const auto text = valueOf(option, attached);
+    const auto hz = text ? parseWhole(*text, 8000, 768'000) : std::nullopt;
+    if (text && !hz) {
+      return fail("--rate: \"" + std::string(*text) +
+                  "\" is not a sample rate (8000 to 768000 Hz)");
+    }
+    if (hz) {
+      invocation_.response.rateHz = static_cast<unsigned>(*hz);
+    }
+    return hz.has_value();
+  }
+  if (option == "--reference") {
+    const auto text = valueOf(option, attached);
+    if (!text) {
+      return false;
+    }
+    if (*text == "left") {
+      invocation_.response.reference = ReferenceInput::Left;
+    } else if (*text == "right") {
+      invocation_.response.reference = ReferenceInput::Right;
+    } else if (*text == "none") {
+      invocation_.response.reference = ReferenceInput::None;
+    } else {
+      return fail("--reference: \"" + std::string(*text) + "\" is not left, right or none");
+    }
+    return true;
+  }
+  if (option == "--input" || option == "--csv" || option == "--plot") {
+    const auto text = valueOf(option, attached);
+    if (text && text->empty()) {
+      return fail(std::string(option) + " needs a name");
+    }
+    if (!text) {
+      return false;
+    }
+    if (option == "--input") {
+      invocation_.response.input = std::string(*text);
+    } else if (option == "--csv") {
+      invocation_.response.csvPath = std::string(*text);
+    } else {
+      if (!text->ends_with(".svg") && !text->ends_with(".png")) {
+        return fail("--plot: \"" + std::string(*text) + "\" does not end in .svg or .png");
+      }
+      invocation_.response.plotPath = std::string(*text);
+    }
+    return true;
+  }
   return fail("unknown option " + std::string(option));
 }
 
@@ -381,7 +479,7 @@ bool Parser::finish() {
     return true;
   }
   if (!kind_) {
-    return fail("no command given (list, get, set, watch, sweep; --help)");
+    return fail("no command given (list, get, set, watch, sweep, response; --help)");
   }
   invocation_.kind = *kind_;
   // Each option belongs to some commands only; one given elsewhere is a mistake worth saying.
@@ -390,22 +488,31 @@ bool Parser::finish() {
     std::vector<CommandKind> commands;
   };
   const std::vector<Belonging> belongings = {
-      {"--device", {CommandKind::Get, CommandKind::Set, CommandKind::Watch, CommandKind::Sweep}},
-      {"--timeout", {CommandKind::Get, CommandKind::Set, CommandKind::Sweep}},
-      {"--other-defaults", {CommandKind::Set, CommandKind::Sweep}},
-      {"--gen", {CommandKind::Set, CommandKind::Sweep}},
+      {"--device",
+       {CommandKind::Get, CommandKind::Set, CommandKind::Watch, CommandKind::Sweep,
+        CommandKind::Response}},
+      {"--timeout",
+       {CommandKind::Get, CommandKind::Set, CommandKind::Sweep, CommandKind::Response}},
+      {"--other-defaults", {CommandKind::Set, CommandKind::Sweep, CommandKind::Response}},
+      {"--gen", {CommandKind::Set, CommandKind::Sweep, CommandKind::Response}},
       {"--on", {CommandKind::Set}},
       {"--off", {CommandKind::Set}},
       {"--wave", {CommandKind::Set}},
       {"--freq", {CommandKind::Set}},
-      {"--from", {CommandKind::Sweep}},
-      {"--to", {CommandKind::Sweep}},
-      {"--steps", {CommandKind::Sweep}},
+      {"--from", {CommandKind::Sweep, CommandKind::Response}},
+      {"--to", {CommandKind::Sweep, CommandKind::Response}},
+      {"--steps", {CommandKind::Sweep, CommandKind::Response}},
       {"--step", {CommandKind::Sweep}},
-      {"--log", {CommandKind::Sweep}},
+      {"--log", {CommandKind::Sweep, CommandKind::Response}},
       {"--dwell", {CommandKind::Sweep}},
       {"--repeat", {CommandKind::Sweep}},
-      {"--restore", {CommandKind::Sweep}},
+      {"--restore", {CommandKind::Sweep, CommandKind::Response}},
+      {"--settle", {CommandKind::Response}},
+      {"--input", {CommandKind::Response}},
+      {"--rate", {CommandKind::Response}},
+      {"--reference", {CommandKind::Response}},
+      {"--csv", {CommandKind::Response}},
+      {"--plot", {CommandKind::Response}},
   };
   for (const auto& [option, commands] : belongings) {
     if (seen_.contains(option) &&
@@ -414,7 +521,9 @@ bool Parser::finish() {
                   std::string(commandName(*kind_)));
     }
   }
-  if ((*kind_ == CommandKind::Set || *kind_ == CommandKind::Sweep) && !genGiven_) {
+  if ((*kind_ == CommandKind::Set || *kind_ == CommandKind::Sweep ||
+       *kind_ == CommandKind::Response) &&
+      !genGiven_) {
     return fail(std::string(commandName(*kind_)) + " needs --gen 1 or --gen 2");
   }
   if (*kind_ == CommandKind::Set) {
@@ -439,6 +548,28 @@ bool Parser::finish() {
     const auto frequencies = sweepFrequencies(sweep.range);
     if (const auto* problem = std::get_if<std::string>(&frequencies)) {
       return fail(*problem);
+    }
+  }
+  if (*kind_ == CommandKind::Response) {
+    ResponseRequest& response = invocation_.response;
+    if (!from_ || !to_) {
+      return fail("response needs --from and --to");
+    }
+    if (!response.range.steps) {
+      return fail("response needs --steps N");
+    }
+    response.range.fromHz = *from_;
+    response.range.toHz = *to_;
+    const auto frequencies = sweepFrequencies(response.range);
+    if (const auto* problem = std::get_if<std::string>(&frequencies)) {
+      return fail(*problem);
+    }
+    // The capture can only hold what lies below half its sample rate.
+    const double nyquist = response.rateHz / 2.0;
+    if (std::max(*from_, *to_) >= nyquist || std::min(*from_, *to_) <= 0.0) {
+      return fail("response: every step must lie above 0 Hz and below half the sample rate (" +
+                  std::to_string(static_cast<unsigned>(nyquist)) + " Hz at --rate " +
+                  std::to_string(response.rateHz) + ")");
     }
   }
   result_.invocation = invocation_;

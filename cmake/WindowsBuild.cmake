@@ -35,6 +35,10 @@ include(cmake/Warnings.cmake)
 add_subdirectory(protocol)
 add_subdirectory(device)
 add_subdirectory(link)
+# The response measurement's arithmetic, capture seam and plot: portable, no backend yet.
+add_subdirectory(measure)
+add_subdirectory(audio)
+add_subdirectory(plot)
 add_subdirectory(panel)
 add_subdirectory(cli)
 

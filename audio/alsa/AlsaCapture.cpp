@@ -163,8 +163,15 @@ std::string configure(snd_pcm_t* pcm, const CaptureFormat& format, SampleFormat&
   return {};
 }
 
+// ALSA's library prints its own complaints on standard error; the backend's texts already say
+// what went wrong, in the program's voice.
+extern "C" void quietAlsa(const char* /*file*/, int /*line*/, const char* /*function*/,
+                          int /*error*/, const char* /*format*/, ...) {}
+
 class AlsaCaptureBackend final : public CaptureBackend {
  public:
+  AlsaCaptureBackend() { snd_lib_error_set_handler(quietAlsa); }
+
   std::vector<CaptureInput> listInputs() override {
     std::vector<CaptureInput> inputs;
     void** hints = nullptr;
@@ -192,7 +199,10 @@ class AlsaCaptureBackend final : public CaptureBackend {
     snd_pcm_t* pcm = nullptr;
     if (const int error = snd_pcm_open(&pcm, format.device.c_str(), SND_PCM_STREAM_CAPTURE, 0);
         error < 0) {
-      return "cannot open the capture device " + quoted(format.device) + ": " + snd_strerror(error);
+      // ENOENT is ALSA's word for an unknown name as much as for a missing card.
+      return "cannot open the capture device " + quoted(format.device) + ": " +
+             (error == -ENOENT ? "no such device (`arecord -L` lists them)"
+                               : std::string(snd_strerror(error)));
     }
     SampleFormat chosen = Formats[0];
     if (const std::string refusal = configure(pcm, format, chosen); !refusal.empty()) {
