@@ -199,10 +199,11 @@ class AlsaCaptureBackend final : public CaptureBackend {
     snd_pcm_t* pcm = nullptr;
     if (const int error = snd_pcm_open(&pcm, format.device.c_str(), SND_PCM_STREAM_CAPTURE, 0);
         error < 0) {
-      // ENOENT is ALSA's word for an unknown name as much as for a missing card.
+      // ENOENT is ALSA's word for an unknown name, ENODEV for a card that is not there.
+      const bool missing = error == -ENOENT || error == -ENODEV;
       return "cannot open the capture device " + quoted(format.device) + ": " +
-             (error == -ENOENT ? "no such device (`arecord -L` lists them)"
-                               : std::string(snd_strerror(error)));
+             (missing ? "no such device (`arecord -L` lists them)"
+                      : std::string(snd_strerror(error)));
     }
     SampleFormat chosen = Formats[0];
     if (const std::string refusal = configure(pcm, format, chosen); !refusal.empty()) {
