@@ -13,9 +13,8 @@
 #include "cli/SweepSchedule.h"
 #include "cli/ToolSession.h"
 #include "measure/ResponsePoint.h"
-#include "measure/StepAnalysis.h"
-#include "measure/WholePeriods.h"
 #include "plot/BodePlotFile.h"
+#include "response/ResponseSequence.h"
 #include "protocol/DdsWords.h"
 #include "protocol/GenState.h"
 #include "protocol/ReportLayout.h"
@@ -24,45 +23,18 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A capture that lost frames or caught the signal changing is taken again, a few times: more
-// means the wiring or the machine is wrong, and saying so beats measuring for ever.
-constexpr int MaxAttempts = 4;
 // The capture thread reads 10 ms at a time.
 constexpr unsigned BlocksPerSecond = 100;
 constexpr unsigned CaptureChannels = 2;
 // Beyond its own length, how long a capture may take before the card counts as silent: a bound
 // for a busy (or emulated) machine, not a figure.
 constexpr std::chrono::seconds CaptureGrace{10};
+// How long a failed write waits for the unplug it may be the first sign of.
+constexpr std::chrono::seconds UnplugNoticeWait{2};
 
 int failure(ToolContext& context, const std::string& message) {
   context.err << ProgramName << ": " << message << '\n';
   return ExitFailure;
-}
-
-// What the DDS really produces for a frequency: the truncated tuning word's.
-double synthesizedHz(double hz) {
-  // Exact: the product stays below 2^53 and the division is by a power of two.
-  return static_cast<double>(FreqToTuningWordTrunc(hz)) * DdsClockHz / TuningWordScale;
-}
-
-std::string inputName(ReferenceInput reference) {
-  return reference == ReferenceInput::Right ? "right" : "left";
-}
-
-struct Channels {
-  std::vector<float> left;
-  std::vector<float> right;
-};
-
-Channels split(const std::vector<float>& interleaved) {
-  Channels channels;
-  channels.left.reserve(interleaved.size() / CaptureChannels);
-  channels.right.reserve(interleaved.size() / CaptureChannels);
-  for (std::size_t i = 0; i + 1 < interleaved.size(); i += CaptureChannels) {
-    channels.left.push_back(interleaved[i]);
-    channels.right.push_back(interleaved[i + 1]);
-  }
-  return channels;
 }
 
 // Why a measurement ends before its last step, for the user.
@@ -76,51 +48,27 @@ class ResponseRun {
               audio::CaptureThread& capture)
       : request_(request), loop_(loop), session_(session), capture_(capture) {}
 
-  // Measures one step at the frequency sent; a Stop says why it could not.
-  std::variant<ResponsePoint, Stop> measure(std::size_t index, double hz) {
-    const double synthesized = synthesizedHz(hz);
-    const auto frames =
-        wholePeriodFrames(synthesized, request_.rateHz,
-                          static_cast<std::size_t>(MinimumCaptureSeconds * request_.rateHz));
-    std::optional<StepAnalysis> analysis;
-    int overruns = 0;
-    for (int attempt = 1; attempt <= MaxAttempts; ++attempt) {
+  // Measures the sequence's current step, sent already; a Stop says why it could not.
+  std::variant<ResponsePoint, Stop> measure(ResponseSequence& sequence) {
+    for (;;) {
       if (!settle()) {
         return Stop{};
       }
-      const auto got = captureFrames(frames);
+      const auto got = captureFrames(sequence.captureFrames());
       if (const auto* stop = std::get_if<Stop>(&got)) {
         return *stop;
       }
       const auto& capture = std::get<audio::Capture>(got);
-      if (capture.interrupted) {
-        ++overruns;
-        continue;
+      auto judgement = sequence.judge(capture.interleaved, capture.interrupted);
+      switch (judgement.kind) {
+        case ResponseSequence::Judgement::Kind::Measured:
+          return judgement.point;
+        case ResponseSequence::Judgement::Kind::Failed:
+          return Stop{judgement.failure};
+        case ResponseSequence::Judgement::Kind::Again:
+          break;
       }
-      const Channels channels = split(capture.interleaved);
-      analysis = analyseStep(channels.left, channels.right, request_.reference, synthesized,
-                             request_.rateHz);
-      if (analysis->verdict == StepVerdict::Measured) {
-        break;
-      }
     }
-    const std::string at = " at " + fixedText(synthesized, 3) + " Hz";
-    if (!analysis) {
-      return Stop{"every capture" + at + " lost frames (" + std::to_string(overruns) +
-                  " overruns): the machine is too busy for the sound card"};
-    }
-    if (analysis->verdict == StepVerdict::NoReference) {
-      return Stop{"no signal on the reference input (" + inputName(request_.reference) + ")" + at +
-                  ": is the generator's output wired to it?"};
-    }
-    if (analysis->verdict == StepVerdict::Unsteady) {
-      return Stop{"the reference input (" + inputName(request_.reference) +
-                  ") did not hold a steady sine" + at + " in " + std::to_string(MaxAttempts) +
-                  " captures: a loose contact, or a longer --settle"};
-    }
-    return ResponsePoint{index + 1,           synthesized,      analysis->referenceDbfs,
-                         analysis->dutDbfs,   analysis->gainDb, analysis->phaseDeg,
-                         analysis->measuredHz};
   }
 
   // False when the user interrupts or the generator goes while waiting.
@@ -229,15 +177,20 @@ int runResponse(const Invocation& invocation, ToolContext& context) {
   }
   std::vector<ResponsePoint> points;
   std::optional<std::string> stopReason;
-  for (std::size_t k = 0; k < frequencies.size(); ++k) {
-    current[request.gen].frequencyHz = frequencies[k];
+  ResponseSequence sequence(frequencies, request.rateHz, request.reference);
+  while (!sequence.done()) {
+    current[request.gen].frequencyHz = sequence.frequency();
     if (session.write(outputReport(current)) != SendOutcome::Written) {
+      // A write to a generator just pulled out fails before the system's word of the unplug
+      // arrives: wait for that word a moment, so the user hears what happened.
+      loop.runUntil(Clock::now() + UnplugNoticeWait, [&] { return session.lostGenerator(); });
       if (!session.lostGenerator()) {
-        stopReason = "the report of step " + std::to_string(k + 1) + " could not be written";
+        stopReason =
+            "the report of step " + std::to_string(sequence.stepIndex() + 1) + " could not be written";
       }
       break;
     }
-    auto measured = run.measure(k, frequencies[k]);
+    auto measured = run.measure(sequence);
     if (const auto* stop = std::get_if<Stop>(&measured)) {
       if (!stop->message.empty()) {
         stopReason = stop->message;

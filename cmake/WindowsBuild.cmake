@@ -39,6 +39,7 @@ add_subdirectory(link)
 add_subdirectory(measure)
 add_subdirectory(audio)
 add_subdirectory(plot)
+add_subdirectory(response)
 add_subdirectory(panel)
 add_subdirectory(cli)
 

@@ -83,7 +83,9 @@ StepAnalysis analyseStep(std::span<const float> left, std::span<const float> rig
   const ToneFit dut = fitTone(dutSamples, cyclesPerSample);
   step.referenceDbfs = dbfsOfPeak(ref.amplitude);
   step.dutDbfs = dbfsOfPeak(dut.amplitude);
-  if (!isSignal(ref)) {
+  // Quiet at this frequency: nothing is wired to the reference. A tone drowned in something
+  // louder (a gap, the step before, hum from a wrong wiring) may still come good: unsteady.
+  if (dbfsOfPeak(ref.amplitude) < NoSignalDbfs) {
     step.verdict = StepVerdict::NoReference;
     return step;
   }

@@ -12,8 +12,9 @@ enum class ReferenceInput { Left, Right, None };
 
 enum class StepVerdict {
   Measured,
-  NoReference,  // nothing but noise on the reference input: nothing plugged in, or a dead channel
-  Unsteady,     // the reference is no clean sine: the capture saw a change, a gap or a glitch
+  NoReference,  // the reference input is quiet at the frequency: nothing plugged in, or dead
+  Unsteady,     // the reference is no clean sine: the capture saw a change, a gap, a glitch, or
+                // something louder than the tone
 };
 
 struct StepAnalysis {

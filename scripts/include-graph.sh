@@ -18,7 +18,7 @@ while IFS= read -r -d '' file; do
     to=$(dirname "$included")
     [[ $to == "$from" ]] || edges[$from]+=" $to"
   done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file")
-done < <(find protocol device link measure audio plot panel app win32 cli tools -name '*.cpp' -print0 -o -name '*.h' -print0 | sort -z)
+done < <(find protocol device link measure audio plot response panel app win32 cli tools -name '*.cpp' -print0 -o -name '*.h' -print0 | sort -z)
 
 declare -A graph=()
 for from in "${!edges[@]}"; do
@@ -47,11 +47,14 @@ for from in $(printf '%s\n' "${!graph[@]}" | sort); do
       measure | measure/*) broken "$from includes $to: measure/ is arithmetic over samples and includes nothing else of ours" ;;
       plot | plot/*)
         [[ $to == measure ]] || broken "$from includes $to: plot/ draws measured points and needs nothing else of ours" ;;
+      response | response/*)
+        [[ $to == measure || $to == protocol ]] ||
+          broken "$from includes $to: response/ is the measurement's sequence over measure/ and protocol/ only" ;;
       audio | audio/*)
         [[ $to == audio* ]] || broken "$from includes $to: audio/ is the sound-card layer only" ;;
       cli | cli/*)
         [[ $to == protocol* || $to == device/* || $to == link || $to == cli* || $to == measure ||
-          $to == audio || $to == plot ]] ||
+          $to == audio || $to == plot || $to == response ]] ||
           broken "$from includes $to: the command-line tool needs no window" ;;
     esac
   done

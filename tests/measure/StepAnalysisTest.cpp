@@ -130,6 +130,13 @@ std::vector<float> changedAfter(std::size_t frames, double fromHz, double toHz) 
   return samples;
 }
 
+std::vector<float> mix(std::vector<float> a, const std::vector<float>& b) {
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    a[i] += b[i];
+  }
+  return a;
+}
+
 const std::vector<VerdictCase> VerdictCases = {
     {"CleanReference", synthesize(tone(-6, 0, 1000), Rate, 4800, 1), StepVerdict::Measured},
     {"NoisyButPresentReference", synthesize(tone(-40, 0, 1000, 0, 35), Rate, 4800, 1),
@@ -137,7 +144,12 @@ const std::vector<VerdictCase> VerdictCases = {
     {"DigitalSilence", std::vector<float>(4800, 0.0f), StepVerdict::NoReference},
     {"HissOnlyFromAnOpenInput", synthesize(tone(-200, 0, 1000, 0, -100), Rate, 4800, 3),
      StepVerdict::NoReference},
+    // Hum is no signal at the step's frequency.
     {"MainsHumButNoTone", synthesize(tone(-20, 0, 50), Rate, 4800, 1), StepVerdict::NoReference},
+    // The tone is there, under something louder: taken again, at last said to be no steady sine.
+    {"ToneUnderLouderHum", mix(synthesize(tone(-40, 0, 1000), Rate, 4800, 1),
+                               synthesize(tone(-20, 0, 50), Rate, 4800, 1)),
+     StepVerdict::Unsteady},
     {"AToneBelowTheFloor", synthesize(tone(-80, 0, 1000), Rate, 4800, 1), StepVerdict::NoReference},
     {"DcOnly", std::vector<float>(4800, 0.25f), StepVerdict::NoReference},
     {"ATenMillisecondGap", withGap(synthesize(tone(-6, 0, 1000), Rate, 4800, 1), 2000, 480),

@@ -3,6 +3,7 @@
 #include <alsa/asoundlib.h>
 
 #include <cerrno>
+#include <chrono>
 #include <stdexcept>
 #include <vector>
 
@@ -10,6 +11,8 @@ namespace {
 
 constexpr unsigned PeriodsPerBuffer = 4;
 constexpr unsigned Channels = 2;
+// A device that keeps refusing is not retried in a tight loop.
+constexpr unsigned long FailuresBeforePause = 10;
 
 }  // namespace
 
@@ -80,8 +83,13 @@ void AudioOutput::run() {
         ++underruns_;
         snd_pcm_recover(pcm_->handle, static_cast<int>(written), 1);
       } else if (written != -EINTR && written != -EAGAIN) {
-        // The device is gone: the generator goes on without sound.
-        return;
+        // Anything else: start the device again rather than fall silent for good; a device that
+        // is gone keeps failing, and the generator goes on without sound.
+        ++failures_;
+        snd_pcm_prepare(pcm_->handle);
+        if (failures_ % FailuresBeforePause == 0) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
       }
     }
   }

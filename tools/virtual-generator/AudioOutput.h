@@ -24,6 +24,8 @@ class AudioOutput {
   void show(const ChannelStates& states);
   // Times the device ran dry (the thread was late); each is a gap in the sound.
   unsigned long underruns() const { return underruns_.load(); }
+  // Writes the device refused otherwise, each followed by a restart.
+  unsigned long failures() const { return failures_.load(); }
 
  private:
   void run();
@@ -36,5 +38,6 @@ class AudioOutput {
   ChannelStates states_;
   std::atomic<bool> stopping_{false};
   std::atomic<unsigned long> underruns_{0};
+  std::atomic<unsigned long> failures_{0};
   std::thread thread_;
 };

@@ -433,7 +433,8 @@ int serve(const Options& options, std::FILE* logFile) {
     showChannels();
   }
   if (audio) {
-    log.write("AUDIO-END underruns=" + std::to_string(audio->underruns()));
+    log.write("AUDIO-END underruns=" + std::to_string(audio->underruns()) +
+              " failures=" + std::to_string(audio->failures()));
   }
   if (uhid.created()) {
     generator.unplug();

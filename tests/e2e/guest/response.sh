@@ -25,8 +25,10 @@ started=$(e2e_now)
 dut="lowpass:1000,delay:0.25"
 playback=hw:Loopback,0,0
 capture=hw:Loopback,1,0
-# The generator's sound has 40 ms of buffer; the capture thread's blocks are 10 ms. Under
-# emulation both run late now and then, so the settling time is generous.
+# The generator's sound has 100 ms of buffer (under emulation its thread runs late now and then;
+# each underrun is a gap the capture must notice and take again), the capture thread's blocks
+# are 10 ms: 300 ms of settling covers both.
+audio_buffer_ms=100
 settle_ms=300
 work=$TIVOLAN_E2E_WORK
 user_work=$TIVOLAN_E2E_WORK/user
@@ -43,7 +45,12 @@ e2e_as_user test -r "$capture_node" -a -w "$capture_node" ||
   e2e_fail "$E2E_USER, the seat's user, cannot use $capture_node (udev's uaccess for sound)"
 e2e_pass "$E2E_USER may capture from $capture_node (uaccess, as on a desktop)"
 
-e2e_start_generator gen "$generator" --audio "$playback" --dut "$dut"
+e2e_on_fail() {
+  echo "--- the generator's log, but for its reports:"
+  grep -v ' IN \| OUT ' "$(e2e_generator_log gen)" | tail -n 20
+}
+e2e_start_generator gen "$generator" --audio "$playback" --audio-buffer "$audio_buffer_ms" \
+  --dut "$dut"
 e2e_wait_for 10 "the generator's hidraw node" e2e_hidraw_node 1234 0003
 e2e_settle
 grep -q "AUDIO $playback rate=48000 dut=$dut gen=1" "$(e2e_generator_log gen)" ||
@@ -205,5 +212,6 @@ last_out=$(grep ' OUT ' "$(e2e_generator_log gen)" | tail -n 1)
 e2e_pass "interrupted: status 1, and --restore sent back generator 1's triangle at 440 Hz"
 
 e2e_stop_generator gen
-grep 'AUDIO-END' "$(e2e_generator_log gen)" || true
+# A figure to read, not to assert: the gaps in the generator's sound under emulation.
+grep 'AUDIO-END' "$(e2e_generator_log gen)" || e2e_fail "the generator's sound did not end"
 e2e_log "response: all passed in $(e2e_seconds_between "$started" "$(e2e_now)") s"
