@@ -14,10 +14,10 @@
 #include "cli/ToolSession.h"
 #include "measure/ResponsePoint.h"
 #include "plot/BodePlotFile.h"
-#include "response/ResponseSequence.h"
 #include "protocol/DdsWords.h"
 #include "protocol/GenState.h"
 #include "protocol/ReportLayout.h"
+#include "response/ResponseSequence.h"
 
 namespace {
 
@@ -185,8 +185,8 @@ int runResponse(const Invocation& invocation, ToolContext& context) {
       // arrives: wait for that word a moment, so the user hears what happened.
       loop.runUntil(Clock::now() + UnplugNoticeWait, [&] { return session.lostGenerator(); });
       if (!session.lostGenerator()) {
-        stopReason =
-            "the report of step " + std::to_string(sequence.stepIndex() + 1) + " could not be written";
+        stopReason = "the report of step " + std::to_string(sequence.stepIndex() + 1) +
+                     " could not be written";
       }
       break;
     }

@@ -1,7 +1,7 @@
 #include "response/ResponseSequence.h"
 
-#include <charconv>
 #include <array>
+#include <charconv>
 
 #include "measure/WholePeriods.h"
 #include "protocol/DdsWords.h"
@@ -10,8 +10,8 @@ namespace {
 
 std::string hzText(double hz) {
   std::array<char, 64> buffer{};
-  const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), hz,
-                                    std::chars_format::fixed, 3);
+  const auto result =
+      std::to_chars(buffer.data(), buffer.data() + buffer.size(), hz, std::chars_format::fixed, 3);
   return std::string(buffer.data(), result.ptr) + " Hz";
 }
 
@@ -57,8 +57,8 @@ ResponseSequence::Judgement ResponseSequence::judge(std::span<const float> inter
   Judgement judgement;
   if (analysis && analysis->verdict == StepVerdict::Measured) {
     judgement.kind = Kind::Measured;
-    judgement.point = ResponsePoint{step_ + 1,          synthesized(),     analysis->referenceDbfs,
-                                    analysis->dutDbfs,  analysis->gainDb,  analysis->phaseDeg,
+    judgement.point = ResponsePoint{step_ + 1,           synthesized(),    analysis->referenceDbfs,
+                                    analysis->dutDbfs,   analysis->gainDb, analysis->phaseDeg,
                                     analysis->measuredHz};
     ++step_;
     attempts_ = 0;
@@ -79,8 +79,7 @@ ResponseSequence::Judgement ResponseSequence::judge(std::span<const float> inter
                         ": is the generator's output wired to it?";
   } else {
     judgement.failure = "the reference input (" + inputName(reference_) +
-                        ") did not hold a steady sine" + at + " in " +
-                        std::to_string(MaxAttempts) +
+                        ") did not hold a steady sine" + at + " in " + std::to_string(MaxAttempts) +
                         " captures: a loose contact, or too short a settling time";
   }
   return judgement;

@@ -40,17 +40,17 @@ AudioOutput::AudioOutput(const std::string& device, unsigned rateHz, unsigned bu
   // Float samples, so the device under test's curve is not buried in 16-bit steps; a period a
   // quarter of the buffer, which is the latency a measurement's settling time must cover.
   const unsigned bufferUs = bufferMs * 1000;
-  if (const int error = snd_pcm_set_params(pcm_->handle, SND_PCM_FORMAT_FLOAT_LE,
-                                           SND_PCM_ACCESS_RW_INTERLEAVED, Channels, rateHz, 0,
-                                           bufferUs);
+  if (const int error =
+          snd_pcm_set_params(pcm_->handle, SND_PCM_FORMAT_FLOAT_LE, SND_PCM_ACCESS_RW_INTERLEAVED,
+                             Channels, rateHz, 0, bufferUs);
       error < 0) {
     fail("cannot play 2 channels of float at " + std::to_string(rateHz) + " Hz", error);
   }
   snd_pcm_uframes_t buffer = 0;
   snd_pcm_uframes_t period = 0;
   snd_pcm_get_params(pcm_->handle, &buffer, &period);
-  periodFrames_ = period != 0 ? static_cast<unsigned>(period)
-                              : rateHz * bufferMs / 1000 / PeriodsPerBuffer;
+  periodFrames_ =
+      period != 0 ? static_cast<unsigned>(period) : rateHz * bufferMs / 1000 / PeriodsPerBuffer;
   thread_ = std::thread([this] { run(); });
 }
 

@@ -26,7 +26,8 @@ std::uint32_t tuningWordOf(const ChannelState& state) {
          ((static_cast<std::uint32_t>(state.freq0Msb) & HalfWordMask) << HalfWordBits);
 }
 
-DdsChannel::DdsChannel(unsigned rateHz, double fullScale) : rateHz_(rateHz), fullScale_(fullScale) {}
+DdsChannel::DdsChannel(unsigned rateHz, double fullScale)
+    : rateHz_(rateHz), fullScale_(fullScale) {}
 
 void DdsChannel::render(const ChannelState& state, std::span<float> out) {
   const std::uint32_t word = tuningWordOf(state);

@@ -23,7 +23,7 @@ class DdsChannel {
  private:
   unsigned rateHz_;
   double fullScale_;
-  std::uint32_t phase_ = 0;          // the accumulator, 28 bits
+  std::uint32_t phase_ = 0;           // the accumulator, 28 bits
   std::uint64_t clockRemainder_ = 0;  // 25 MHz ticks owed, times the audio rate
-  bool oddTurns_ = false;            // the accumulator's wraps, counted modulo 2
+  bool oddTurns_ = false;             // the accumulator's wraps, counted modulo 2
 };

@@ -56,7 +56,8 @@ std::variant<SimulatedDut, std::string> SimulatedDut::parse(std::string_view des
         return "\"" + std::string(stageText) + "\": " + std::string(kind) +
                ":FC[:Q] with FC between 0 and half the sample rate and Q above 0";
       }
-      const double q = values.size() == 2 ? values[1] : (kind == "bandpass" ? BandpassQ : ButterworthQ);
+      const double q =
+          values.size() == 2 ? values[1] : (kind == "bandpass" ? BandpassQ : ButterworthQ);
       const double w0 = 2.0 * std::numbers::pi * values[0] / rateHz;
       const double alpha = std::sin(w0) / (2.0 * q);
       const double c = std::cos(w0);

@@ -11,13 +11,13 @@
 #include <chrono>
 #include <cmath>
 #include <complex>
-#include <memory>
-#include <numbers>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <exception>
+#include <memory>
+#include <numbers>
 #include <optional>
 #include <string>
 #include <variant>
@@ -55,41 +55,42 @@ struct Options {
 };
 
 void printUsage(std::FILE* out) {
-  std::fprintf(out,
-               "Usage: tivolan-virtual-generator [options]\n"
-               "Creates a Tivolan DDS generator on /dev/uhid (needs the uhid module and access to\n"
-               "/dev/uhid, usually root) and serves it until quit or the end of standard input.\n"
-               "\n"
-               "Options:\n"
-               "  --log FILE       write the event log to FILE instead of standard output\n"
-               "  --name TEXT      product string (default \"%s\")\n"
-               "  --vendor ID      vendor ID (default 0x%04X)\n"
-               "  --product ID     product ID (default 0x%04X)\n"
-               "  --serial TEXT    serial number (default none)\n"
-               "  --unplugged      start unplugged; \"plug\" plugs it in\n"
-               "  --no-answer      do not answer output reports (\"answer on\" turns it on)\n"
-               "  --uhid PATH      the uhid node (default %s)\n"
-               "\n"
-               "Sound (the channels rendered as their DDS makes them, sine, triangle or square by\n"
-               "the control word, silent when stopped):\n"
-               "  --audio PCM      play generator 1 on the left and generator 2 on the right of\n"
-               "                   this ALSA playback device (with snd-aloop: hw:Loopback,0,0)\n"
-               "  --audio-rate HZ  its sample rate (default 48000)\n"
-               "  --audio-buffer MS  its buffer, the sound's latency (default 40)\n"
-               "  --dut SPEC       a bench's wiring instead: one generator to the left and through\n"
-               "                   a simulated device under test to the right. SPEC is a chain of\n"
-               "                   lowpass:FC[:Q], highpass:FC[:Q], bandpass:FC[:Q], gain:DB and\n"
-               "                   delay:MS, separated by commas (lowpass:1000,gain:-6)\n"
-               "  --dut-gen N      the generator wired to the device (default 1)\n"
-               "  --dut-response HZ,HZ,...  print the device's exact gain (dB) and phase (degrees)\n"
-               "                   at these frequencies, one line each, and end\n"
-               "\n"
-               "The log has one line an event: <epoch seconds.microseconds> <event>, where the\n"
-               "event is PLUG, UNPLUG, START, STOP, OPEN, CLOSE (from the kernel), OUT <hex> (an\n"
-               "output report exactly as received), REJECTED <why>, IN <hex> (an input report\n"
-               "sent), SET_REPORT, GET_REPORT, STREAM, STREAM-END, ANSWER or ERROR <text>.\n"
-               "\n%s",
-               GenProductName.c_str(), GenVendorId, GenProductId, UhidPath, commandHelp());
+  std::fprintf(
+      out,
+      "Usage: tivolan-virtual-generator [options]\n"
+      "Creates a Tivolan DDS generator on /dev/uhid (needs the uhid module and access to\n"
+      "/dev/uhid, usually root) and serves it until quit or the end of standard input.\n"
+      "\n"
+      "Options:\n"
+      "  --log FILE       write the event log to FILE instead of standard output\n"
+      "  --name TEXT      product string (default \"%s\")\n"
+      "  --vendor ID      vendor ID (default 0x%04X)\n"
+      "  --product ID     product ID (default 0x%04X)\n"
+      "  --serial TEXT    serial number (default none)\n"
+      "  --unplugged      start unplugged; \"plug\" plugs it in\n"
+      "  --no-answer      do not answer output reports (\"answer on\" turns it on)\n"
+      "  --uhid PATH      the uhid node (default %s)\n"
+      "\n"
+      "Sound (the channels rendered as their DDS makes them, sine, triangle or square by\n"
+      "the control word, silent when stopped):\n"
+      "  --audio PCM      play generator 1 on the left and generator 2 on the right of\n"
+      "                   this ALSA playback device (with snd-aloop: hw:Loopback,0,0)\n"
+      "  --audio-rate HZ  its sample rate (default 48000)\n"
+      "  --audio-buffer MS  its buffer, the sound's latency (default 40)\n"
+      "  --dut SPEC       a bench's wiring instead: one generator to the left and through\n"
+      "                   a simulated device under test to the right. SPEC is a chain of\n"
+      "                   lowpass:FC[:Q], highpass:FC[:Q], bandpass:FC[:Q], gain:DB and\n"
+      "                   delay:MS, separated by commas (lowpass:1000,gain:-6)\n"
+      "  --dut-gen N      the generator wired to the device (default 1)\n"
+      "  --dut-response HZ,HZ,...  print the device's exact gain (dB) and phase (degrees)\n"
+      "                   at these frequencies, one line each, and end\n"
+      "\n"
+      "The log has one line an event: <epoch seconds.microseconds> <event>, where the\n"
+      "event is PLUG, UNPLUG, START, STOP, OPEN, CLOSE (from the kernel), OUT <hex> (an\n"
+      "output report exactly as received), REJECTED <why>, IN <hex> (an input report\n"
+      "sent), SET_REPORT, GET_REPORT, STREAM, STREAM-END, ANSWER or ERROR <text>.\n"
+      "\n%s",
+      GenProductName.c_str(), GenVendorId, GenProductId, UhidPath, commandHelp());
 }
 
 std::optional<std::uint16_t> parseId(const char* text) {
@@ -187,7 +188,7 @@ Options parseOptions(int argc, char** argv) {
       case AudioBufferOpt:
       case DutGenOpt: {
         const auto value = parseCount(optarg);
-        const bool fits = value && (opt == AudioRateOpt   ? *value >= 8000 && *value <= 768000
+        const bool fits = value && (opt == AudioRateOpt     ? *value >= 8000 && *value <= 768000
                                     : opt == AudioBufferOpt ? *value >= 5 && *value <= 2000
                                                             : *value >= 1 && *value <= 2);
         if (!fits) {

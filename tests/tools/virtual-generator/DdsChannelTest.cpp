@@ -20,9 +20,9 @@ constexpr double FullScale = 0.5;
 struct WaveCase {
   std::string name;
   ChannelState state;
-  double rms;        // over whole periods
+  double rms;  // over whole periods
   double peak;
-  double soundsHz;   // the frequency it sounds at; 0 when silent
+  double soundsHz;  // the frequency it sounds at; 0 when silent
 };
 
 double synthesized(double hz) {
@@ -34,8 +34,8 @@ ChannelState channel(bool running, std::uint16_t ctrlWord, double hz) {
 }
 
 const std::vector<WaveCase> WaveCases = {
-    {"SineAtOneKilohertz", channel(true, cwSine, 1000), FullScale / std::numbers::sqrt2,
-     FullScale, synthesized(1000)},
+    {"SineAtOneKilohertz", channel(true, cwSine, 1000), FullScale / std::numbers::sqrt2, FullScale,
+     synthesized(1000)},
     {"SineAtTwentyHertz", channel(true, cwSine, 20), FullScale / std::numbers::sqrt2, FullScale,
      synthesized(20)},
     {"TriangleAtFiveHundredHertz", channel(true, cwTriangle, 500), FullScale / std::sqrt(3.0),

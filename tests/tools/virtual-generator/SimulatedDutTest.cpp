@@ -13,8 +13,12 @@ namespace {
 
 constexpr unsigned Rate = 48000;
 
-double degrees(std::complex<double> h) { return std::arg(h) * 180.0 / std::numbers::pi; }
-double decibels(std::complex<double> h) { return 20.0 * std::log10(std::abs(h)); }
+double degrees(std::complex<double> h) {
+  return std::arg(h) * 180.0 / std::numbers::pi;
+}
+double decibels(std::complex<double> h) {
+  return 20.0 * std::log10(std::abs(h));
+}
 
 struct CurveCase {
   std::string description;
@@ -76,8 +80,8 @@ TEST(SimulatedDut, WhatItDoesToASineIsItsResponse) {
 
 TEST(SimulatedDut, RefusesWhatIsNoDevice) {
   for (const std::string description :
-       {"", "lowpass", "lowpass:0", "lowpass:24000", "lowpass:1000:0", "lowpass:1k",
-        "notch:1000", "gain", "gain:x", "delay:-1", "delay:5000", "lowpass:1000,,gain:1"}) {
+       {"", "lowpass", "lowpass:0", "lowpass:24000", "lowpass:1000:0", "lowpass:1k", "notch:1000",
+        "gain", "gain:x", "delay:-1", "delay:5000", "lowpass:1000,,gain:1"}) {
     SCOPED_TRACE(description);
     const auto parsed = SimulatedDut::parse(description, Rate);
     ASSERT_TRUE(std::holds_alternative<std::string>(parsed));

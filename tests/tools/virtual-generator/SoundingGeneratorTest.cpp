@@ -16,7 +16,9 @@ constexpr unsigned Rate = 48000;
 ChannelState sine(double hz) {
   return channelFor(EnableByteFor(true), cwSine, FreqToMilliHz(hz));
 }
-ChannelState stopped() { return channelFor(EnableByteFor(false), cwSine, FreqToMilliHz(1000)); }
+ChannelState stopped() {
+  return channelFor(EnableByteFor(false), cwSine, FreqToMilliHz(1000));
+}
 
 struct Sides {
   std::vector<float> left;
@@ -70,8 +72,8 @@ TEST(SoundingGenerator, BenchWiringDrivesTheDeviceFromOneGenerator) {
     SoundingGenerator sound(Rate, std::move(dut), c.dutGen);
     play(sound, c.states, Rate);  // past the filter's transient
     const Sides sides = play(sound, c.states, Rate / 10);
-    const double hz = static_cast<double>(FreqToTuningWordTrunc(c.drivenHz)) * DdsClockHz /
-                      TuningWordScale;
+    const double hz =
+        static_cast<double>(FreqToTuningWordTrunc(c.drivenHz)) * DdsClockHz / TuningWordScale;
     const StepAnalysis step = analyseStep(sides.left, sides.right, ReferenceInput::Left, hz, Rate);
     ASSERT_EQ(step.verdict, StepVerdict::Measured);
     EXPECT_NEAR(*step.referenceDbfs, 20 * std::log10(OutputFullScale), 0.01);
