@@ -11,6 +11,8 @@ constexpr unsigned CaptureChannels = 2;
 constexpr unsigned BlocksPerSecond = 100;
 // Beyond its own length, how long a capture may take before the card counts as silent.
 constexpr int CaptureGraceMs = 10'000;
+// How long Start waits for the generator's first report.
+constexpr int ReportWaitMs = 1000;
 
 QString qText(const std::string& text) {
   return QString::fromStdString(text);
@@ -25,6 +27,13 @@ ResponseRunner::ResponseRunner(std::unique_ptr<hid::HidBackend> hid,
       makeCapture_(std::move(makeCapture)) {
   settle_.setSingleShot(true);
   captureDeadline_.setSingleShot(true);
+  reportWait_.setSingleShot(true);
+  connect(&reportWait_, &QTimer::timeout, this, [this] {
+    emit finished(false, tr("No report from the generator within %1 ms: the other generator's "
+                            "settings are unknown. Let it report (the panel's generator does when "
+                            "asked), then start again.")
+                             .arg(ReportWaitMs));
+  });
   connect(&settle_, &QTimer::timeout, this, &ResponseRunner::requestCapture);
   connect(&captureDeadline_, &QTimer::timeout, this, [this] {
     finish(false, tr("The capture device \"%1\" delivered nothing for %2 s.")
@@ -34,7 +43,13 @@ ResponseRunner::ResponseRunner(std::unique_ptr<hid::HidBackend> hid,
   link_.bindOnArrival = true;
   // The data bytes of a report sit at the output report's offsets: sent back as they came, they
   // keep the other generator exactly as the generator reports it.
-  link_.events.Report = [this](const TReportBuffer& report) { latest_ = report; };
+  link_.events.Report = [this](const TReportBuffer& report) {
+    latest_ = report;
+    if (reportWait_.isActive()) {
+      reportWait_.stop();
+      begin();
+    }
+  };
   link_.events.Bound = [this](const std::string& node) {
     emit generatorChanged(tr("Generator on %1").arg(qText(node)));
   };
@@ -72,7 +87,7 @@ std::vector<audio::CaptureInput> ResponseRunner::inputs() const {
 }
 
 void ResponseRunner::start(const ResponseSettings& settings) {
-  if (running()) {
+  if (running() || reportWait_.isActive()) {
     return;
   }
   settings_ = settings;
@@ -82,12 +97,17 @@ void ResponseRunner::start(const ResponseSettings& settings) {
       return;
     }
   }
+  // A report carries both generators: the other one is sent back as the latest report has it,
+  // so without one nothing is sent.
   if (!latest_) {
-    emit finished(false, tr("No report from the generator yet: the other generator's settings "
-                            "are unknown. Let it report (the panel's generator does when asked), "
-                            "then start again."));
+    reportWait_.start(ReportWaitMs);
     return;
   }
+  begin();
+}
+
+void ResponseRunner::begin() {
+  const ResponseSettings& settings = settings_;
   auto backend = makeCapture_ ? makeCapture_() : nullptr;
   if (!backend) {
     emit finished(false, tr("This build has no sound-card capture."));
@@ -111,6 +131,11 @@ void ResponseRunner::start(const ResponseSettings& settings) {
 }
 
 void ResponseRunner::stop() {
+  if (reportWait_.isActive()) {
+    reportWait_.stop();
+    emit finished(false, tr("Stopped before the first step."));
+    return;
+  }
   if (running()) {
     finish(
         false,

@@ -54,6 +54,8 @@ class ResponseRunner : public QObject {
   void generatorChanged(const QString& text);
 
  private:
+  // Opens the capture and sends the first step, once a report is there.
+  void begin();
   void finish(bool ok, const QString& text);
   void sendStep();
   void requestCapture();
@@ -70,4 +72,5 @@ class ResponseRunner : public QObject {
   std::unique_ptr<audio::CaptureThread> capture_;
   QTimer settle_;
   QTimer captureDeadline_;
+  QTimer reportWait_;
 };

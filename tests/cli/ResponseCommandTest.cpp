@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
-#include <numbers>
 #include <fstream>
+#include <numbers>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -27,7 +27,9 @@ using Report = std::vector<std::uint8_t>;
 
 constexpr double CornerHz = 1000.0;
 
-std::complex<double> lowPass(double hz) { return 1.0 / std::complex<double>(1.0, hz / CornerHz); }
+std::complex<double> lowPass(double hz) {
+  return 1.0 / std::complex<double>(1.0, hz / CornerHz);
+}
 
 Report generatorReport(const GenBlockFields& gen1, const GenBlockFields& gen2) {
   TReportBuffer report{};
@@ -107,8 +109,7 @@ TEST_F(ResponseCommandTest, MeasuresTheDeviceAtTheSynthesizedFrequencies) {
     EXPECT_DOUBLE_EQ(hz, synthesizedHz(std::vector<double>{100, 1000, 10000}.at(steps)));
     EXPECT_NEAR(step["reference_dbfs"].number(), -6.0206, 0.01);
     EXPECT_NEAR(step["gain_db"].number(), 20 * std::log10(std::abs(lowPass(hz))), 0.05);
-    EXPECT_NEAR(step["phase_deg"].number(), std::arg(lowPass(hz)) * 180 / std::numbers::pi,
-                0.5);
+    EXPECT_NEAR(step["phase_deg"].number(), std::arg(lowPass(hz)) * 180 / std::numbers::pi, 0.5);
     EXPECT_NEAR(step["measured_hz"].number(), hz, 1e-4 * hz);
   }
   EXPECT_EQ(steps, 3u);
