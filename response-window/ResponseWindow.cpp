@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCommandLineParser>
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QFileDialog>
@@ -138,9 +139,10 @@ ResponseWindow::ResponseWindow(std::unique_ptr<ResponseRunner> runner, QWidget* 
                 tr("Step %1 of %2: %3 Hz").arg(step).arg(steps).arg(hz, 0, 'f', 3));
           });
   connect(runner_.get(), &ResponseRunner::pointMeasured, chart_, &BodeChart::add);
-  connect(runner_.get(), &ResponseRunner::finished, this, [this](bool, const QString& text) {
+  connect(runner_.get(), &ResponseRunner::finished, this, [this](bool ok, const QString& text) {
     setRunning(false);
     statusBar()->showMessage(text);
+    emit measurementEnded(ok, text);
   });
   connect(runner_.get(), &ResponseRunner::generatorChanged, generator_, &QLabel::setText);
   setRunning(false);
@@ -200,6 +202,51 @@ bool ResponseWindow::exportPng(const QString& path) {
   const bool ok = chart_->grab().save(path, "PNG");
   statusBar()->showMessage(ok ? tr("Wrote %1").arg(path) : tr("Cannot write %1").arg(path));
   return ok;
+}
+
+QString ResponseWindow::applyOptions(const QCommandLineParser& parser) {
+  const auto number = [&](const QString& name, double low, double high, auto apply) -> QString {
+    if (!parser.isSet(name)) {
+      return {};
+    }
+    bool ok = false;
+    const double value = parser.value(name).toDouble(&ok);
+    if (!ok || value < low || value > high) {
+      return tr("--%1: \"%2\" is not between %3 and %4")
+          .arg(name, parser.value(name))
+          .arg(low)
+          .arg(high);
+    }
+    apply(value);
+    return {};
+  };
+  for (const QString& problem :
+       {number("gen", 1, 2, [&](double v) { gen_->setCurrentIndex(static_cast<int>(v) - 1); }),
+        number("from", from_->minimum(), from_->maximum(), [&](double v) { from_->setValue(v); }),
+        number("to", to_->minimum(), to_->maximum(), [&](double v) { to_->setValue(v); }),
+        number("steps", steps_->minimum(), steps_->maximum(),
+               [&](double v) { steps_->setValue(static_cast<int>(v)); }),
+        number("settle", settle_->minimum(), settle_->maximum(),
+               [&](double v) { settle_->setValue(static_cast<int>(v)); })}) {
+    if (!problem.isEmpty()) {
+      return problem;
+    }
+  }
+  if (parser.isSet("linear")) {
+    log_->setChecked(false);
+  }
+  if (parser.isSet("input")) {
+    input_->setCurrentText(parser.value("input"));
+  }
+  if (parser.isSet("reference")) {
+    const QString side = parser.value("reference");
+    const int index = side == "left" ? 0 : side == "right" ? 1 : side == "none" ? 2 : -1;
+    if (index < 0) {
+      return tr("--reference: \"%1\" is not left, right or none").arg(side);
+    }
+    reference_->setCurrentIndex(index);
+  }
+  return {};
 }
 
 QString ResponseWindow::statusText() const {

@@ -11,6 +11,7 @@
 #include "response-window/ResponseRunner.h"
 
 class QCheckBox;
+class QCommandLineParser;
 class QComboBox;
 class QDoubleSpinBox;
 class QLabel;
@@ -28,6 +29,14 @@ class ResponseWindow : public QMainWindow {
   bool exportCsv(const QString& path);
   bool exportPng(const QString& path);
   QString statusText() const;
+  // Fills the controls from the program's options; the text says what was wrong.
+  QString applyOptions(const QCommandLineParser& parser);
+  // What Start does.
+  void startMeasurement() { start(); }
+
+ signals:
+  // ok: every step measured; the text as the status bar shows it.
+  void measurementEnded(bool ok, const QString& text);
 
  private:
   void start();

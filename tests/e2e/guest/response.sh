@@ -9,8 +9,11 @@
 #   2. --reference right: the same device seen from the other side, its gain and phase negated;
 #   3. the errors: no such capture device, a rate the card refuses, no signal on the reference;
 #   4. the generator unplugged mid-run: the steps measured so far kept, in the CSV too;
-#   5. Ctrl-C mid-run with --restore: the generator sent back as it was.
+#   5. Ctrl-C mid-run with --restore: the generator sent back as it was;
+#   6. the window, tivolan-response, measuring unattended (Qt's offscreen platform) into its CSV
+#      and PNG, against the same curve.
 # Usage (guest side): response.sh <tivolanctl> <tivolan-virtual-generator> <udev rule file>
+#                                 [<tivolan-response>]
 set -euo pipefail
 # shellcheck source=../../../vm/guest-lib.sh
 source "$TIVOLAN_E2E_LIB"
@@ -20,6 +23,7 @@ source "$(dirname "$TIVOLAN_E2E_LIB")/panel-lib.sh"
 ctl=$(realpath "$1")
 generator=$(realpath "$2")
 rule=$(realpath "$3")
+window=${4:+$(realpath "$4")}
 started=$(e2e_now)
 
 dut="lowpass:1000,delay:0.25"
@@ -210,6 +214,22 @@ last_out=$(grep ' OUT ' "$(e2e_generator_log gen)" | tail -n 1)
 [[ ${before#* OUT } == *" 00 02 20 "* && ${last_out#* OUT } == "${before#* OUT }" ]] ||
   e2e_fail "--restore did not send back the state from before: [$before] then [$last_out]"
 e2e_pass "interrupted: status 1, and --restore sent back generator 1's triangle at 440 Hz"
+
+if [[ -n $window ]]; then
+  e2e_log "== 6. the window, unattended"
+  window_status=0
+  QT_QPA_PLATFORM=offscreen e2e_as_user "$window" --gen 1 --from 20 --to 20000 --steps 5 \
+    --settle "$settle_ms" --input "$capture" --start --csv "$user_work/window.csv" \
+    --png "$user_work/window.png" --quit 2>"$work/window.err" || window_status=$?
+  cat "$work/window.err"
+  e2e_expect_eq "tivolan-response --start --quit: exit status" "$window_status" 0
+  e2e_expect_eq "the window's CSV: a header and 5 rows" "$(wc -l <"$user_work/window.csv")" 6
+  window_json=$(awk -F, 'NR > 1 { printf "{\"frequency_hz\":%s,\"reference_dbfs\":%s,\"gain_db\":%s,\"phase_deg\":%s,\"measured_hz\":%s}\n", $2, $3, $5, $6, $7 }' "$user_work/window.csv")
+  check_against_curve 1 "$window_json"
+  [[ $(head -c 8 "$user_work/window.png" | od -An -tx1 | tr -d ' \n') == 89504e470d0a1a0a ]] ||
+    e2e_fail "window.png is no PNG"
+  e2e_pass "the window measured every step within 0.2 dB and 2 degrees, and wrote its CSV and PNG"
+fi
 
 e2e_stop_generator gen
 # A figure to read, not to assert: the gaps in the generator's sound under emulation.
