@@ -50,8 +50,9 @@ test_packages=(
   lintian appstream desktop-file-utils
   # The end-to-end tests run the kernel's HID stack (uhid, hidraw, udev) in a QEMU guest.
   qemu-system-x86 linux-image-amd64 busybox-static xz-utils
-  # arecord -L lists the capture devices that tivolanctl response --input takes.
-  alsa-utils
+  # arecord -L lists the capture devices that tivolanctl response --input takes; zlib reads back
+  # the plots' PNG in their tests.
+  alsa-utils zlib1g-dev
   # Locales with a decimal comma, for the tests that numbers read the same in every locale.
   locales
   # The Windows cross build (MinGW-w64; GoogleTest from the googletest source package) and its
