@@ -1,8 +1,8 @@
 // Linux: ppoll for the udev monitor and a nanosecond deadline, an eventfd to be woken, and
 // SIGINT/SIGTERM turned into a flag and a wake-up.
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <sys/prctl.h>
+#include <sys/eventfd.h>
 #include <unistd.h>
 
 #include <algorithm>
