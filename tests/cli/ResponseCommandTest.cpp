@@ -47,7 +47,6 @@ class ResponseCommandTest : public ::testing::Test {
     auto profile = generatorProfile();
     profile.echo = true;
     id_ = sim_.plug(profile);
-    sim_.pushReport(id_, generatorReport(Before1, Before2));
     context_.makeBackend = [this] { return sim_.sharedHandle(); };
     context_.makeChanges = [this] { return sim_.makeChangeSource(); };
     context_.makeCapture = [this] {
@@ -92,6 +91,7 @@ class ResponseCommandTest : public ::testing::Test {
 };
 
 TEST_F(ResponseCommandTest, MeasuresTheDeviceAtTheSynthesizedFrequencies) {
+  sim_.pushReport(id_, generatorReport(Before1, Before2));
   ASSERT_EQ(run("response --gen 1 --from 100 --to 10000 --steps 3 --log --settle 20 --input "
                 "bench --json --restore"),
             ExitOk)
@@ -149,16 +149,19 @@ const std::vector<ErrorCase> ErrorCases = {
 TEST_F(ResponseCommandTest, ErrorsAreSaidWithStatusOne) {
   for (const auto& c : ErrorCases) {
     SCOPED_TRACE(c.name);
-    // The report the tool starts from; generator 1, the one wired, stays off for the cases that
+    // The report the tool starts from (the only kind queued: a case that fails before binding
+    // leaves its report for the next); generator 1, the one wired, stays off for the cases that
     // drive generator 2.
     sim_.pushReport(id_, generatorReport(GenBlockFor(false, cwSine, 1000.0), Before2));
     EXPECT_EQ(run("response --from 100 --to 1000 --steps 2 " + c.args), c.status);
     EXPECT_EQ(err_.str(), c.error);
     EXPECT_EQ(out_.str().find("inf"), std::string::npos) << out_.str();
+
   }
 }
 
 TEST_F(ResponseCommandTest, WritesTheCsvAndThePlot) {
+  sim_.pushReport(id_, generatorReport(Before1, Before2));
   const std::string base = ::testing::TempDir() + "tivolan-response-test";
   ASSERT_EQ(run("response --gen 1 --from 200 --to 2000 --steps 2 --settle 1 --input bench --csv " +
                 base + ".csv --plot " + base + ".svg"),
