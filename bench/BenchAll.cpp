@@ -142,6 +142,7 @@ int main(int argc, char** argv) {
       {"tivolan_bench_paced_floor", "8000", "floor8000_"},
       {"tivolan_bench_idle_wakeups", "", ""},
       {"tivolan_bench_sweep_timing", "", ""},
+      {"tivolan_bench_response_timing", "", ""},
   };
 
   std::map<std::string, std::vector<double>> samples;
@@ -192,6 +193,7 @@ int main(int argc, char** argv) {
         {"text_peak_rss_mib", "bare_peak_rss_mib"},
         {"sweep_write_median_ms", "sweep_timer_median_ms"},
         {"sweep_write_p99_ms", "sweep_timer_p99_ms"},
+        {"response_31_steps_wall_s", "response_31_steps_floor_s"},
     };
     for (const auto& [figure, baseline] : pairs) {
       ratios[std::string(figure) + "/" + baseline].push_back(all.at(figure) / all.at(baseline));
@@ -226,6 +228,11 @@ int main(int argc, char** argv) {
        "a thread sleeping to the same deadlines", "sweep_timer_median_ms", "—", nullptr, 3},
       {"4", "Sweep step write at 10 ms dwell, lateness p99 (ms)", "sweep_write_p99_ms",
        "a thread sleeping to the same deadlines", "sweep_timer_p99_ms", "≤ 1 ms", atMost1, 3},
+      {"5", "tivolanctl response, 31-step log sweep at 100 ms settling (s)",
+       "response_31_steps_wall_s", "settling + capture time alone", "response_31_steps_floor_s",
+       "—", nullptr, 2},
+      {"5", "Response analysis CPU per step, median (ms)",
+       "response_analysis_cpu_per_step_median_ms", "—", "", "—", nullptr, 2},
       {"–", "Key in a frequency field to backend write, median (µs)", "wire_window_median_us",
        "both blocks encoded + backend write, no window", "wire_bare_median_us", "≤ 50 µs", atMost50,
        1},

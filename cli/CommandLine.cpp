@@ -24,7 +24,7 @@ struct CommandSpec {
   std::string_view description;  // the command's help, between its synopsis and its options
 };
 
-constexpr std::array<CommandSpec, 5> Commands{{
+constexpr std::array<CommandSpec, 6> Commands{{
     {"list", CommandKind::List,
      "the HID devices with the generator's IDs, and whether each can be opened",
      "Lists every HID device with the generator's vendor and product IDs: its node, product\n"
@@ -45,6 +45,14 @@ constexpr std::array<CommandSpec, 5> Commands{{
      "late steps do not push the later ones) and prints each step's time and frequency as it\n"
      "goes. Stops on Ctrl-C or when the generator is unplugged. Afterwards the generator stays\n"
      "at the last step sent, unless --restore sends back the state from before the sweep.\n"},
+    {"response", CommandKind::Response,
+     "measure a device's gain and phase: a stepped sine, captured by the sound card",
+     "Steps one generator's sine through the frequencies as sweep does, and at each step captures\n"
+     "the sound card's input: the generator's output wired straight to one input (the reference),\n"
+     "the device under test's output to the other. Prints each step's frequency (the one the DDS\n"
+     "synthesizes), both levels in dBFS, the gain and phase of the device against the reference\n"
+     "and the frequency measured in the capture. A capture that lost frames or caught a change is\n"
+     "measured again. Stops on Ctrl-C or an unplug, keeping and writing the steps measured.\n"},
 }};
 
 // Sets of commands, one bit each; Program is the program without a command.
@@ -57,8 +65,9 @@ constexpr CommandSet Get = commandBit(CommandKind::Get);
 constexpr CommandSet Set = commandBit(CommandKind::Set);
 constexpr CommandSet Watch = commandBit(CommandKind::Watch);
 constexpr CommandSet Sweep = commandBit(CommandKind::Sweep);
-constexpr CommandSet Program = 1U << 5;
-constexpr CommandSet EveryCommand = List | Get | Set | Watch | Sweep;
+constexpr CommandSet Response = commandBit(CommandKind::Response);
+constexpr CommandSet Program = 1U << 6;
+constexpr CommandSet EveryCommand = List | Get | Set | Watch | Sweep | Response;
 constexpr CommandSet None = 0;
 
 constexpr std::string_view ProgramSynopsis =
@@ -150,11 +159,21 @@ class Parser {
   }
   bool takeSteps(std::string_view option, std::string_view text);
   bool takeLog(std::string_view, std::string_view) {
+    invocation_.response.range.logarithmic = true;
     return invocation_.sweep.range.logarithmic = true;
   }
   bool takeDwell(std::string_view option, std::string_view text);
   bool takeRepeat(std::string_view option, std::string_view text);
-  bool takeRestore(std::string_view, std::string_view) { return invocation_.sweep.restore = true; }
+  bool takeRestore(std::string_view, std::string_view) {
+    invocation_.response.restore = true;
+    return invocation_.sweep.restore = true;
+  }
+  bool takeSettle(std::string_view option, std::string_view text);
+  bool takeRate(std::string_view option, std::string_view text);
+  bool takeReference(std::string_view option, std::string_view text);
+  bool takeInput(std::string_view option, std::string_view text);
+  bool takeCsv(std::string_view option, std::string_view text);
+  bool takePlot(std::string_view option, std::string_view text);
 
  private:
   bool fail(std::string text) {
@@ -183,11 +202,11 @@ class Parser {
 };
 
 // clang-format off
-const std::array<OptionSpec, 19> Options{{
+const std::array<OptionSpec, 25> Options{{
   // name              value    help
   //   commands                  required  group    one of needed  take
   {"--gen",            "N",     "the generator, 1 or 2",
-     Set | Sweep,                Set | Sweep, {},     None,  &Parser::takeGen},
+     Set | Sweep | Response,     Set | Sweep | Response, {}, None, &Parser::takeGen},
   {"--on",             {},      "switch it on",
      Set,                        None,     "on-off",  Set,   &Parser::takeOn},
   {"--off",            {},      "switch it off",
@@ -197,30 +216,43 @@ const std::array<OptionSpec, 19> Options{{
   {"--freq",           "HZ",    "0 to 4294967.295 Hz, '.' as decimal point; 1e3 and 1k also read",
      Set,                        None,     {},        Set,   &Parser::takeFreq},
   {"--from",           "HZ",    "the first step's frequency",
-     Sweep,                      Sweep,    {},        None,  &Parser::takeFrom},
+     Sweep | Response,           Sweep | Response, {}, None, &Parser::takeFrom},
   {"--to",             "HZ",    "the last step's frequency",
-     Sweep,                      Sweep,    {},        None,  &Parser::takeTo},
-  {"--steps",          "N",     "N reports, the first at --from and the last at --to",
-     Sweep,                      Sweep,    "steps",   None,  &Parser::takeSteps},
+     Sweep | Response,           Sweep | Response, {}, None, &Parser::takeTo},
+  {"--steps",          "N",     "N steps, the first at --from and the last at --to",
+     Sweep | Response,           Sweep | Response, "steps", None, &Parser::takeSteps},
   {"--step",           "HZ",    "a report every HZ from --from, and the last at --to",
      Sweep,                      Sweep,    "steps",   None,  &Parser::takeStep},
   {"--log",            {},      "equal ratios instead of equal differences (with --steps)",
-     Sweep,                      None,     {},        None,  &Parser::takeLog},
+     Sweep | Response,           None,     {},        None,  &Parser::takeLog},
   {"--dwell",          "MS",    "time between two steps, in milliseconds",
      Sweep,                      Sweep,    {},        None,  &Parser::takeDwell},
   {"--repeat",         "N",     "run the sweep N times (default 1)",
      Sweep,                      None,     {},        None,  &Parser::takeRepeat},
-  {"--restore",        {},      "send back the state from before the sweep when it ends",
-     Sweep,                      None,     {},        None,  &Parser::takeRestore},
+  {"--settle",         "MS",    "wait this long after each change before capturing (default 100)",
+     Response,                   None,     {},        None,  &Parser::takeSettle},
+  {"--input",          "PCM",   "the ALSA capture device (default \"default\")",
+     Response,                   None,     {},        None,  &Parser::takeInput},
+  {"--rate",           "HZ",    "the capture's sample rate (default 48000)",
+     Response,                   None,     {},        None,  &Parser::takeRate},
+  {"--reference",      "SIDE",  "the input wired to the generator: left (default), right, or none\n"
+                                "to measure the left input's level alone",
+     Response,                   None,     {},        None,  &Parser::takeReference},
+  {"--csv",            "FILE",  "also write the steps as CSV",
+     Response,                   None,     {},        None,  &Parser::takeCsv},
+  {"--plot",           "FILE",  "also draw gain and phase against frequency (.svg or .png)",
+     Response,                   None,     {},        None,  &Parser::takePlot},
+  {"--restore",        {},      "send back the state from before the run when it ends",
+     Sweep | Response,           None,     {},        None,  &Parser::takeRestore},
   {"--other-defaults", {},      "without a report, give what is not changed the panel's start-up\n"
                                 "settings (on, sine, 1000.0 Hz) instead of refusing",
-     Set | Sweep,                None,     {},        None,  &Parser::takeOtherDefaults},
+     Set | Sweep | Response,     None,     {},        None,  &Parser::takeOtherDefaults},
   {"--device",         "PATH",  "use this device (a node as `tivolanctl list` shows it)",
-     Get | Set | Watch | Sweep,  None,     {},        None,  &Parser::takeDevice},
+     Get | Set | Watch | Sweep | Response, None, {},  None,  &Parser::takeDevice},
   {"--timeout",        "MS",    "wait this long for the generator's first report (default 1000)",
-     Get | Set | Sweep,          None,     {},        None,  &Parser::takeTimeout},
+     Get | Set | Sweep | Response, None,   {},        None,  &Parser::takeTimeout},
   {"--json",           {},      "machine-readable output: one JSON document (list, get), or one\n"
-                                "JSON object a line (watch, sweep)",
+                                "JSON object a line (watch, sweep, response)",
      EveryCommand,               None,     {},        None,  &Parser::takeJson},
   {"--help",           {},      "show this help",
      EveryCommand | Program,     None,     {},        None,  &Parser::takeHelp},
@@ -246,11 +278,11 @@ std::string withValue(const OptionSpec& option) {
   return text;
 }
 
-// The options of a group, "--steps N or --step HZ".
-std::string groupText(std::string_view group, std::string_view separator) {
+// The options of a group that go with a command, "--steps N or --step HZ".
+std::string groupText(std::string_view group, std::string_view separator, CommandSet command) {
   std::string text;
   for (const OptionSpec& option : Options) {
-    if (option.group == group) {
+    if (option.group == group && (option.commands & command) != 0) {
       text += (text.empty() ? "" : std::string(separator)) + withValue(option);
     }
   }
@@ -283,7 +315,7 @@ std::vector<std::string> synopsisWords(CommandSet command) {
       if (!groupsShown.insert(option.group).second) {
         continue;
       }
-      word = groupText(option.group, " | ");
+      word = groupText(option.group, " | ", command);
       word = required ? enclosed('(', word, ')') : enclosed('[', word, ']');
     } else {
       word = required ? withValue(option) : enclosed('[', withValue(option), ']');
@@ -401,7 +433,8 @@ bool Parser::takeArgument(std::string_view arg) {
       return true;
     }
   }
-  return fail("unknown command \"" + std::string(arg) + "\" (list, get, set, watch, sweep)");
+  return fail("unknown command \"" + std::string(arg) +
+              "\" (list, get, set, watch, sweep, response)");
 }
 
 bool Parser::takeDevice(std::string_view option, std::string_view path) {
@@ -430,6 +463,7 @@ bool Parser::takeGen(std::string_view option, std::string_view text) {
   }
   invocation_.change.gen = static_cast<int>(*gen);
   invocation_.sweep.gen = static_cast<int>(*gen);
+  invocation_.response.gen = static_cast<int>(*gen);
   return true;
 }
 
@@ -466,6 +500,7 @@ bool Parser::takeSteps(std::string_view option, std::string_view text) {
   const auto count = takeCount(option, text, 2);
   if (count) {
     invocation_.sweep.range.steps = static_cast<std::size_t>(*count);
+    invocation_.response.range.steps = static_cast<std::size_t>(*count);
   }
   return count.has_value();
 }
@@ -485,6 +520,68 @@ bool Parser::takeDwell(std::string_view option, std::string_view text) {
                 "\" is not a time in ms above 0 (such as 10 or 2.5)");
   }
   invocation_.sweep.dwell = *dwell;
+  return true;
+}
+
+bool Parser::takeSettle(std::string_view option, std::string_view text) {
+  const auto ms = parseWhole(text, 0, 60'000);
+  if (!ms) {
+    return fail(std::string(option) + ": \"" + std::string(text) +
+                "\" is not a time in ms (0 to 60000)");
+  }
+  invocation_.response.settle = std::chrono::milliseconds(*ms);
+  return true;
+}
+
+bool Parser::takeRate(std::string_view option, std::string_view text) {
+  const auto hz = parseWhole(text, 8000, 768'000);
+  if (!hz) {
+    return fail(std::string(option) + ": \"" + std::string(text) +
+                "\" is not a sample rate (8000 to 768000 Hz)");
+  }
+  invocation_.response.rateHz = static_cast<unsigned>(*hz);
+  return true;
+}
+
+bool Parser::takeReference(std::string_view option, std::string_view text) {
+  if (text == "left") {
+    invocation_.response.reference = ReferenceInput::Left;
+  } else if (text == "right") {
+    invocation_.response.reference = ReferenceInput::Right;
+  } else if (text == "none") {
+    invocation_.response.reference = ReferenceInput::None;
+  } else {
+    return fail(std::string(option) + ": \"" + std::string(text) +
+                "\" is not left, right or none");
+  }
+  return true;
+}
+
+bool Parser::takeInput(std::string_view option, std::string_view text) {
+  if (text.empty()) {
+    return fail(std::string(option) + " needs a name");
+  }
+  invocation_.response.input = std::string(text);
+  return true;
+}
+
+bool Parser::takeCsv(std::string_view option, std::string_view text) {
+  if (text.empty()) {
+    return fail(std::string(option) + " needs a name");
+  }
+  invocation_.response.csvPath = std::string(text);
+  return true;
+}
+
+bool Parser::takePlot(std::string_view option, std::string_view text) {
+  if (text.empty()) {
+    return fail(std::string(option) + " needs a name");
+  }
+  if (!text.ends_with(".svg") && !text.ends_with(".png")) {
+    return fail(std::string(option) + ": \"" + std::string(text) +
+                "\" does not end in .svg or .png");
+  }
+  invocation_.response.plotPath = std::string(text);
   return true;
 }
 
@@ -509,7 +606,7 @@ bool Parser::checkOptionsFor(CommandKind kind) {
   for (const auto& [group, names] : givenByGroup) {
     if (names.size() > 1) {
       return fail(std::string(names[0]) + " and " + std::string(names[1]) +
-                  " exclude each other: give one of " + groupText(group, " or "));
+                  " exclude each other: give one of " + groupText(group, " or ", command));
     }
   }
   std::string oneOf;
@@ -521,7 +618,7 @@ bool Parser::checkOptionsFor(CommandKind kind) {
       if (!given) {
         return fail(commandText + " needs " +
                     (option.group.empty() ? withValue(option)
-                                          : "one of " + groupText(option.group, " or ")));
+                                          : "one of " + groupText(option.group, " or ", command)));
       }
     }
     if ((option.oneOfNeeded & command) != 0) {
@@ -545,7 +642,7 @@ bool Parser::finish() {
     return true;
   }
   if (!kind_) {
-    return fail("no command given (list, get, set, watch, sweep; --help)");
+    return fail("no command given (list, get, set, watch, sweep, response; --help)");
   }
   invocation_.kind = *kind_;
   if (!checkOptionsFor(*kind_)) {
@@ -558,6 +655,22 @@ bool Parser::finish() {
     const auto frequencies = sweepFrequencies(sweep.range);
     if (const auto* problem = std::get_if<std::string>(&frequencies)) {
       return fail(*problem);
+    }
+  }
+  if (*kind_ == CommandKind::Response) {
+    ResponseRequest& response = invocation_.response;
+    response.range.fromHz = *from_;
+    response.range.toHz = *to_;
+    const auto frequencies = sweepFrequencies(response.range);
+    if (const auto* problem = std::get_if<std::string>(&frequencies)) {
+      return fail(*problem);
+    }
+    // The capture can only hold what lies below half its sample rate.
+    const double nyquist = response.rateHz / 2.0;
+    if (std::max(*from_, *to_) >= nyquist || std::min(*from_, *to_) <= 0.0) {
+      return fail("response: every step must lie above 0 Hz and below half the sample rate (" +
+                  std::to_string(static_cast<unsigned>(nyquist)) + " Hz at --rate " +
+                  std::to_string(response.rateHz) + ")");
     }
   }
   result_.invocation = invocation_;

@@ -9,14 +9,28 @@
 
 #include "cli/GeneratorReading.h"
 #include "cli/SweepSchedule.h"
+#include "measure/StepAnalysis.h"
 
-enum class CommandKind { List, Get, Set, Watch, Sweep };
+enum class CommandKind { List, Get, Set, Watch, Sweep, Response };
 
 struct SweepRequest {
   int gen = 1;
   SweepRange range;
   std::chrono::nanoseconds dwell{0};
   std::size_t repeat = 1;
+  bool restore = false;
+};
+
+// response: a stepped sine through the device under test, captured by the sound card.
+struct ResponseRequest {
+  int gen = 1;
+  SweepRange range;
+  std::chrono::milliseconds settle{100};
+  std::string input = "default";
+  unsigned rateHz = 48000;
+  ReferenceInput reference = ReferenceInput::Left;
+  std::optional<std::string> csvPath;
+  std::optional<std::string> plotPath;  // .svg or .png
   bool restore = false;
 };
 
@@ -29,6 +43,7 @@ struct Invocation {
   bool otherDefaults = false;
   SettingsChange change;  // set
   SweepRequest sweep;     // sweep
+  ResponseRequest response;
 };
 
 // What the command line asks for: a command to run, a text to print (--help, --version) or a

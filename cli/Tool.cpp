@@ -10,7 +10,9 @@
 #include "cli/JsonWriter.h"
 #include "cli/OpenProbe.h"
 #include "cli/Output.h"
+#include "cli/ResponseCommand.h"
 #include "cli/SweepSchedule.h"
+#include "cli/ToolSession.h"
 #include "device/hid/WideText.h"
 #include "link/GeneratorOpenFailureText.h"
 #include "protocol/GeneratorIdentity.h"
@@ -101,10 +103,7 @@ int runList(const Invocation& invocation, ToolContext& context) {
 // --- get, set, sweep, watch
 // -----------------------------------------------------------------------
 
-struct BoundTool {
-  std::unique_ptr<CliEventLoop> loop;
-  std::unique_ptr<GeneratorSession> session;
-};
+}  // namespace
 
 BoundTool openSession(const Invocation& invocation, ToolContext& context) {
   BoundTool tool;
@@ -114,6 +113,8 @@ BoundTool openSession(const Invocation& invocation, ToolContext& context) {
                                                     *tool.loop, invocation.devicePath);
   return tool;
 }
+
+namespace {
 
 // The generator's state: asked for at once, or, from a generator that does not answer that
 // request, its next report waited for. The text says why none came.
@@ -158,8 +159,8 @@ int runGet(const Invocation& invocation, ToolContext& context) {
   return ExitOk;
 }
 
-// The settings before a change: the generator's latest report, or the panel's start-up
-// settings when the user asked for them in its place.
+}  // namespace
+
 std::variant<BothGenerators, std::string> settingsToChange(const Invocation& invocation,
                                                            GeneratorSession& session,
                                                            const SettingsChange& change) {
@@ -173,6 +174,8 @@ std::variant<BothGenerators, std::string> settingsToChange(const Invocation& inv
   }
   return merged;
 }
+
+namespace {
 
 int runSet(const Invocation& invocation, ToolContext& context) {
   BoundTool tool = openSession(invocation, context);
@@ -353,6 +356,8 @@ int runTool(const std::vector<std::string_view>& args, ToolContext& context) {
       return runWatch(invocation, context);
     case CommandKind::Sweep:
       return runSweep(invocation, context);
+    case CommandKind::Response:
+      return runResponse(invocation, context);
   }
   return ExitUsage;
 }

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "audio/CaptureBackend.h"
 #include "cli/CliEventLoop.h"
 #include "cli/SweepRunner.h"
 #include "device/hid/EventLoop.h"
@@ -38,6 +39,8 @@ struct ToolContext {
   std::function<std::unique_ptr<Waiter>()> makeWaiter = makeSystemWaiter;
   // Null: the loop's own clock, which serves the HID layer while it waits.
   std::function<std::unique_ptr<SweepClock>(CliEventLoop&, GeneratorSession&)> makeSweepClock;
+  // The sound card's capture, for response; null where the program has none.
+  std::function<std::unique_ptr<audio::CaptureBackend>()> makeCapture;
   std::function<std::chrono::system_clock::time_point()> wallClock = [] {
     return std::chrono::system_clock::now();
   };

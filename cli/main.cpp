@@ -4,12 +4,14 @@
 #include <vector>
 
 #include "cli/Tool.h"
+#include "cli/ToolCapture.h"
 #include "cli/ToolChangeSource.h"
 #include "device/hid/SystemHidBackend.h"
 
 int main(int argc, char** argv) {
   std::vector<std::string_view> args(argv + 1, argv + argc);
   ToolContext context{std::cout, std::cerr, hid::makeSystemHidBackend, makeToolChangeSource};
+  context.makeCapture = makeToolCapture;
   try {
     return runTool(args, context);
   } catch (const std::exception& error) {

@@ -19,7 +19,7 @@ while IFS= read -r -d '' file; do
     to=$(dirname "$included")
     [[ $to == "$from" ]] || edges[$from]+=" $to"
   done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file")
-done < <(find protocol device link panel app win32 cli scpi scpid tools -name '*.cpp' -print0 -o -name '*.h' -print0 | sort -z)
+done < <(find protocol device link measure audio plot response response-window panel app win32 cli scpi scpid tools -name '*.cpp' -print0 -o -name '*.h' -print0 | sort -z)
 
 declare -A graph=()
 for from in "${!edges[@]}"; do
@@ -45,8 +45,21 @@ for from in $(printf '%s\n' "${!graph[@]}" | sort); do
       panel | panel/*)
         [[ $to == protocol* || $to == device/hid || $to == link ]] ||
           broken "$from includes $to: the panel core builds on the link and knows no toolkit" ;;
+      measure | measure/*) broken "$from includes $to: measure/ is arithmetic over samples and includes nothing else of ours" ;;
+      plot | plot/*)
+        [[ $to == measure ]] || broken "$from includes $to: plot/ draws measured points and needs nothing else of ours" ;;
+      response-window | response-window/*)
+        [[ $to == protocol* || $to == device/* || $to == link || $to == measure || $to == audio ||
+          $to == response || $to == cli ]] ||
+          broken "$from includes $to: the response window builds on the link, the capture and the measurement" ;;
+      response | response/*)
+        [[ $to == measure || $to == protocol ]] ||
+          broken "$from includes $to: response/ is the measurement's sequence over measure/ and protocol/ only" ;;
+      audio | audio/*)
+        [[ $to == audio* ]] || broken "$from includes $to: audio/ is the sound-card layer only" ;;
       cli | cli/*)
-        [[ $to == protocol* || $to == device/* || $to == link || $to == cli* ]] ||
+        [[ $to == protocol* || $to == device/* || $to == link || $to == cli* || $to == measure ||
+          $to == audio || $to == plot || $to == response ]] ||
           broken "$from includes $to: the command-line tool needs no window" ;;
       win32 | win32/*)
         [[ $to != app* && $to != cli* ]] ||

@@ -23,6 +23,9 @@ run_packages=(
   fonts-wine fonts-liberation
   # Without it, a Wayland session without Xwayland has no platform plugin for the panel.
   qt6-wayland
+  # The frequency response: the sound card's capture through ALSA, and the window's chart (Qt
+  # Charts, whose CMake package needs Qt's OpenGL one).
+  libasound2-dev qt6-charts-dev libqt6opengl6-dev
 )
 # Without a display, scripts/run.sh starts the panel on a virtual one.
 if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
@@ -48,6 +51,9 @@ test_packages=(
   lintian appstream desktop-file-utils devscripts man-db
   # The end-to-end tests run the kernel's HID stack (uhid, hidraw, udev) in a QEMU guest.
   qemu-system-x86 linux-image-amd64 busybox-static xz-utils
+  # arecord -L lists the capture devices that tivolanctl response --input takes; zlib reads back
+  # the plots' PNG in their tests.
+  alsa-utils zlib1g-dev
   # Locales with a decimal comma, for the tests that numbers read the same in every locale.
   locales
   # The Windows cross build (MinGW-w64; GoogleTest from the googletest source package) and its

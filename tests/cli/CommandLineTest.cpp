@@ -188,6 +188,43 @@ const std::vector<GoodLine> GoodLines = {
      }},
     {"sweep --gen 1 --from 1000 --to 100 --step 50 --dwell 1",
      [](const Invocation& i) { EXPECT_EQ(i.sweep.range.stepHz, 50.0); }},
+    {"response --gen 2 --from 20 --to 20k --steps 31 --log",
+     [](const Invocation& i) {
+       EXPECT_EQ(i.kind, CommandKind::Response);
+       EXPECT_EQ(i.response.gen, 2);
+       EXPECT_EQ(i.response.range.fromHz, 20.0);
+       EXPECT_EQ(i.response.range.toHz, 20000.0);
+       EXPECT_EQ(i.response.range.steps, 31u);
+       EXPECT_TRUE(i.response.range.logarithmic);
+       // The defaults: enough settling for a sound card's path, the system's default input.
+       EXPECT_EQ(i.response.settle, std::chrono::milliseconds(100));
+       EXPECT_EQ(i.response.input, "default");
+       EXPECT_EQ(i.response.rateHz, 48000u);
+       EXPECT_EQ(i.response.reference, ReferenceInput::Left);
+       EXPECT_FALSE(i.response.csvPath);
+       EXPECT_FALSE(i.response.plotPath);
+       EXPECT_FALSE(i.response.restore);
+     }},
+    {"response --gen 1 --from 100 --to 1000 --steps 2 --settle 250 --input hw:1,0 --rate 96000 "
+     "--reference right --csv out.csv --plot out.svg --restore --json --device /dev/hidraw2",
+     [](const Invocation& i) {
+       EXPECT_EQ(i.response.settle, std::chrono::milliseconds(250));
+       EXPECT_EQ(i.response.input, "hw:1,0");
+       EXPECT_EQ(i.response.rateHz, 96000u);
+       EXPECT_EQ(i.response.reference, ReferenceInput::Right);
+       EXPECT_EQ(i.response.csvPath, "out.csv");
+       EXPECT_EQ(i.response.plotPath, "out.svg");
+       EXPECT_TRUE(i.response.restore);
+       EXPECT_TRUE(i.json);
+       EXPECT_EQ(i.devicePath, "/dev/hidraw2");
+       EXPECT_FALSE(i.response.range.logarithmic);
+     }},
+    {"response --gen 1 --from 1k --to 2k --steps 3 --reference none --plot bode.png --settle 0",
+     [](const Invocation& i) {
+       EXPECT_EQ(i.response.reference, ReferenceInput::None);
+       EXPECT_EQ(i.response.plotPath, "bode.png");
+       EXPECT_EQ(i.response.settle, std::chrono::milliseconds(0));
+     }},
 };
 
 TEST(CommandLine, GoodLinesGiveTheirInvocation) {
@@ -247,6 +284,24 @@ const std::vector<BadLine> BadLines = {
     {"sweep --gen 1 --from 1 --to 2 --step 1 --log --dwell 1", "--log goes with --steps"},
     {"sweep --gen 1 --from 0 --to 4294967 --step 0.0001 --dwell 1", "more than"},
     {"sweep --gen 1 --from 1 --to 2 --steps 3 --dwell 1 --repeat 0", "--repeat"},
+    {"response --from 20 --to 20k --steps 3", "needs --gen"},
+    {"response --gen 1 --to 20k --steps 3", "needs --from and --to"},
+    {"response --gen 1 --from 20 --to 20k", "needs --steps"},
+    {"response --gen 1 --from 20 --to 20k --step 10", "does not go with response"},
+    {"response --gen 1 --from 20 --to 20k --steps 3 --dwell 5", "does not go with response"},
+    {"sweep --gen 1 --from 1 --to 2 --steps 3 --dwell 1 --settle 5", "does not go with sweep"},
+    {"set --gen 1 --on --input hw:0", "does not go with set"},
+    {"response --gen 1 --from 20 --to 30k --steps 3", "below half the sample rate"},
+    {"response --gen 1 --from 20 --to 40k --steps 3 --rate 96000 --log --settle 1 --rate 8000",
+     "given twice"},
+    {"response --gen 1 --from 0 --to 20k --steps 3", "above 0 Hz"},
+    {"response --gen 1 --from 20 --to 20k --steps 3 --reference middle", "left, right or none"},
+    {"response --gen 1 --from 20 --to 20k --steps 3 --rate 4000", "--rate"},
+    {"response --gen 1 --from 20 --to 20k --steps 3 --rate 48k", "--rate"},
+    {"response --gen 1 --from 20 --to 20k --steps 3 --settle -1", "--settle"},
+    {"response --gen 1 --from 20 --to 20k --steps 3 --settle 1.5", "--settle"},
+    {"response --gen 1 --from 20 --to 20k --steps 3 --plot bode.pdf", ".svg or .png"},
+    {"response --gen 1 --from 20 --to 20k --steps 3 --input=", "needs a name"},
 };
 
 TEST(CommandLine, BadLinesAreUsageErrorsThatSayWhy) {
@@ -260,7 +315,7 @@ TEST(CommandLine, BadLinesAreUsageErrorsThatSayWhy) {
 }
 
 TEST(CommandLine, HelpOnEveryCommandAndVersion) {
-  for (const std::string command : {"", "list ", "get ", "set ", "watch ", "sweep "}) {
+  for (const std::string command : {"", "list ", "get ", "set ", "watch ", "sweep ", "response "}) {
     const ParsedCommandLine parsed = parseCommandLine(split(command + "--help"));
     EXPECT_FALSE(parsed.invocation) << command;
     EXPECT_TRUE(parsed.error.empty()) << command;
@@ -270,6 +325,8 @@ TEST(CommandLine, HelpOnEveryCommandAndVersion) {
   EXPECT_NE(parseCommandLine(split("set --help")).output.find("--other-defaults"),
             std::string::npos);
   EXPECT_NE(parseCommandLine(split("sweep --help")).output.find("last step"), std::string::npos);
+  EXPECT_NE(parseCommandLine(split("response --help")).output.find("--reference SIDE"),
+            std::string::npos);
   const ParsedCommandLine version = parseCommandLine(split("--version"));
   EXPECT_TRUE(version.output.starts_with("tivolanctl ")) << version.output;
 }

@@ -32,6 +32,9 @@ class VirtualGenerator {
   bool streaming() const { return streamRatePerSecond_ != 0; }
   void onStreamTimer();
 
+  // The channels as they stand, for what renders their sound.
+  const GeneratorModel& model() const { return model_; }
+
  private:
   void handleKernelEvent(const uhid_event& event);
   // Applies an output report; logs and refuses one that is not the generator's.

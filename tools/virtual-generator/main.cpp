@@ -9,11 +9,15 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cmath>
+#include <complex>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <exception>
+#include <memory>
+#include <numbers>
 #include <optional>
 #include <string>
 #include <variant>
@@ -21,6 +25,7 @@
 #include <linux/input.h>
 
 #include "protocol/GeneratorIdentity.h"
+#include "tools/virtual-generator/AudioOutput.h"
 #include "tools/virtual-generator/EventLog.h"
 #include "tools/virtual-generator/GeneratorCommand.h"
 #include "tools/virtual-generator/UhidDevice.h"
@@ -41,31 +46,53 @@ struct Options {
   bool startPlugged = true;
   bool answer = true;
   bool answerGetReport = true;
+  // Its sound: none unless a playback device is given.
+  std::string audioDevice;
+  unsigned audioRateHz = 48000;
+  unsigned audioBufferMs = 40;
+  std::optional<std::string> dut;
+  int dutGen = 1;
+  std::optional<std::string> dutResponseAt;  // print the device's response there, and end
 };
 
 void printUsage(std::FILE* out) {
-  std::fprintf(out,
-               "Usage: tivolan-virtual-generator [options]\n"
-               "Creates a Tivolan DDS generator on /dev/uhid (needs the uhid module and access to\n"
-               "/dev/uhid, usually root) and serves it until quit or the end of standard input.\n"
-               "\n"
-               "Options:\n"
-               "  --log FILE       write the event log to FILE instead of standard output\n"
-               "  --name TEXT      product string (default \"%s\")\n"
-               "  --vendor ID      vendor ID (default 0x%04X)\n"
-               "  --product ID     product ID (default 0x%04X)\n"
-               "  --serial TEXT    serial number (default none)\n"
-               "  --unplugged      start unplugged; \"plug\" plugs it in\n"
-               "  --no-answer      do not answer output reports (\"answer on\" turns it on)\n"
-               "  --no-get-report  refuse GET_REPORT requests (\"getreport on\" answers them)\n"
-               "  --uhid PATH      the uhid node (default %s)\n"
-               "\n"
-               "The log has one line an event: <epoch seconds.microseconds> <event>, where the\n"
-               "event is PLUG, UNPLUG, START, STOP, OPEN, CLOSE (from the kernel), OUT <hex> (an\n"
-               "output report exactly as received), REJECTED <why>, IN <hex> (an input report\n"
-               "sent), SET_REPORT, GET_REPORT, STREAM, STREAM-END, ANSWER or ERROR <text>.\n"
-               "\n%s",
-               GenProductName.c_str(), GenVendorId, GenProductId, UhidPath, commandHelp());
+  std::fprintf(
+      out,
+      "Usage: tivolan-virtual-generator [options]\n"
+      "Creates a Tivolan DDS generator on /dev/uhid (needs the uhid module and access to\n"
+      "/dev/uhid, usually root) and serves it until quit or the end of standard input.\n"
+      "\n"
+      "Options:\n"
+      "  --log FILE       write the event log to FILE instead of standard output\n"
+      "  --name TEXT      product string (default \"%s\")\n"
+      "  --vendor ID      vendor ID (default 0x%04X)\n"
+      "  --product ID     product ID (default 0x%04X)\n"
+      "  --serial TEXT    serial number (default none)\n"
+      "  --unplugged      start unplugged; \"plug\" plugs it in\n"
+      "  --no-answer      do not answer output reports (\"answer on\" turns it on)\n"
+      "  --no-get-report  refuse GET_REPORT requests (\"getreport on\" answers them)\n"
+      "  --uhid PATH      the uhid node (default %s)\n"
+      "\n"
+      "Sound (the channels rendered as their DDS makes them, sine, triangle or square by\n"
+      "the control word, silent when stopped):\n"
+      "  --audio PCM      play generator 1 on the left and generator 2 on the right of\n"
+      "                   this ALSA playback device (with snd-aloop: hw:Loopback,0,0)\n"
+      "  --audio-rate HZ  its sample rate (default 48000)\n"
+      "  --audio-buffer MS  its buffer, the sound's latency (default 40)\n"
+      "  --dut SPEC       a bench's wiring instead: one generator to the left and through\n"
+      "                   a simulated device under test to the right. SPEC is a chain of\n"
+      "                   lowpass:FC[:Q], highpass:FC[:Q], bandpass:FC[:Q], gain:DB and\n"
+      "                   delay:MS, separated by commas (lowpass:1000,gain:-6)\n"
+      "  --dut-gen N      the generator wired to the device (default 1)\n"
+      "  --dut-response HZ,HZ,...  print the device's exact gain (dB) and phase (degrees)\n"
+      "                   at these frequencies, one line each, and end\n"
+      "\n"
+      "The log has one line an event: <epoch seconds.microseconds> <event>, where the\n"
+      "event is PLUG, UNPLUG, START, STOP, OPEN, CLOSE (from the kernel), OUT <hex> (an\n"
+      "output report exactly as received), REJECTED <why>, IN <hex> (an input report\n"
+      "sent), SET_REPORT, GET_REPORT, STREAM, STREAM-END, ANSWER or ERROR <text>.\n"
+      "\n%s",
+      GenProductName.c_str(), GenVendorId, GenProductId, UhidPath, commandHelp());
 }
 
 std::optional<std::uint16_t> parseId(const char* text) {
@@ -76,6 +103,16 @@ std::optional<std::uint16_t> parseId(const char* text) {
     return std::nullopt;
   }
   return static_cast<std::uint16_t>(value);
+}
+
+std::optional<unsigned long> parseCount(const char* text) {
+  char* end = nullptr;
+  errno = 0;
+  const unsigned long value = std::strtoul(text, &end, 10);
+  if (errno != 0 || end == text || *end != '\0') {
+    return std::nullopt;
+  }
+  return value;
 }
 
 Options parseOptions(int argc, char** argv) {
@@ -89,6 +126,12 @@ Options parseOptions(int argc, char** argv) {
     NoAnswerOpt,
     NoGetReportOpt,
     UhidOpt,
+    AudioOpt,
+    AudioRateOpt,
+    AudioBufferOpt,
+    DutOpt,
+    DutGenOpt,
+    DutResponseOpt,
     HelpOpt
   };
   static const option longOptions[] = {
@@ -101,6 +144,12 @@ Options parseOptions(int argc, char** argv) {
       {"no-answer", no_argument, nullptr, NoAnswerOpt},
       {"no-get-report", no_argument, nullptr, NoGetReportOpt},
       {"uhid", required_argument, nullptr, UhidOpt},
+      {"audio", required_argument, nullptr, AudioOpt},
+      {"audio-rate", required_argument, nullptr, AudioRateOpt},
+      {"audio-buffer", required_argument, nullptr, AudioBufferOpt},
+      {"dut", required_argument, nullptr, DutOpt},
+      {"dut-gen", required_argument, nullptr, DutGenOpt},
+      {"dut-response", required_argument, nullptr, DutResponseOpt},
       {"help", no_argument, nullptr, HelpOpt},
       {nullptr, 0, nullptr, 0},
   };
@@ -138,6 +187,39 @@ Options parseOptions(int argc, char** argv) {
         break;
       case UhidOpt:
         options.uhidPath = optarg;
+        break;
+      case AudioOpt:
+        options.audioDevice = optarg;
+        break;
+      case AudioRateOpt:
+      case AudioBufferOpt:
+      case DutGenOpt: {
+        const auto value = parseCount(optarg);
+        const bool fits = value && (opt == AudioRateOpt     ? *value >= 8000 && *value <= 768000
+                                    : opt == AudioBufferOpt ? *value >= 5 && *value <= 2000
+                                                            : *value >= 1 && *value <= 2);
+        if (!fits) {
+          std::fprintf(stderr, "tivolan-virtual-generator: not a valid %s: %s\n",
+                       opt == AudioRateOpt     ? "rate (8000 to 768000 Hz)"
+                       : opt == AudioBufferOpt ? "buffer (5 to 2000 ms)"
+                                               : "generator (1 or 2)",
+                       optarg);
+          std::exit(ExitUsage);
+        }
+        if (opt == AudioRateOpt) {
+          options.audioRateHz = static_cast<unsigned>(*value);
+        } else if (opt == AudioBufferOpt) {
+          options.audioBufferMs = static_cast<unsigned>(*value);
+        } else {
+          options.dutGen = static_cast<int>(*value);
+        }
+        break;
+      }
+      case DutOpt:
+        options.dut = optarg;
+        break;
+      case DutResponseOpt:
+        options.dutResponseAt = optarg;
         break;
       case HelpOpt:
         printUsage(stdout);
@@ -240,6 +322,50 @@ int pollTimeoutMs(Clock::time_point sleepingUntil, bool commandsWaiting) {
       std::chrono::ceil<std::chrono::milliseconds>(sleepingUntil - now).count());
 }
 
+// The device under test of --dut; a wrong description ends the program as a usage error.
+std::optional<SimulatedDut> makeDut(const Options& options) {
+  if (!options.dut) {
+    return std::nullopt;
+  }
+  auto parsed = SimulatedDut::parse(*options.dut, options.audioRateHz);
+  if (const auto* problem = std::get_if<std::string>(&parsed)) {
+    std::fprintf(stderr, "tivolan-virtual-generator: --dut: %s\n", problem->c_str());
+    std::exit(ExitUsage);
+  }
+  return std::get<SimulatedDut>(std::move(parsed));
+}
+
+std::unique_ptr<SoundingGenerator> makeSound(const Options& options) {
+  return std::make_unique<SoundingGenerator>(options.audioRateHz, makeDut(options), options.dutGen);
+}
+
+// --dut-response: "<hz> <gain dB> <phase degrees>" a line, the device's exact response.
+int printDutResponse(const Options& options) {
+  const auto dut = makeDut(options);
+  if (!dut) {
+    std::fprintf(stderr, "tivolan-virtual-generator: --dut-response needs --dut\n");
+    return ExitUsage;
+  }
+  std::string list = *options.dutResponseAt;
+  std::size_t start = 0;
+  while (start <= list.size()) {
+    const std::size_t end = std::min(list.find(',', start), list.size());
+    const std::string item = list.substr(start, end - start);
+    char* stop = nullptr;
+    const double hz = std::strtod(item.c_str(), &stop);
+    if (item.empty() || *stop != '\0' || !(hz > 0.0)) {
+      std::fprintf(stderr, "tivolan-virtual-generator: --dut-response: not a frequency: %s\n",
+                   item.c_str());
+      return ExitUsage;
+    }
+    const std::complex<double> h = dut->response(hz);
+    std::printf("%.6f %.6f %.6f\n", hz, 20.0 * std::log10(std::abs(h)),
+                std::arg(h) * 180.0 / std::numbers::pi);
+    start = end + 1;
+  }
+  return EXIT_SUCCESS;
+}
+
 int serve(const Options& options, std::FILE* logFile) {
   // SIGINT and SIGTERM end the generator like quit, through the poll loop, so that the device
   // is removed cleanly.
@@ -255,6 +381,20 @@ int serve(const Options& options, std::FILE* logFile) {
   EventLog log(logFile);
   VirtualGenerator generator(uhid, log, options.identity, options.answer);
   generator.setAnswersGetReport(options.answerGetReport);
+  std::unique_ptr<AudioOutput> audio;
+  if (!options.audioDevice.empty()) {
+    audio = std::make_unique<AudioOutput>(options.audioDevice, options.audioRateHz,
+                                          options.audioBufferMs, makeSound(options));
+    log.write("AUDIO " + options.audioDevice + " rate=" + std::to_string(options.audioRateHz) +
+              (options.dut ? " dut=" + *options.dut + " gen=" + std::to_string(options.dutGen)
+                           : std::string()));
+  }
+  // What the channels sound like follows every report and command.
+  const auto showChannels = [&] {
+    if (audio) {
+      audio->show({generator.model().channel(1), generator.model().channel(2)});
+    }
+  };
   if (options.startPlugged) {
     generator.plug();
   }
@@ -264,7 +404,9 @@ int serve(const Options& options, std::FILE* logFile) {
   Clock::time_point sleepingUntil{};
   enum { UhidSlot, SignalSlot, StreamSlot, InputSlot, SlotCount };
   for (;;) {
-    if (!runCommands(generator, log, input, sleepingUntil)) {
+    const bool goOn = runCommands(generator, log, input, sleepingUntil);
+    showChannels();
+    if (!goOn) {
       break;
     }
     if (!inputOpen && input.lines().empty()) {
@@ -297,6 +439,11 @@ int serve(const Options& options, std::FILE* logFile) {
     if (fds[InputSlot].revents & (POLLIN | POLLHUP)) {
       inputOpen = input.readAvailable();
     }
+    showChannels();
+  }
+  if (audio) {
+    log.write("AUDIO-END underruns=" + std::to_string(audio->underruns()) +
+              " failures=" + std::to_string(audio->failures()));
   }
   if (uhid.created()) {
     generator.unplug();
@@ -309,6 +456,9 @@ int serve(const Options& options, std::FILE* logFile) {
 
 int main(int argc, char** argv) {
   const Options options = parseOptions(argc, argv);
+  if (options.dutResponseAt) {
+    return printDutResponse(options);
+  }
   std::FILE* logFile = stdout;
   if (!options.logPath.empty()) {
     logFile = std::fopen(options.logPath.c_str(), "w");

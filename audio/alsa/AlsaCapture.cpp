@@ -1,0 +1,229 @@
+// The capture seam over ALSA's library. The stream is opened in blocking mode: the capture thread
+// does nothing but wait for the next period.
+#include <alsa/asoundlib.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "audio/CaptureBackend.h"
+
+namespace audio {
+namespace {
+
+// A period of about 10 ms keeps the hand-over prompt; a buffer of many periods lets a busy
+// machine (or an emulated one) fall behind for a while without losing frames.
+constexpr unsigned PeriodMicroseconds = 10'000;
+constexpr unsigned BufferMicroseconds = 500'000;
+
+std::string quoted(const std::string& text) {
+  return "\"" + text + "\"";
+}
+
+struct SampleFormat {
+  snd_pcm_format_t format;
+  double fullScale;  // the integer that stands for 1.0
+};
+// Float first (no scaling), then what cards offer natively.
+constexpr SampleFormat Formats[] = {
+    {SND_PCM_FORMAT_FLOAT_LE, 1.0},
+    {SND_PCM_FORMAT_S32_LE, 2147483648.0},
+    {SND_PCM_FORMAT_S16_LE, 32768.0},
+};
+
+class AlsaCaptureStream final : public CaptureStream {
+ public:
+  AlsaCaptureStream(snd_pcm_t* pcm, SampleFormat format, unsigned channels, std::string device)
+      : pcm_(pcm), format_(format), channels_(channels), device_(std::move(device)) {}
+  ~AlsaCaptureStream() override { snd_pcm_close(pcm_); }
+
+  ReadOutcome read(std::span<float> interleaved) override {
+    const snd_pcm_uframes_t frames = interleaved.size() / channels_;
+    raw_.resize(interleaved.size() * 4);
+    snd_pcm_uframes_t done = 0;
+    bool overran = false;
+    while (done < frames) {
+      std::uint8_t* at = raw_.data() + done * channels_ * bytesPerSample();
+      const snd_pcm_sframes_t got = snd_pcm_readi(pcm_, at, frames - done);
+      if (got >= 0) {
+        done += static_cast<snd_pcm_uframes_t>(got);
+        continue;
+      }
+      if (got == -EPIPE || got == -ESTRPIPE) {
+        // Frames were lost: start again, and say so once the span is full.
+        overran = true;
+        if (const int error = snd_pcm_recover(pcm_, static_cast<int>(got), 1); error < 0) {
+          return fail(error);
+        }
+        snd_pcm_start(pcm_);
+        continue;
+      }
+      if (got == -EINTR || got == -EAGAIN) {
+        continue;
+      }
+      return fail(static_cast<int>(got));
+    }
+    convert(interleaved);
+    return overran ? ReadOutcome::Overrun : ReadOutcome::Frames;
+  }
+
+  std::string failureText() const override { return failure_; }
+
+ private:
+  std::size_t bytesPerSample() const {
+    return static_cast<std::size_t>(snd_pcm_format_physical_width(format_.format) / 8);
+  }
+  ReadOutcome fail(int error) {
+    failure_ = "capture from " + quoted(device_) + " stopped: " + snd_strerror(error);
+    return ReadOutcome::Failed;
+  }
+  void convert(std::span<float> out) const {
+    for (std::size_t i = 0; i < out.size(); ++i) {
+      const std::uint8_t* at = raw_.data() + i * bytesPerSample();
+      switch (format_.format) {
+        case SND_PCM_FORMAT_FLOAT_LE: {
+          float value = 0.0f;
+          std::memcpy(&value, at, sizeof value);
+          out[i] = value;
+          break;
+        }
+        case SND_PCM_FORMAT_S32_LE: {
+          std::int32_t value = 0;
+          std::memcpy(&value, at, sizeof value);
+          out[i] = static_cast<float>(value / format_.fullScale);
+          break;
+        }
+        default: {
+          std::int16_t value = 0;
+          std::memcpy(&value, at, sizeof value);
+          out[i] = static_cast<float>(value / format_.fullScale);
+          break;
+        }
+      }
+    }
+  }
+
+  snd_pcm_t* pcm_;
+  SampleFormat format_;
+  unsigned channels_;
+  std::string device_;
+  std::vector<std::uint8_t> raw_;
+  std::string failure_;
+};
+
+// Sets the format; the text says what the card refused, and what it offers instead.
+std::string configure(snd_pcm_t* pcm, const CaptureFormat& format, SampleFormat& chosen) {
+  snd_pcm_hw_params_t* hw = nullptr;
+  snd_pcm_hw_params_alloca(&hw);
+  if (const int error = snd_pcm_hw_params_any(pcm, hw); error < 0) {
+    return std::string("it offers no configuration: ") + snd_strerror(error);
+  }
+  snd_pcm_hw_params_set_access(pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED);
+  bool formatFound = false;
+  for (const SampleFormat& candidate : Formats) {
+    if (snd_pcm_hw_params_test_format(pcm, hw, candidate.format) == 0) {
+      snd_pcm_hw_params_set_format(pcm, hw, candidate.format);
+      chosen = candidate;
+      formatFound = true;
+      break;
+    }
+  }
+  if (!formatFound) {
+    return "it offers none of the sample formats float, 32-bit or 16-bit little-endian";
+  }
+  if (snd_pcm_hw_params_set_channels(pcm, hw, format.channels) < 0) {
+    unsigned low = 0;
+    unsigned high = 0;
+    snd_pcm_hw_params_get_channels_min(hw, &low);
+    snd_pcm_hw_params_get_channels_max(hw, &high);
+    return "it refuses " + std::to_string(format.channels) + " channels (it offers " +
+           std::to_string(low) + (high != low ? " to " + std::to_string(high) : "") + ")";
+  }
+  if (snd_pcm_hw_params_set_rate(pcm, hw, format.rateHz, 0) < 0) {
+    unsigned low = 0;
+    unsigned high = 0;
+    int dir = 0;
+    snd_pcm_hw_params_get_rate_min(hw, &low, &dir);
+    snd_pcm_hw_params_get_rate_max(hw, &high, &dir);
+    return "it refuses " + std::to_string(format.rateHz) + " Hz (it offers " + std::to_string(low) +
+           (high != low ? " to " + std::to_string(high) : "") + " Hz)";
+  }
+  unsigned period = PeriodMicroseconds;
+  unsigned buffer = BufferMicroseconds;
+  int dir = 0;
+  snd_pcm_hw_params_set_buffer_time_near(pcm, hw, &buffer, &dir);
+  snd_pcm_hw_params_set_period_time_near(pcm, hw, &period, &dir);
+  if (const int error = snd_pcm_hw_params(pcm, hw); error < 0) {
+    return std::string("it refuses the configuration: ") + snd_strerror(error);
+  }
+  return {};
+}
+
+// ALSA's library prints its own complaints on standard error; the backend's texts already say
+// what went wrong, in the program's voice.
+extern "C" void quietAlsa(const char* /*file*/, int /*line*/, const char* /*function*/,
+                          int /*error*/, const char* /*format*/, ...) {}
+
+class AlsaCaptureBackend final : public CaptureBackend {
+ public:
+  AlsaCaptureBackend() { snd_lib_error_set_handler(quietAlsa); }
+
+  std::vector<CaptureInput> listInputs() override {
+    std::vector<CaptureInput> inputs;
+    void** hints = nullptr;
+    if (snd_device_name_hint(-1, "pcm", &hints) < 0) {
+      return inputs;
+    }
+    for (void** hint = hints; *hint != nullptr; ++hint) {
+      char* name = snd_device_name_get_hint(*hint, "NAME");
+      char* description = snd_device_name_get_hint(*hint, "DESC");
+      char* direction = snd_device_name_get_hint(*hint, "IOID");
+      // No direction means both.
+      if (name != nullptr && (direction == nullptr || std::string(direction) == "Input")) {
+        inputs.push_back({name, description != nullptr ? description : ""});
+      }
+      std::free(name);
+      std::free(description);
+      std::free(direction);
+    }
+    snd_device_name_free_hint(hints);
+    return inputs;
+  }
+
+  std::variant<std::unique_ptr<CaptureStream>, std::string> open(
+      const CaptureFormat& format) override {
+    snd_pcm_t* pcm = nullptr;
+    if (const int error = snd_pcm_open(&pcm, format.device.c_str(), SND_PCM_STREAM_CAPTURE, 0);
+        error < 0) {
+      // ENOENT is ALSA's word for an unknown name, ENODEV for a card that is not there.
+      const bool missing = error == -ENOENT || error == -ENODEV;
+      return "cannot open the capture device " + quoted(format.device) + ": " +
+             (missing ? "no such device (`arecord -L` lists them)"
+                      : std::string(snd_strerror(error)));
+    }
+    SampleFormat chosen = Formats[0];
+    if (const std::string refusal = configure(pcm, format, chosen); !refusal.empty()) {
+      snd_pcm_close(pcm);
+      return "the capture device " + quoted(format.device) + " cannot be used: " + refusal;
+    }
+    if (const int error = snd_pcm_prepare(pcm); error < 0) {
+      snd_pcm_close(pcm);
+      return "the capture device " + quoted(format.device) +
+             " cannot start: " + snd_strerror(error);
+    }
+    snd_pcm_start(pcm);
+    return std::make_unique<AlsaCaptureStream>(pcm, chosen, format.channels, format.device);
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<CaptureBackend> makeSystemCaptureBackend() {
+  return std::make_unique<AlsaCaptureBackend>();
+}
+
+}  // namespace audio

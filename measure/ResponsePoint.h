@@ -1,0 +1,15 @@
+// One measured step as every front shows it: the table, JSON, CSV, the plot and the window.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+
+struct ResponsePoint {
+  std::size_t step = 0;      // from 1
+  double frequencyHz = 0.0;  // synthesized: tuning word x 25 MHz / 2^28
+  std::optional<double> referenceDbfs;
+  double dutDbfs = 0.0;  // -infinity for digital silence
+  std::optional<double> gainDb;
+  std::optional<double> phaseDeg;
+  std::optional<double> measuredHz;
+};

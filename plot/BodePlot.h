@@ -1,0 +1,14 @@
+// The Bode plot of a measured response: gain over phase against a logarithmic frequency axis,
+// with decade grid lines, both curves broken where the phase wraps. Without a reference input
+// the upper panel shows the measured level instead and the lower one stays empty.
+#pragma once
+
+#include <vector>
+
+#include "measure/ResponsePoint.h"
+#include "plot/Canvas.h"
+
+inline constexpr int PlotWidth = 960;
+inline constexpr int PlotHeight = 640;
+
+void drawBodePlot(Canvas& canvas, const std::vector<ResponsePoint>& points);

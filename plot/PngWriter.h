@@ -1,0 +1,10 @@
+// An RGB image as a PNG file: one IDAT of zlib-compressed rows, filter type 0.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// rgb holds the rows top to bottom, three bytes a pixel. Empty text when written.
+std::string writePng(const std::string& path, int width, int height,
+                     const std::vector<std::uint8_t>& rgb);

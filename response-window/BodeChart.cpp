@@ -1,0 +1,136 @@
+#include "response-window/BodeChart.h"
+
+#include <QChart>
+#include <QLineSeries>
+#include <QLogValueAxis>
+#include <QMouseEvent>
+#include <QValueAxis>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr double PhaseLimitDeg = 180.0;
+constexpr double MinimumGainSpanDb = 6.0;
+
+std::optional<double> upperValue(const ResponsePoint& point, bool relative) {
+  if (relative) {
+    return point.gainDb;
+  }
+  return std::isfinite(point.dutDbfs) ? std::optional<double>(point.dutDbfs) : std::nullopt;
+}
+
+}  // namespace
+
+BodeChart::BodeChart(QWidget* parent)
+    : QChartView(parent),
+      gain_(new QLineSeries),
+      phase_(new QLineSeries),
+      frequencyAxis_(new QLogValueAxis),
+      gainAxis_(new QValueAxis),
+      phaseAxis_(new QValueAxis) {
+  auto* chart = new QChart;
+  chart->legend()->setAlignment(Qt::AlignBottom);
+  gain_->setName(tr("Gain (dB)"));
+  phase_->setName(tr("Phase (°)"));
+  gain_->setPointsVisible(true);
+  phase_->setPointsVisible(true);
+  chart->addSeries(gain_);
+  chart->addSeries(phase_);
+  frequencyAxis_->setBase(10.0);
+  frequencyAxis_->setLabelFormat("%g");
+  frequencyAxis_->setTitleText(tr("Frequency (Hz)"));
+  frequencyAxis_->setMinorTickCount(8);
+  gainAxis_->setTitleText(tr("Gain (dB)"));
+  phaseAxis_->setTitleText(tr("Phase (°)"));
+  phaseAxis_->setRange(-PhaseLimitDeg, PhaseLimitDeg);
+  phaseAxis_->setTickCount(9);
+  chart->addAxis(frequencyAxis_, Qt::AlignBottom);
+  chart->addAxis(gainAxis_, Qt::AlignLeft);
+  chart->addAxis(phaseAxis_, Qt::AlignRight);
+  gain_->attachAxis(frequencyAxis_);
+  gain_->attachAxis(gainAxis_);
+  phase_->attachAxis(frequencyAxis_);
+  phase_->attachAxis(phaseAxis_);
+  setChart(chart);
+  setRenderHint(QPainter::Antialiasing);
+  setMouseTracking(true);
+  clear(20.0, 20000.0, true);
+}
+
+void BodeChart::clear(double fromHz, double toHz, bool relative) {
+  points_.clear();
+  gain_->clear();
+  phase_->clear();
+  relative_ = relative;
+  gain_->setName(relative ? tr("Gain (dB)") : tr("Level (dBFS)"));
+  gainAxis_->setTitleText(relative ? tr("Gain (dB)") : tr("Level (dBFS)"));
+  phase_->setVisible(relative);
+  frequencyAxis_->setRange(std::min(fromHz, toHz), std::max(fromHz, toHz) * 1.0001);
+  gainAxis_->setRange(-MinimumGainSpanDb, MinimumGainSpanDb / 2);
+  readout_.clear();
+  emit readoutChanged(readout_);
+}
+
+void BodeChart::add(const ResponsePoint& point) {
+  points_.push_back(point);
+  if (const auto value = upperValue(point, relative_)) {
+    gain_->append(point.frequencyHz, *value);
+  }
+  if (point.phaseDeg) {
+    phase_->append(point.frequencyHz, *point.phaseDeg);
+  }
+  rescaleGain();
+}
+
+void BodeChart::rescaleGain() {
+  double low = 0.0;
+  double high = 0.0;
+  bool any = false;
+  for (const ResponsePoint& point : points_) {
+    if (const auto value = upperValue(point, relative_)) {
+      low = any ? std::min(low, *value) : *value;
+      high = any ? std::max(high, *value) : *value;
+      any = true;
+    }
+  }
+  if (!any) {
+    return;
+  }
+  const double middle = (low + high) / 2;
+  const double half = std::max(high - low, MinimumGainSpanDb) / 2 + 1.0;
+  gainAxis_->setRange(std::floor(middle - half), std::ceil(middle + half));
+  gainAxis_->applyNiceNumbers();
+}
+
+QString BodeChart::readoutAt(double hz) const {
+  if (points_.empty() || !(hz > 0)) {
+    return {};
+  }
+  // Nearest on the logarithmic axis, as the eye sees it.
+  const auto nearest = std::min_element(
+      points_.begin(), points_.end(), [hz](const ResponsePoint& a, const ResponsePoint& b) {
+        return std::abs(std::log(a.frequencyHz / hz)) < std::abs(std::log(b.frequencyHz / hz));
+      });
+  QString text = tr("Step %1: %2 Hz").arg(nearest->step).arg(nearest->frequencyHz, 0, 'f', 3);
+  if (nearest->gainDb) {
+    text += tr(", gain %1 dB").arg(*nearest->gainDb, 0, 'f', 3);
+  }
+  if (nearest->phaseDeg) {
+    text += tr(", phase %1°").arg(*nearest->phaseDeg, 0, 'f', 2);
+  }
+  if (std::isfinite(nearest->dutDbfs)) {
+    text += tr(", level %1 dBFS").arg(nearest->dutDbfs, 0, 'f', 2);
+  }
+  return text;
+}
+
+void BodeChart::mouseMoveEvent(QMouseEvent* event) {
+  QChartView::mouseMoveEvent(event);
+  const QPointF value = chart()->mapToValue(chart()->mapFromScene(mapToScene(event->pos())), gain_);
+  const QString text = readoutAt(value.x());
+  if (text != readout_) {
+    readout_ = text;
+    emit readoutChanged(readout_);
+  }
+}

@@ -1,0 +1,254 @@
+#include "response-window/ResponseWindow.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCommandLineParser>
+#include <QDoubleSpinBox>
+#include <QFile>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStatusBar>
+#include <QVBoxLayout>
+#include <variant>
+
+#include "cli/ResponseOutput.h"
+#include "cli/SweepSchedule.h"
+
+namespace {
+
+constexpr double LowestHz = 1.0;
+constexpr int MaxSteps = 1000;
+constexpr int MaxSettleMs = 10'000;
+constexpr unsigned RateHz = 48000;
+
+}  // namespace
+
+ResponseWindow::ResponseWindow(std::unique_ptr<ResponseRunner> runner, QWidget* parent)
+    : QMainWindow(parent),
+      runner_(std::move(runner)),
+      gen_(new QComboBox),
+      from_(new QDoubleSpinBox),
+      to_(new QDoubleSpinBox),
+      steps_(new QSpinBox),
+      log_(new QCheckBox(tr("Logarithmic steps"))),
+      settle_(new QSpinBox),
+      input_(new QComboBox),
+      reference_(new QComboBox),
+      restore_(new QCheckBox(tr("Put the generator back afterwards"))),
+      start_(new QPushButton(tr("Start"))),
+      stop_(new QPushButton(tr("Stop"))),
+      exportCsv_(new QPushButton(tr("Export CSV…"))),
+      exportPng_(new QPushButton(tr("Export PNG…"))),
+      chart_(new BodeChart),
+      readout_(new QLabel),
+      generator_(new QLabel) {
+  setWindowTitle(tr("Tivolan frequency response"));
+  gen_->addItem(tr("Generator 1"), 1);
+  gen_->addItem(tr("Generator 2"), 2);
+  for (QDoubleSpinBox* box : {from_, to_}) {
+    box->setRange(LowestHz, RateHz / 2.0 - 1);
+    box->setDecimals(3);
+    box->setSuffix(tr(" Hz"));
+  }
+  from_->setValue(20.0);
+  to_->setValue(20000.0);
+  steps_->setRange(2, MaxSteps);
+  steps_->setValue(31);
+  log_->setChecked(true);
+  settle_->setRange(0, MaxSettleMs);
+  settle_->setValue(100);
+  settle_->setSuffix(tr(" ms"));
+  input_->setEditable(true);
+  input_->addItem(QStringLiteral("default"));
+  for (const auto& listed : runner_->inputs()) {
+    const QString name = QString::fromStdString(listed.device);
+    if (input_->findText(name) < 0) {
+      input_->addItem(name);
+      input_->setItemData(input_->count() - 1, QString::fromStdString(listed.description),
+                          Qt::ToolTipRole);
+    }
+  }
+  reference_->addItem(tr("Left input"), static_cast<int>(ReferenceInput::Left));
+  reference_->addItem(tr("Right input"), static_cast<int>(ReferenceInput::Right));
+  reference_->addItem(tr("None: the left input's level only"),
+                      static_cast<int>(ReferenceInput::None));
+  restore_->setChecked(true);
+
+  // Every control says what it is, for screen readers as for the tests.
+  gen_->setAccessibleName(tr("Generator"));
+  from_->setAccessibleName(tr("From"));
+  to_->setAccessibleName(tr("To"));
+  steps_->setAccessibleName(tr("Steps"));
+  settle_->setAccessibleName(tr("Settling time"));
+  input_->setAccessibleName(tr("Capture device"));
+  reference_->setAccessibleName(tr("Reference input"));
+
+  auto* form = new QFormLayout;
+  form->addRow(tr("Generator"), gen_);
+  form->addRow(tr("From"), from_);
+  form->addRow(tr("To"), to_);
+  form->addRow(tr("Steps"), steps_);
+  form->addRow(QString(), log_);
+  form->addRow(tr("Settling time"), settle_);
+  form->addRow(tr("Capture device"), input_);
+  form->addRow(tr("Reference input"), reference_);
+  form->addRow(QString(), restore_);
+  auto* buttons = new QHBoxLayout;
+  for (QPushButton* button : {start_, stop_, exportCsv_, exportPng_}) {
+    buttons->addWidget(button);
+  }
+  auto* side = new QVBoxLayout;
+  side->addLayout(form);
+  side->addLayout(buttons);
+  side->addWidget(generator_);
+  side->addStretch();
+  auto* plot = new QVBoxLayout;
+  plot->addWidget(chart_, 1);
+  plot->addWidget(readout_);
+  auto* central = new QWidget;
+  auto* layout = new QHBoxLayout(central);
+  layout->addLayout(side);
+  layout->addLayout(plot, 1);
+  setCentralWidget(central);
+  resize(1100, 600);
+
+  connect(start_, &QPushButton::clicked, this, &ResponseWindow::start);
+  connect(stop_, &QPushButton::clicked, runner_.get(), &ResponseRunner::stop);
+  connect(exportCsv_, &QPushButton::clicked, this, [this] {
+    const QString path =
+        QFileDialog::getSaveFileName(this, tr("Export CSV"), "response.csv", tr("CSV (*.csv)"));
+    if (!path.isEmpty()) {
+      exportCsv(path);
+    }
+  });
+  connect(exportPng_, &QPushButton::clicked, this, [this] {
+    const QString path =
+        QFileDialog::getSaveFileName(this, tr("Export PNG"), "response.png", tr("PNG (*.png)"));
+    if (!path.isEmpty()) {
+      exportPng(path);
+    }
+  });
+  connect(chart_, &BodeChart::readoutChanged, readout_, &QLabel::setText);
+  connect(runner_.get(), &ResponseRunner::stepStarted, this,
+          [this](int step, int steps, double hz) {
+            statusBar()->showMessage(
+                tr("Step %1 of %2: %3 Hz").arg(step).arg(steps).arg(hz, 0, 'f', 3));
+          });
+  connect(runner_.get(), &ResponseRunner::pointMeasured, chart_, &BodeChart::add);
+  connect(runner_.get(), &ResponseRunner::finished, this, [this](bool ok, const QString& text) {
+    setRunning(false);
+    statusBar()->showMessage(text);
+    emit measurementEnded(ok, text);
+  });
+  connect(runner_.get(), &ResponseRunner::generatorChanged, generator_, &QLabel::setText);
+  setRunning(false);
+}
+
+ResponseSettings ResponseWindow::settingsFromControls(QString& problem) const {
+  ResponseSettings settings;
+  settings.gen = gen_->currentData().toInt();
+  SweepRange range{from_->value(), to_->value(), static_cast<std::size_t>(steps_->value()),
+                   std::nullopt, log_->isChecked()};
+  auto frequencies = sweepFrequencies(range);
+  if (const auto* refusal = std::get_if<std::string>(&frequencies)) {
+    problem = QString::fromStdString(*refusal);
+    return settings;
+  }
+  settings.frequencies = std::get<std::vector<double>>(frequencies);
+  settings.settleMs = settle_->value();
+  settings.input = input_->currentText();
+  settings.rateHz = RateHz;
+  settings.reference = static_cast<ReferenceInput>(reference_->currentData().toInt());
+  settings.restore = restore_->isChecked();
+  return settings;
+}
+
+void ResponseWindow::start() {
+  QString problem;
+  const ResponseSettings settings = settingsFromControls(problem);
+  if (!problem.isEmpty()) {
+    statusBar()->showMessage(problem);
+    return;
+  }
+  chart_->clear(from_->value(), to_->value(), settings.reference != ReferenceInput::None);
+  setRunning(true);
+  runner_->start(settings);
+}
+
+void ResponseWindow::setRunning(bool running) {
+  for (QWidget* control :
+       std::initializer_list<QWidget*>{gen_, from_, to_, steps_, log_, settle_, input_, reference_,
+                                       restore_, start_, exportCsv_, exportPng_}) {
+    control->setEnabled(!running);
+  }
+  stop_->setEnabled(running);
+}
+
+bool ResponseWindow::exportCsv(const QString& path) {
+  QFile file(path);
+  const std::string text = responseCsv(chart_->points());
+  const bool ok =
+      file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+      file.write(text.data(), static_cast<qint64>(text.size())) == static_cast<qint64>(text.size());
+  statusBar()->showMessage(ok ? tr("Wrote %1").arg(path) : tr("Cannot write %1").arg(path));
+  return ok;
+}
+
+bool ResponseWindow::exportPng(const QString& path) {
+  const bool ok = chart_->grab().save(path, "PNG");
+  statusBar()->showMessage(ok ? tr("Wrote %1").arg(path) : tr("Cannot write %1").arg(path));
+  return ok;
+}
+
+QString ResponseWindow::applyOptions(const QCommandLineParser& parser) {
+  const auto number = [&](const QString& name, double low, double high, auto apply) -> QString {
+    if (!parser.isSet(name)) {
+      return {};
+    }
+    bool ok = false;
+    const double value = parser.value(name).toDouble(&ok);
+    if (!ok || value < low || value > high) {
+      return tr("--%1: \"%2\" is not between %3 and %4")
+          .arg(name, parser.value(name))
+          .arg(low)
+          .arg(high);
+    }
+    apply(value);
+    return {};
+  };
+  for (const QString& problem :
+       {number("gen", 1, 2, [&](double v) { gen_->setCurrentIndex(static_cast<int>(v) - 1); }),
+        number("from", from_->minimum(), from_->maximum(), [&](double v) { from_->setValue(v); }),
+        number("to", to_->minimum(), to_->maximum(), [&](double v) { to_->setValue(v); }),
+        number("steps", steps_->minimum(), steps_->maximum(),
+               [&](double v) { steps_->setValue(static_cast<int>(v)); }),
+        number("settle", settle_->minimum(), settle_->maximum(),
+               [&](double v) { settle_->setValue(static_cast<int>(v)); })}) {
+    if (!problem.isEmpty()) {
+      return problem;
+    }
+  }
+  if (parser.isSet("linear")) {
+    log_->setChecked(false);
+  }
+  if (parser.isSet("input")) {
+    input_->setCurrentText(parser.value("input"));
+  }
+  if (parser.isSet("reference")) {
+    const QString side = parser.value("reference");
+    const int index = side == "left" ? 0 : side == "right" ? 1 : side == "none" ? 2 : -1;
+    if (index < 0) {
+      return tr("--reference: \"%1\" is not left, right or none").arg(side);
+    }
+    reference_->setCurrentIndex(index);
+  }
+  return {};
+}
+
+QString ResponseWindow::statusText() const {
+  return statusBar()->currentMessage();
+}

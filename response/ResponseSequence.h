@@ -1,0 +1,52 @@
+// The steps of one response measurement and what each capture comes to. A front sets the
+// generator to frequency(), lets it settle, captures captureFrames() frames and hands them to
+// judge(): a point (the step is done and the sequence moves on), another try (the capture lost
+// frames or caught a change), or a failure to say to the user, which ends the measurement.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "measure/ResponsePoint.h"
+#include "measure/StepAnalysis.h"
+
+// What the DDS really produces for a frequency: tuning word x 25 MHz / 2^28.
+double synthesizedHz(double hz);
+
+class ResponseSequence {
+ public:
+  // A capture that lost frames or caught the signal changing is taken again, a few times: more
+  // means the wiring or the machine is wrong, and saying so beats measuring for ever.
+  static constexpr int MaxAttempts = 4;
+
+  ResponseSequence(std::vector<double> frequencies, unsigned rateHz, ReferenceInput reference);
+
+  bool done() const { return step_ >= frequencies_.size(); }
+  std::size_t stepIndex() const { return step_; }  // from 0
+  std::size_t stepCount() const { return frequencies_.size(); }
+  // The current step's frequency as typed (what the report carries) and as synthesized.
+  double frequency() const { return frequencies_.at(step_); }
+  double synthesized() const { return synthesizedHz(frequency()); }
+  // A whole number of periods, at least MinimumCaptureSeconds long.
+  std::size_t captureFrames() const;
+
+  struct Judgement {
+    enum class Kind { Measured, Again, Failed } kind = Kind::Again;
+    ResponsePoint point;  // Measured
+    std::string failure;  // Failed: for the user
+  };
+  // interleaved holds captureFrames() stereo frames; interrupted: frames were lost inside it.
+  Judgement judge(std::span<const float> interleaved, bool interrupted);
+
+ private:
+  std::vector<double> frequencies_;
+  unsigned rateHz_;
+  ReferenceInput reference_;
+  std::size_t step_ = 0;
+  int attempts_ = 0;
+  int overruns_ = 0;
+  std::optional<StepVerdict> lastVerdict_;  // of the current step's latest whole capture
+};

@@ -1,0 +1,188 @@
+// tivolanctl response over a simulated generator (it echoes every report, so the tool hears the
+// state it sets) and a simulated sound card wired as a bench: generator 1 to the left input, and
+// through a first-order low-pass at 1 kHz to the right.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <fstream>
+#include <numbers>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "audio/sim/SimulatedCapture.h"
+#include "cli/Tool.h"
+#include "device/hid/sim/SimulatedBackend.h"
+#include "protocol/ReportLayout.h"
+#include "response/ResponseSequence.h"
+#include "tests/cli/JsonReader.h"
+#include "tests/link/GeneratorProfiles.h"
+
+namespace {
+
+using hid::SimulatedBackend;
+using Report = std::vector<std::uint8_t>;
+
+constexpr double CornerHz = 1000.0;
+
+std::complex<double> lowPass(double hz) {
+  return 1.0 / std::complex<double>(1.0, hz / CornerHz);
+}
+
+Report generatorReport(const GenBlockFields& gen1, const GenBlockFields& gen2) {
+  TReportBuffer report{};
+  WriteGenBlock(GenBlockOfReport(report, 1), gen1);
+  WriteGenBlock(GenBlockOfReport(report, 2), gen2);
+  return Report(report.begin(), report.end());
+}
+
+const GenBlockFields Before1 = GenBlockFor(true, cwTriangle, 440.0);
+const GenBlockFields Before2 = GenBlockFor(false, cwSquare, 50.0);
+
+class ResponseCommandTest : public ::testing::Test {
+ protected:
+  ResponseCommandTest() : context_(out_, err_, {}, {}) {
+    auto profile = generatorProfile();
+    profile.echo = true;
+    id_ = sim_.plug(profile);
+    context_.makeBackend = [this] { return sim_.sharedHandle(); };
+    context_.makeChanges = [this] { return sim_.makeChangeSource(); };
+    context_.makeCapture = [this] {
+      audio::SimulatedBench bench;
+      bench.tone = [this] { return toneOf(wiredGen_); };
+      bench.dut = lowPass;
+      return audio::makeSimulatedCapture(bench);
+    };
+  }
+
+  // What a generator plays after the latest report written to it.
+  audio::SimulatedTone toneOf(int gen) {
+    const auto writes = sim_.writesTo(id_);
+    if (writes.empty()) {
+      return {};
+    }
+    TReportBuffer report{};
+    std::copy_n(writes.back().begin(), std::min(writes.back().size(), report.size()),
+                report.begin());
+    const GenBlockFields fields = ReadGenBlock(GenBlockOfReport(report, gen));
+    return {synthesizedHz(MilliHzToHz(fields.dwFreq)), ReportsRunning(fields.enableByte)};
+  }
+
+  int run(const std::string& line) {
+    out_.str("");
+    err_.str("");
+    words_.clear();
+    std::istringstream in(line);
+    for (std::string word; in >> word;) {
+      words_.push_back(word);
+    }
+    return runTool({words_.begin(), words_.end()}, context_);
+  }
+
+  SimulatedBackend sim_;
+  SimulatedBackend::DeviceId id_{};
+  int wiredGen_ = 1;
+  std::ostringstream out_;
+  std::ostringstream err_;
+  ToolContext context_;
+  std::vector<std::string> words_;
+};
+
+TEST_F(ResponseCommandTest, MeasuresTheDeviceAtTheSynthesizedFrequencies) {
+  sim_.pushReport(id_, generatorReport(Before1, Before2));
+  ASSERT_EQ(run("response --gen 1 --from 100 --to 10000 --steps 3 --log --settle 20 --input "
+                "bench --json --restore"),
+            ExitOk)
+      << err_.str();
+  std::istringstream lines(out_.str());
+  std::string line;
+  std::size_t steps = 0;
+  for (; std::getline(lines, line); ++steps) {
+    SCOPED_TRACE(line);
+    const auto read = JsonReader::read(line);
+    ASSERT_TRUE(read);
+    const JsonValue& step = *read;
+    const double hz = step["frequency_hz"].number();
+    EXPECT_EQ(step["step"].number(), static_cast<double>(steps + 1));
+    EXPECT_DOUBLE_EQ(hz, synthesizedHz(std::vector<double>{100, 1000, 10000}.at(steps)));
+    EXPECT_NEAR(step["reference_dbfs"].number(), -6.0206, 0.01);
+    EXPECT_NEAR(step["gain_db"].number(), 20 * std::log10(std::abs(lowPass(hz))), 0.05);
+    EXPECT_NEAR(step["phase_deg"].number(), std::arg(lowPass(hz)) * 180 / std::numbers::pi, 0.5);
+    EXPECT_NEAR(step["measured_hz"].number(), hz, 1e-4 * hz);
+  }
+  EXPECT_EQ(steps, 3u);
+  // The sine went to generator 1 alone; --restore sent back the state from before.
+  const auto writes = sim_.writesTo(id_);
+  ASSERT_EQ(writes.size(), 4u);
+  TReportBuffer first{};
+  std::copy_n(writes.front().begin(), first.size(), first.begin());
+  EXPECT_EQ(ReadGenBlock(GenBlockOfReport(first, 1)), GenBlockFor(true, cwSine, 100.0));
+  EXPECT_EQ(ReadGenBlock(GenBlockOfReport(first, 2)), Before2);
+  EXPECT_EQ(writes.back(), generatorReport(Before1, Before2));
+}
+
+struct ErrorCase {
+  std::string name;
+  std::string args;
+  int status;
+  std::string error;
+};
+
+const std::vector<ErrorCase> ErrorCases = {
+    {"NoSuchCaptureDevice", "--gen 1 --input hw:9", ExitFailure,
+     "tivolanctl: cannot open the capture device \"hw:9\": no such device\n"},
+    {"ARateTheCardRefuses", "--gen 1 --input bench --rate 44100", ExitFailure,
+     "tivolanctl: the capture device \"bench\" cannot be used: it takes 48000 Hz and 2 channels "
+     "only\n"},
+    // Generator 2 is wired to nothing: the reference input stays quiet, said once, no -inf.
+    {"NoSignalOnTheReference", "--gen 2 --input bench --settle 1", ExitFailure,
+     "tivolanctl: no signal on the reference input (left) at 99.931 Hz: is the generator's "
+     "output wired to it?\n"},
+    {"NoSignalOnTheRightReference", "--gen 2 --input bench --settle 1 --reference right",
+     ExitFailure,
+     "tivolanctl: no signal on the reference input (right) at 99.931 Hz: is the generator's "
+     "output wired to it?\n"},
+};
+
+TEST_F(ResponseCommandTest, ErrorsAreSaidWithStatusOne) {
+  for (const auto& c : ErrorCases) {
+    SCOPED_TRACE(c.name);
+    // The report the tool starts from (the only kind queued: a case that fails before binding
+    // leaves its report for the next); generator 1, the one wired, stays off for the cases that
+    // drive generator 2.
+    sim_.pushReport(id_, generatorReport(GenBlockFor(false, cwSine, 1000.0), Before2));
+    EXPECT_EQ(run("response --from 100 --to 1000 --steps 2 " + c.args), c.status);
+    EXPECT_EQ(err_.str(), c.error);
+    EXPECT_EQ(out_.str().find("inf"), std::string::npos) << out_.str();
+
+  }
+}
+
+TEST_F(ResponseCommandTest, WritesTheCsvAndThePlot) {
+  sim_.pushReport(id_, generatorReport(Before1, Before2));
+  const std::string base = ::testing::TempDir() + "tivolan-response-test";
+  ASSERT_EQ(run("response --gen 1 --from 200 --to 2000 --steps 2 --settle 1 --input bench --csv " +
+                base + ".csv --plot " + base + ".svg"),
+            ExitOk)
+      << err_.str();
+  std::ifstream csv(base + ".csv");
+  std::string header;
+  std::getline(csv, header);
+  EXPECT_EQ(header, "step,frequency_hz,reference_dbfs,dut_dbfs,gain_db,phase_deg,measured_hz");
+  int rows = 0;
+  for (std::string row; std::getline(csv, row);) {
+    ++rows;
+  }
+  EXPECT_EQ(rows, 2);
+  std::ifstream svg(base + ".svg");
+  const std::string text((std::istreambuf_iterator<char>(svg)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("<svg"), std::string::npos);
+  EXPECT_NE(text.find("<polyline"), std::string::npos);
+  // The table: a header and a row a step.
+  const std::string table = out_.str();
+  EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 3);
+}
+
+}  // namespace

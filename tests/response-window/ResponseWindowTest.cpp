@@ -1,0 +1,193 @@
+#include "response-window/ResponseWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QTest>
+#include <cmath>
+#include <complex>
+#include <functional>
+#include <numbers>
+
+#include "audio/sim/SimulatedCapture.h"
+#include "device/hid/sim/SimulatedBackend.h"
+#include "protocol/ReportLayout.h"
+#include "response/ResponseSequence.h"
+#include "tests/link/GeneratorProfiles.h"
+
+namespace {
+
+using hid::SimulatedBackend;
+
+constexpr double CornerHz = 1000.0;
+// Generous: only a hang ends a wait.
+constexpr int PatienceMs = 30'000;
+
+// Serves the window's events until the condition holds; false when the patience runs out.
+// (QTRY_ macros return silently on a time-out, which a GoogleTest body would count as a pass.)
+bool waitUntil(const std::function<bool()>& condition) {
+  QElapsedTimer waited;
+  waited.start();
+  while (!condition()) {
+    if (waited.elapsed() > PatienceMs) {
+      return false;
+    }
+    QTest::qWait(10);
+  }
+  return true;
+}
+
+std::complex<double> lowPass(double hz) {
+  return 1.0 / std::complex<double>(1.0, hz / CornerHz);
+}
+
+std::vector<std::uint8_t> generatorReport(const GenBlockFields& gen1, const GenBlockFields& gen2) {
+  TReportBuffer report{};
+  WriteGenBlock(GenBlockOfReport(report, 1), gen1);
+  WriteGenBlock(GenBlockOfReport(report, 2), gen2);
+  return {report.begin(), report.end()};
+}
+
+const GenBlockFields Before1 = GenBlockFor(false, cwTriangle, 440.0);
+const GenBlockFields Before2 = GenBlockFor(true, cwSquare, 50.0);
+
+// The window over a simulated generator that echoes every report, and a sound card that plays
+// generator 1's tone on the left and through a first-order low-pass at 1 kHz on the right.
+class ResponseWindowTest : public ::testing::Test {
+ protected:
+  ResponseWindowTest() {
+    auto profile = generatorProfile();
+    profile.echo = true;
+    id_ = sim_.plug(profile);
+    sim_.pushReport(id_, generatorReport(Before1, Before2));
+    auto makeCapture = [this] {
+      audio::SimulatedBench bench;
+      bench.tone = [this] { return toneOfGenerator1(); };
+      bench.dut = lowPass;
+      return audio::makeSimulatedCapture(bench);
+    };
+    window_ = std::make_unique<ResponseWindow>(std::make_unique<ResponseRunner>(
+        sim_.sharedHandle(), sim_.makeChangeSource(), makeCapture));
+    window_->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+  }
+
+  audio::SimulatedTone toneOfGenerator1() {
+    const auto writes = sim_.writesTo(id_);
+    if (writes.empty()) {
+      return {};
+    }
+    TReportBuffer report{};
+    std::copy_n(writes.back().begin(), report.size(), report.begin());
+    const GenBlockFields fields = ReadGenBlock(GenBlockOfReport(report, 1));
+    return {synthesizedHz(MilliHzToHz(fields.dwFreq)), ReportsRunning(fields.enableByte)};
+  }
+
+  template <typename Widget>
+  Widget* control(const QString& name) {
+    for (Widget* widget : window_->findChildren<Widget*>()) {
+      if (widget->accessibleName() == name || widget->property("text").toString() == name) {
+        return widget;
+      }
+    }
+    ADD_FAILURE() << "no control " << name.toStdString();
+    return nullptr;
+  }
+
+  void click(const QString& button) {
+    QTest::mouseClick(control<QPushButton>(button), Qt::LeftButton);
+  }
+
+  // Types into a spin box as a person would: select all, type, Enter.
+  void type(QAbstractSpinBox* box, const QString& text) {
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(box, text);
+    QTest::keyClick(box, Qt::Key_Return);
+  }
+
+  SimulatedBackend sim_;
+  SimulatedBackend::DeviceId id_{};
+  std::unique_ptr<ResponseWindow> window_;
+};
+
+TEST_F(ResponseWindowTest, StartMeasuresEveryStepIntoThePlotAndExports) {
+  type(control<QDoubleSpinBox>("From"), "100");
+  type(control<QDoubleSpinBox>("To"), "10000");
+  type(control<QSpinBox>("Steps"), "5");
+  type(control<QSpinBox>("Settling time"), "20");
+  control<QComboBox>("Capture device")->setCurrentText("bench");
+  click("Start");
+  EXPECT_FALSE(control<QPushButton>("Start")->isEnabled());
+  EXPECT_TRUE(control<QPushButton>("Stop")->isEnabled());
+  ASSERT_TRUE(waitUntil([&] { return control<QPushButton>("Start")->isEnabled(); }))
+      << window_->statusText().toStdString();
+  EXPECT_EQ(window_->chart().points().size(), 5u);
+  EXPECT_EQ(window_->statusText(), "Measured 5 steps.");
+  for (const ResponsePoint& point : window_->chart().points()) {
+    SCOPED_TRACE(point.frequencyHz);
+    EXPECT_NEAR(*point.gainDb, 20 * std::log10(std::abs(lowPass(point.frequencyHz))), 0.05);
+    EXPECT_NEAR(*point.phaseDeg, std::arg(lowPass(point.frequencyHz)) * 180 / std::numbers::pi,
+                0.5);
+  }
+  // Put back as it was: the last report is the one from before.
+  EXPECT_EQ(sim_.writesTo(id_).back(), generatorReport(Before1, Before2));
+
+  // The read-out follows the mouse: at the right end, the last step (10 kHz).
+  QSignalSpy readouts(&window_->chart(), &BodeChart::readoutChanged);
+  const QRectF plot = window_->chart().chart()->plotArea();
+  QTest::mouseMove(window_->chart().viewport(),
+                   window_->chart().mapFromScene(QPointF(plot.right() - 2, plot.center().y())));
+  ASSERT_TRUE(waitUntil([&] {
+    return window_->chart().readout().startsWith("Step 5: 9999.983 Hz, gain ");
+  })) << window_->chart().readout().toStdString();
+
+  const QString csv = QString::fromStdString(::testing::TempDir()) + "tivolan-response.csv";
+  ASSERT_TRUE(window_->exportCsv(csv));
+  QFile file(csv);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QStringList lines = QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+  EXPECT_EQ(lines.size(), 6);
+  EXPECT_EQ(lines.first(),
+            "step,frequency_hz,reference_dbfs,dut_dbfs,gain_db,phase_deg,measured_hz");
+  const QString png = QString::fromStdString(::testing::TempDir()) + "tivolan-response.png";
+  ASSERT_TRUE(window_->exportPng(png));
+  EXPECT_FALSE(QImage(png).isNull());
+}
+
+TEST_F(ResponseWindowTest, StopEndsTheMeasurementAndKeepsWhatWasMeasured) {
+  type(control<QSpinBox>("Steps"), "200");
+  type(control<QSpinBox>("Settling time"), "20");
+  control<QComboBox>("Capture device")->setCurrentText("bench");
+  click("Start");
+  ASSERT_TRUE(waitUntil([&] { return window_->chart().points().size() >= 2; }))
+      << window_->statusText().toStdString();
+  click("Stop");
+  EXPECT_TRUE(control<QPushButton>("Start")->isEnabled());
+  EXPECT_TRUE(window_->statusText().startsWith("Stopped after step "))
+      << window_->statusText().toStdString();
+  const std::size_t kept = window_->chart().points().size();
+  EXPECT_GE(kept, 2u);
+  EXPECT_LT(kept, 200u);
+  QTest::qWait(300);
+  EXPECT_EQ(window_->chart().points().size(), kept);
+  EXPECT_EQ(sim_.writesTo(id_).back(), generatorReport(Before1, Before2));
+}
+
+TEST_F(ResponseWindowTest, SaysWhyItCannotStart) {
+  control<QComboBox>("Capture device")->setCurrentText("hw:9");
+  click("Start");
+  ASSERT_TRUE(waitUntil([&] { return control<QPushButton>("Start")->isEnabled(); }));
+  EXPECT_EQ(window_->statusText(), "cannot open the capture device \"hw:9\": no such device");
+  EXPECT_TRUE(window_->chart().points().empty());
+  EXPECT_TRUE(sim_.writesTo(id_).empty());
+}
+
+}  // namespace

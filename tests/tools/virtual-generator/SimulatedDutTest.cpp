@@ -1,0 +1,92 @@
+#include "tools/virtual-generator/SimulatedDut.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numbers>
+#include <string>
+#include <vector>
+
+#include "measure/StepAnalysis.h"
+
+namespace {
+
+constexpr unsigned Rate = 48000;
+
+double degrees(std::complex<double> h) {
+  return std::arg(h) * 180.0 / std::numbers::pi;
+}
+double decibels(std::complex<double> h) {
+  return 20.0 * std::log10(std::abs(h));
+}
+
+struct CurveCase {
+  std::string description;
+  double hz;
+  double gainDb;
+  double phaseDeg;
+};
+
+// Points every such filter must pass through, whatever its bilinear warping elsewhere.
+const std::vector<CurveCase> CurveCases = {
+    {"lowpass:1000", 1000, -3.0103, -90},
+    {"lowpass:1000", 20, 0.0, -1.6185},
+    {"highpass:1000", 1000, -3.0103, 90},
+    {"bandpass:1000", 1000, 0.0, 0.0},
+    {"bandpass:2000:5", 2000, 0.0, 0.0},
+    {"lowpass:1000:2", 1000, 20.0 * std::log10(2.0), -90},
+    {"gain:-6", 5000, -6.0, 0.0},
+    {"gain:3.5", 50, 3.5, 0.0},
+    // 48 samples at 48 kHz: a quarter turn at 250 Hz.
+    {"delay:1", 250, 0.0, -90},
+    {"lowpass:1000,gain:-6", 1000, -9.0103, -90},
+    {"highpass:1000,delay:1", 1000, -3.0103, 90 - 360 * 1000.0 / 1000},
+};
+
+TEST(SimulatedDut, ExactResponseAtKnownPoints) {
+  for (const auto& c : CurveCases) {
+    SCOPED_TRACE(c.description + " at " + std::to_string(c.hz));
+    auto parsed = SimulatedDut::parse(c.description, Rate);
+    ASSERT_TRUE(std::holds_alternative<SimulatedDut>(parsed));
+    const auto h = std::get<SimulatedDut>(parsed).response(c.hz);
+    EXPECT_NEAR(decibels(h), c.gainDb, 1e-3);
+    EXPECT_NEAR(wrapDegrees(degrees(h) - c.phaseDeg), 0.0, 1e-3);
+  }
+}
+
+TEST(SimulatedDut, WhatItDoesToASineIsItsResponse) {
+  for (const std::string description :
+       {"lowpass:1000", "highpass:300:0.5", "bandpass:5000:2", "lowpass:1000,delay:0.25,gain:-3"}) {
+    for (const double hz : {20.0, 440.0, 3000.0, 19000.0}) {
+      SCOPED_TRACE(description + " at " + std::to_string(hz));
+      auto dut = std::get<SimulatedDut>(SimulatedDut::parse(description, Rate));
+      std::vector<float> input(Rate);
+      for (std::size_t n = 0; n < input.size(); ++n) {
+        input[n] = static_cast<float>(0.5 * std::cos(2 * std::numbers::pi * hz * n / Rate));
+      }
+      std::vector<float> output = input;
+      dut.process(output);
+      // The last half second, after the filter's transient.
+      const std::span<const float> in = std::span(input).last(Rate / 2);
+      const std::span<const float> out = std::span(output).last(Rate / 2);
+      const StepAnalysis step = analyseStep(in, out, ReferenceInput::Left, hz, Rate);
+      ASSERT_EQ(step.verdict, StepVerdict::Measured);
+      const auto h = dut.response(hz);
+      EXPECT_NEAR(*step.gainDb, decibels(h), 0.01);
+      EXPECT_NEAR(wrapDegrees(*step.phaseDeg - degrees(h)), 0.0, 0.05);
+    }
+  }
+}
+
+TEST(SimulatedDut, RefusesWhatIsNoDevice) {
+  for (const std::string description :
+       {"", "lowpass", "lowpass:0", "lowpass:24000", "lowpass:1000:0", "lowpass:1k", "notch:1000",
+        "gain", "gain:x", "delay:-1", "delay:5000", "lowpass:1000,,gain:1"}) {
+    SCOPED_TRACE(description);
+    const auto parsed = SimulatedDut::parse(description, Rate);
+    ASSERT_TRUE(std::holds_alternative<std::string>(parsed));
+    EXPECT_FALSE(std::get<std::string>(parsed).empty());
+  }
+}
+
+}  // namespace
