@@ -254,7 +254,7 @@ TEST_F(AccessibilityTest, EveryFieldIsASpinButtonWithItsValueRangeAndStep) {
   const LocaleGuard locale(EnglishUs);
   TfmMain window(std::make_unique<hid::SimulatedBackend>(), nullptr);
   ASSERT_TRUE(showAndActivate(&window));
-  bHidDetected = true;
+  window.link().bHidDetected = true;
   window.UpdateControlStates();
   struct Row {
     const char* name;
@@ -307,18 +307,16 @@ TEST_F(AccessibilityTest, EveryFieldIsASpinButtonWithItsValueRangeAndStep) {
   EXPECT_EQ(start, 5);
   EXPECT_EQ(end, 6);
   EXPECT_FALSE(text->characterRect(0).isEmpty());
-  InitGeneratorState();
 }
 
 TEST_F(AccessibilityTest, AFieldTakingTheFocusIsAnnouncedAsASpinButton) {
   TfmMain window(std::make_unique<hid::SimulatedBackend>(), nullptr);
   ASSERT_TRUE(showAndActivate(&window));
-  bHidDetected = true;
+  window.link().bHidDetected = true;
   window.UpdateControlStates();
   events_.clear();
   QTest::mouseClick(window.sePhase1->lineEdit(), Qt::LeftButton);
   ASSERT_TRUE(window.sePhase1->lineEdit()->hasFocus());
   EXPECT_TRUE(wasAnnounced(window.sePhase1->lineEdit(), {QAccessible::Focus}));
   EXPECT_EQ(accessibleOf(window.sePhase1->lineEdit())->role(), QAccessible::SpinBox);
-  InitGeneratorState();
 }

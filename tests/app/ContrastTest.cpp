@@ -238,7 +238,7 @@ TEST(Contrast, DisabledTextsAreReadableAndStillLookDisabled) {
       QWidget* widget = row.widget(window);
       double contrast[2] = {};
       for (const bool detected : {false, true}) {
-        bHidDetected = detected;
+        window.link().bHidDetected = detected;
         window.UpdateControlStates();
         ASSERT_EQ(widget->isEnabled(), detected);
         const MeasuredText measured = measureText(widget, row.area(widget));
@@ -257,7 +257,6 @@ TEST(Contrast, DisabledTextsAreReadableAndStillLookDisabled) {
       }
     }
   }
-  bHidDetected = false;
 }
 
 // The colour moves from the theme's disabled colour towards its enabled one only as far as 3:1.
