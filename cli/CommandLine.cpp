@@ -551,8 +551,7 @@ bool Parser::takeReference(std::string_view option, std::string_view text) {
   } else if (text == "none") {
     invocation_.response.reference = ReferenceInput::None;
   } else {
-    return fail(std::string(option) + ": \"" + std::string(text) +
-                "\" is not left, right or none");
+    return fail(std::string(option) + ": \"" + std::string(text) + "\" is not left, right or none");
   }
   return true;
 }
@@ -616,9 +615,10 @@ bool Parser::checkOptionsFor(CommandKind kind) {
       const bool given =
           option.group.empty() ? given_.contains(option.name) : givenByGroup.contains(option.group);
       if (!given) {
-        return fail(commandText + " needs " +
-                    (option.group.empty() ? withValue(option)
-                                          : "one of " + groupText(option.group, " or ", command)));
+        // A group of which one option goes with this command is asked for as that option.
+        const std::string members = groupText(option.group, " or ", command);
+        const bool alone = option.group.empty() || members == withValue(option);
+        return fail(commandText + " needs " + (alone ? withValue(option) : "one of " + members));
       }
     }
     if ((option.oneOfNeeded & command) != 0) {
