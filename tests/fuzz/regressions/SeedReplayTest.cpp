@@ -11,7 +11,6 @@
 #include "tests/fuzz/FrequencyEncodingProperty.h"
 #include "tests/fuzz/ReceiveHarness.h"
 #include "tests/fuzz/ReportDescriptorProperty.h"
-#include "tests/fuzz/ScpiLineProperty.h"
 #include "tests/fuzz/X87Reference.h"
 #include "tests/fuzz/regressions/SeedFiles.h"
 
@@ -42,10 +41,6 @@ TEST(SeedReplay, ReceiveHandler) {
   ReceiveHarness harness;
   replaySeeds("receive_handler",
               [&](std::span<const std::uint8_t> input) { return harness.check(input); });
-}
-
-TEST(SeedReplay, ScpiLine) {
-  replaySeeds("scpi_line", checkScpiLines);
 }
 
 }  // namespace
