@@ -67,7 +67,10 @@ void SvgCanvas::text(Point2 position, const std::string& text, double size, Anch
   if (vertical) {
     body_ += " transform=\"rotate(-90 " + number(position.x) + " " + number(position.y) + ")\"";
   }
-  body_ += ">" + escaped(text) + "</text>\n";
+  // Appended piece by piece: GCC 12 warns (-Wrestrict, falsely) on '">" + text' at -O3.
+  body_ += '>';
+  body_ += escaped(text);
+  body_ += "</text>\n";
 }
 
 std::string SvgCanvas::document() const {
