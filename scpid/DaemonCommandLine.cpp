@@ -45,9 +45,10 @@ std::string helpText() {
       "Serves the Tivolan generator to SCPI clients (PyVISA, LabVIEW, lxi-tools) over raw TCP,\n"
       "one command line per newline.\n\n";
   for (const auto& option : optionTable()) {
-    std::string left = "  --" + std::string(option.name);
+    // Built by appending: GCC 12 warns (-Wrestrict, falsely) on '"  --" + name' at -O3.
+    std::string left = std::string("  --").append(option.name);
     if (!option.argument.empty()) {
-      left += " " + std::string(option.argument);
+      left.append(" ").append(option.argument);
     }
     text += left + "\n      " + std::string(option.help) + "\n";
   }

@@ -32,7 +32,8 @@ std::string peerText(const sockaddr_storage& peer) {
   const auto& v6 = reinterpret_cast<const sockaddr_in6&>(peer);
   inet_ntop(AF_INET6, &v6.sin6_addr, host, sizeof host);
   port = ntohs(v6.sin6_port);
-  return "[" + std::string(host) + "]:" + std::to_string(port);
+  // Built by appending: GCC 12 warns (-Wrestrict, falsely) on '"[" + host' at -O3.
+  return std::string("[").append(host).append("]:") + std::to_string(port);
 }
 
 }  // namespace

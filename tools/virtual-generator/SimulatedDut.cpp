@@ -44,7 +44,8 @@ std::variant<SimulatedDut, std::string> SimulatedDut::parse(std::string_view des
     for (std::size_t i = 1; i < fields.size(); ++i) {
       const auto value = number(fields[i]);
       if (!value) {
-        return "\"" + std::string(fields[i]) + "\" in \"" + std::string(stageText) +
+        // Built by appending: GCC 12 warns (-Wrestrict, falsely) on '"\"" + text' at -O3.
+        return std::string("\"").append(fields[i]) + "\" in \"" + std::string(stageText) +
                "\" is not a number";
       }
       values.push_back(*value);
@@ -53,7 +54,7 @@ std::variant<SimulatedDut, std::string> SimulatedDut::parse(std::string_view des
     if (kind == "lowpass" || kind == "highpass" || kind == "bandpass") {
       if (values.empty() || values.size() > 2 || values[0] <= 0.0 || values[0] >= rateHz / 2.0 ||
           (values.size() == 2 && values[1] <= 0.0)) {
-        return "\"" + std::string(stageText) + "\": " + std::string(kind) +
+        return std::string("\"").append(stageText) + "\": " + std::string(kind) +
                ":FC[:Q] with FC between 0 and half the sample rate and Q above 0";
       }
       const double q =
@@ -84,7 +85,7 @@ std::variant<SimulatedDut, std::string> SimulatedDut::parse(std::string_view des
       stage.delaySamples = static_cast<std::size_t>(std::llround(values[0] * rateHz / 1000.0));
       stage.line.assign(stage.delaySamples, 0.0f);
     } else {
-      return "\"" + std::string(stageText) +
+      return std::string("\"").append(stageText) +
              "\" is not lowpass:FC[:Q], highpass:FC[:Q], bandpass:FC[:Q], gain:DB or delay:MS "
              "(up to 1000 ms)";
     }
