@@ -53,8 +53,9 @@ void GeneratorLink::releaseGoneUnboundDevice(hid::HidDevice& HidDev) {
   HidCtl1.CheckIn(gone);
 }
 
-void GeneratorLink::HidCtl1DeviceUnplug(hid::HidDevice& HidDev) {
-  releaseGoneUnboundDevice(HidDev);
+// The unplug and removal handlers alike: the bound device, once gone, is released. The
+// notified device is not looked at: another device's notification changes nothing here.
+void GeneratorLink::releaseBoundDeviceIfGone() {
   if (MyHidDev == nullptr || MyHidDev->IsPluggedIn()) {
     return;
   }
@@ -65,15 +66,13 @@ void GeneratorLink::HidCtl1DeviceUnplug(hid::HidDevice& HidDev) {
   }
 }
 
+void GeneratorLink::HidCtl1DeviceUnplug(hid::HidDevice& HidDev) {
+  releaseGoneUnboundDevice(HidDev);
+  releaseBoundDeviceIfGone();
+}
+
 void GeneratorLink::HidCtl1Removal(hid::HidDevice& /*HidDev*/) {
-  if (MyHidDev == nullptr || MyHidDev->IsPluggedIn()) {
-    return;
-  }
-  HidCtl1.CheckIn(MyHidDev);
-  bHidDetected = false;
-  if (events.UpdateControlStates) {
-    events.UpdateControlStates();
-  }
+  releaseBoundDeviceIfGone();
 }
 
 void GeneratorLink::HidCtl1DeviceChange() {

@@ -135,6 +135,7 @@ class GeneratorLink {
 
   // FollowDevices
   void releaseGoneUnboundDevice(hid::HidDevice& HidDev);
+  void releaseBoundDeviceIfGone();
   bool checkOutGenerator(hid::HidDevice& HidDev);
   hid::HidDevice* firstUnopenableGenerator();
   void tellWhyNoGeneratorIsTaken();
