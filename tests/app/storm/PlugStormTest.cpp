@@ -237,8 +237,17 @@ TEST_F(PlugStorm, TwoGeneratorsComeAndGoWhileTheyStreamAndTheUserTypes) {
   streamToPlugged();
   expectSettledOn({last}, "one plugged back");
   EXPECT_EQ(rig_.boundDevice(), last);
+  // The storm may have left a frequency the report cannot carry in either field, and a change
+  // then sends nothing. The generator's own settings replace it as soon as the window shows one
+  // of its reports, as it does for a user who plugs a streaming generator back in.
+  const std::size_t readBacksBefore = rig_.window().readBacks;
+  EXPECT_TRUE(rig_.waitUntil([&] { return rig_.window().readBacks > readBacksBefore; }))
+      << "no report of the generator plugged last was shown";
   QTest::keyClick(rig_.window().seFreq1->lineEdit(), Qt::Key_Up);
-  EXPECT_FALSE(rig_.sim().writesTo(last).empty()) << "the generator plugged last gets the change";
+  EXPECT_FALSE(rig_.sim().writesTo(last).empty())
+      << "the generator plugged last gets the change; the fields show "
+      << rig_.window().seFreq1->lineEdit()->text().toStdString() << " and "
+      << rig_.window().seFreq2->lineEdit()->text().toStdString();
 
   expectEveryWriteAsRecorded();
   std::printf(

@@ -43,10 +43,15 @@ class RecordingWindow : public TfmMain {
                   std::unique_ptr<hid::DeviceChangeSource> changes)
       : TfmMain(std::move(backend), std::move(changes), nullptr, WatchedCore::factory()) {
     WatchedCore::of(*this).beforeApply = [this] { readingBack_ = true; };
-    WatchedCore::of(*this).afterApply = [this] { readingBack_ = false; };
+    WatchedCore::of(*this).afterApply = [this] {
+      readingBack_ = false;
+      ++readBacks;
+    };
   }
   std::function<void()> afterChange;
   std::size_t changesDuringReadBack = 0;
+  // Received reports shown in the controls so far.
+  std::size_t readBacks = 0;
 
   void seFreq1Change(QObject* Sender) override {
     if (readingBack_) {
