@@ -58,8 +58,8 @@ test_packages=(
   locales
   # The Windows cross build (MinGW-w64; GoogleTest from the googletest source package) and its
   # tests under Wine: `wine` holds the command that starts Wine's 64-bit loader. wixl makes the
-  # Windows installer, and msitools' tools look into it.
-  g++-mingw-w64-x86-64-posix wine64 wine wixl msitools
+  # Windows installer, and msitools' tools look into it; icotool makes the programs' icon.
+  g++-mingw-w64-x86-64-posix wine64 wine wixl msitools icoutils
   # tivolan-scpid: mDNS through Avahi's client library, and the SCPI client the VM test drives it
   # with (PyVISA and its pure-Python backend); an Avahi daemon and its browser for --mdns.
   libavahi-client-dev python3-pyvisa python3-pyvisa-py avahi-daemon avahi-utils

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: AddressSanitizer/UBSan build (with the VM storm),
 # ThreadSanitizer build of the Qt-free code, the fuzzers, the Windows cross build under Wine, the
-# Debian packages' checks, then the plain build, whose ctest run comes last. The native builds
-# treat every warning as an error.
+# Debian packages' checks, then the plain build, whose ctest run comes last. Every build treats
+# a warning as an error.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -57,7 +57,7 @@ bash scripts/fuzz.sh
 # The window's tests draw and read their pixels back: Wine gets a virtual display of its own.
 step "MinGW-w64 cross build under Wine"
 cmake -S . -B build-mingw -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-w64-x86_64.cmake
+  -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-w64-x86_64.cmake -DTIVOLAN_WERROR=ON
 cmake --build build-mingw -j "$jobs"
 (
   export WINEPREFIX=$PWD/build-mingw/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=

@@ -10,6 +10,7 @@
 #include "device/hid/windows/Win32EventLoop.h"
 #include "panel/PanelTexts.h"
 #include "win32/BevelPanel.h"
+#include "win32/ResourceIds.h"
 #include "win32/Utf16.h"
 
 namespace {
@@ -57,6 +58,15 @@ panel::ControlId generatorControlOf(int controlId) {
   const auto index = static_cast<std::size_t>(controlId - FirstGeneratorControlId);
   return {static_cast<std::uint8_t>(1 + index / panel::RoleCount),
           panel::AllRoles.at(index % panel::RoleCount)};
+}
+
+// The program's icon at the size the system draws it there (title bar and taskbar, Alt+Tab); a
+// program built without it shows Windows' generic one.
+HICON programIcon(HINSTANCE instance, int widthMetric, int heightMetric) {
+  const auto icon = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(TIVOLAN_ICON_ID),
+                                                  IMAGE_ICON, GetSystemMetrics(widthMetric),
+                                                  GetSystemMetrics(heightMetric), LR_SHARED));
+  return icon != nullptr ? icon : LoadIconW(nullptr, IDI_APPLICATION);
 }
 
 RECT bounds(int left, int top, int width, int height) {
@@ -163,7 +173,8 @@ TfmMain::TfmMain(std::unique_ptr<hid::HidBackend> backend,
   windowClass.lpfnWndProc = &Procedure::run;
   windowClass.hInstance = instance;
   windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-  windowClass.hIcon = LoadIconW(nullptr, IDI_APPLICATION);
+  windowClass.hIcon = programIcon(instance, SM_CXICON, SM_CYICON);
+  windowClass.hIconSm = programIcon(instance, SM_CXSMICON, SM_CYSMICON);
   windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
   windowClass.lpszClassName = WindowClassName;
   // A second window of the program (the tests make many) finds the class registered already.

@@ -10,7 +10,9 @@
 // clang-format on
 
 #include <array>
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tests/win32/LinkedWindow.h"
@@ -60,6 +62,74 @@ TEST(Win32WindowDesign, HasAFixedFrameAroundTheDesignedClientArea) {
   EXPECT_NE(style & WS_SYSMENU, 0u);
   EXPECT_NE(style & WS_MINIMIZEBOX, 0u);
   EXPECT_NE(style & WS_MAXIMIZEBOX, 0u);
+}
+
+// The window's icon of the given kind (GCLP_HICON, GCLP_HICONSM) drawn at size x size pixels
+// over magenta, which shows through wherever the icon is transparent; the pixels as 0xRRGGBB, row
+// by row.
+std::vector<COLORREF> drawnIcon(HWND window, int kind, int size) {
+  const auto icon = reinterpret_cast<HICON>(GetClassLongPtrW(window, kind));
+  BITMAPINFO format{};
+  format.bmiHeader.biSize = sizeof(format.bmiHeader);
+  format.bmiHeader.biWidth = size;
+  format.bmiHeader.biHeight = -size;  // top row first
+  format.bmiHeader.biPlanes = 1;
+  format.bmiHeader.biBitCount = 32;
+  format.bmiHeader.biCompression = BI_RGB;
+  void* bits = nullptr;
+  const HDC dc = CreateCompatibleDC(nullptr);
+  const HBITMAP canvas = CreateDIBSection(dc, &format, DIB_RGB_COLORS, &bits, nullptr, 0);
+  const HGDIOBJ previous = SelectObject(dc, canvas);
+  const HBRUSH magenta = CreateSolidBrush(RGB(255, 0, 255));
+  const RECT all{0, 0, size, size};
+  FillRect(dc, &all, magenta);
+  DrawIconEx(dc, 0, 0, icon, size, size, 0, nullptr, DI_NORMAL);
+  GdiFlush();
+  const auto* pixels = static_cast<const std::uint32_t*>(bits);
+  std::vector<COLORREF> drawn(pixels, pixels + size * size);
+  for (COLORREF& pixel : drawn) {
+    pixel &= 0xFFFFFFu;
+  }
+  SelectObject(dc, previous);
+  DeleteObject(magenta);
+  DeleteObject(canvas);
+  DeleteDC(dc);
+  return drawn;
+}
+
+TEST(Win32WindowDesign, ShowsTheProgramIconInItsTitleBarAndTaskbar) {
+  LinkedWindow linked;
+  TfmMain& window = linked.start();
+  const HWND frame = window.handle();
+  const auto generic = LoadIconW(nullptr, IDI_APPLICATION);
+
+  for (const auto& [kind, size] : {std::pair{GCLP_HICON, 32}, std::pair{GCLP_HICONSM, 16}}) {
+    SCOPED_TRACE(size);
+    const auto icon = reinterpret_cast<HICON>(GetClassLongPtrW(frame, kind));
+    ASSERT_NE(icon, nullptr);
+    EXPECT_NE(icon, generic) << "Windows' generic program icon";
+    // The icon's panel face: its rounded corners let the background through, its frame and face
+    // are the icon's two blues, and the sine and the square are drawn in green and yellow.
+    const std::vector<COLORREF> drawn = drawnIcon(frame, kind, size);
+    constexpr COLORREF Background = 0xFF00FF;
+    constexpr COLORREF Face = 0x122438;
+    EXPECT_EQ(drawn.front(), Background) << "the top left corner";
+    EXPECT_EQ(drawn.back(), Background) << "the bottom right corner";
+    std::size_t face = 0;
+    std::size_t green = 0;
+    std::size_t yellow = 0;
+    for (const COLORREF pixel : drawn) {
+      const int red = static_cast<int>(pixel >> 16);
+      const int greenPart = static_cast<int>((pixel >> 8) & 0xFF);
+      const int blue = static_cast<int>(pixel & 0xFF);
+      face += pixel == Face ? 1 : 0;
+      green += greenPart > 150 && red < 120 && blue < 120 ? 1 : 0;
+      yellow += red > 150 && greenPart > 120 && blue < 100 ? 1 : 0;
+    }
+    EXPECT_GT(face, drawn.size() / 4) << "the panel face";
+    EXPECT_GT(green, 0u) << "the sine";
+    EXPECT_GT(yellow, 0u) << "the square wave";
+  }
 }
 
 TEST(Win32WindowDesign, PlacesEachControlWithItsTextAndFont) {

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The Windows installer, for real, under Wine: a silent install puts both programs in
-# Program Files\Tivolan and the panel in the Start menu; a silent uninstall leaves neither behind.
+# Program Files\Tivolan, the panel in the Start menu and its icon in the list of installed programs;
+# a silent uninstall leaves none of them behind.
 # Both programs stand alone: they import no DLL of the MinGW runtime.
 # Usage: InstallerTest.sh <package.msi> <prefix> <wine> <objdump>
 set -euo pipefail
@@ -19,6 +20,11 @@ fail() {
 shortcuts() {
   find "$prefix/drive_c/ProgramData" "$prefix/drive_c/users" -iname 'Tivolan.lnk' 2>/dev/null
 }
+# The icon that the list of installed programs shows beside the panel's name: Windows Installer
+# keeps a copy of it, under the product's code, while the product is installed.
+product_icons() {
+  find "$prefix/drive_c/windows/Installer" -iname 'TivolanIcon' 2>/dev/null
+}
 
 echo "package: ${msi##*/} ($(stat -c %s "$msi") bytes)"
 start=$SECONDS
@@ -31,12 +37,14 @@ for program in tivolan.exe tivolanctl.exe; do
   [[ -z $runtime ]] || fail "$program needs MinGW's runtime: $runtime"
 done
 [[ -n $(shortcuts) ]] || fail "no Start-menu shortcut Tivolan.lnk"
+[[ -n $(product_icons) ]] || fail "no icon for the list of installed programs"
 
 start=$SECONDS
 "$wine" msiexec /x "$msi" /qn
 echo "uninstalled in $((SECONDS - start)) s"
 [[ ! -e $programs ]] || fail "Program Files\\Tivolan is still there: $(ls -A "$programs")"
 [[ -z $(shortcuts) ]] || fail "the shortcut is still there: $(shortcuts)"
+[[ -z $(product_icons) ]] || fail "the product's icon is still there: $(product_icons)"
 
 if ((failures > 0)); then
   exit 1
