@@ -25,23 +25,22 @@
 #include "app/ReadableDisabledText.h"
 #include "app/RepaintPacer.h"
 #include "device/hid/qt/QtEventLoop.h"
+#include "panel/WindowDesign.h"
 
 namespace {
 
-// The layout is fixed in pixels, so fonts are given as pixel heights: Tahoma 8 pt and 10 pt
-// at 96 dots per inch.
-const QString WindowFontFamily = QStringLiteral("Tahoma");
-constexpr int WindowFontPixels = 11;
-constexpr int PanelTitleFontPixels = 13;
+namespace design = panel::design;
 
-// The area below the menu bar, status bar included.
-constexpr int ClientWidth = 441;
-constexpr int ClientHeight = 365;
-constexpr int StatusBarHeight = 19;
-constexpr int StatusPanelWidth = 50;
+QString qtText(std::u16string_view utf16) {
+  return QString::fromUtf16(utf16.data(), static_cast<qsizetype>(utf16.size()));
+}
+
+QRect qtRect(const design::Box& box) {
+  return QRect(box.left, box.top, box.width, box.height);
+}
 
 QFont tahoma(int pixels, bool bold) {
-  QFont font(WindowFontFamily);
+  QFont font(qtText(design::FontFamily));
   font.setPixelSize(pixels);
   font.setBold(bold);
   return font;
@@ -67,69 +66,52 @@ QFrame* makePanel(QWidget* parent, const QString& name, const QRect& geometry, B
   return panel;
 }
 
-QLabel* makePanelTitle(QWidget* parent, const QString& name, const QRect& geometry,
-                       const QString& text) {
+QLabel* makePanelTitle(QWidget* parent, const QString& name, std::u16string_view title) {
   auto* label = new QLabel(parent);
   label->setObjectName(name);
   label->setTextFormat(Qt::PlainText);
-  label->setGeometry(geometry);
-  label->setFont(tahoma(PanelTitleFontPixels, true));
+  label->setGeometry(qtRect(design::PanelTitle));
+  label->setFont(tahoma(design::PanelTitleFontPixels, true));
   label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-  label->setText(text);
+  label->setText(qtText(title));
   return label;
-}
-
-QCheckBox* makeCheckBox(QWidget* parent, const QString& name, const QRect& geometry,
-                        const QString& text, bool checked) {
-  auto* box = new QCheckBox(text, parent);
-  box->setObjectName(name);
-  box->setGeometry(geometry);
-  box->setChecked(checked);
-  return box;
-}
-
-QRadioButton* makeRadioButton(QWidget* parent, const QString& name, const QRect& geometry,
-                              const QString& text, bool checked) {
-  // Radio buttons of one parent exclude each other, so each generator panel is one group.
-  auto* button = new QRadioButton(text, parent);
-  button->setObjectName(name);
-  button->setGeometry(geometry);
-  button->setChecked(checked);
-  return button;
-}
-
-FloatSpinEdit* makeField(QWidget* parent, const QString& name, const QRect& geometry,
-                         const QString& caption, double value, double minValue, double maxValue) {
-  auto* field = new FloatSpinEdit(parent);
-  field->setObjectName(name);
-  field->setGeometry(geometry);
-  field->setCaption(caption);
-  field->setFloatRange(minValue, maxValue);
-  field->setFloatValue(value);
-  return field;
-}
-
-// Where the two generator panels differ; their controls are named after the generator's number.
-struct GeneratorPanelDesign {
-  const char* panelName;
-  const char* titleName;
-  int left;
-  double startPhase;
-};
-
-const GeneratorPanelDesign& panelDesign(std::uint8_t generator) {
-  // Generator 2 starts in antiphase to generator 1.
-  static const std::array<GeneratorPanelDesign, 2> designs = {{
-      {"Panel2", "Label2", 8, 0.0},
-      {"Panel3", "Label3", 223, 180.0},
-  }};
-  return designs.at(generator - 1);
 }
 
 // A component's name: its kind, then the generator's number (rbWfSinus1, seFreq2).
 QString componentName(const char* kind, std::uint8_t generator) {
   return QString::fromLatin1(kind) + QString::number(int{generator});
 }
+
+template <typename Button>
+Button* makeButton(QWidget* parent, const char* kind, panel::ControlId id) {
+  // Radio buttons of one parent exclude each other, so each generator panel is one group.
+  const design::Control designed = design::ControlOf(id.role);
+  auto* button = new Button(qtText(designed.text), parent);
+  button->setObjectName(componentName(kind, id.gen));
+  button->setGeometry(qtRect(designed.place));
+  button->setChecked(design::CheckedAtStart(id.role));
+  return button;
+}
+
+FloatSpinEdit* makeField(QWidget* parent, const char* kind, panel::ControlId id) {
+  const design::Control designed = design::ControlOf(id.role);
+  const design::FieldValues values = design::FieldValuesOf(id);
+  auto* field = new FloatSpinEdit(parent);
+  field->setObjectName(componentName(kind, id.gen));
+  field->setGeometry(qtRect(designed.place));
+  field->setCaption(qtText(designed.text));
+  field->setFloatRange(values.minimum, values.maximum);
+  field->setFloatValue(values.start);
+  return field;
+}
+
+// The names of a generator's panel and its title, as the design calls them.
+struct GeneratorPanelNames {
+  const char* panel;
+  const char* title;
+};
+constexpr std::array<GeneratorPanelNames, 2> PanelNames = {
+    {{"Panel2", "Label2"}, {"Panel3", "Label3"}}};
 
 }  // namespace
 
@@ -139,12 +121,12 @@ TfmMain::TfmMain(std::unique_ptr<hid::HidBackend> backend,
     : QMainWindow(parent) {
   // Components carry their names, as a design does, for whoever inspects the window.
   setObjectName("fmMain");
-  setWindowTitle(QStringLiteral("Tivolan"));
-  setFont(tahoma(WindowFontPixels, false));
+  setWindowTitle(qtText(design::WindowCaption));
+  setFont(tahoma(design::WindowFontPixels, false));
   keepDisabledTextReadable(this);
 
   auto* client = new QWidget(this);
-  client->setFixedSize(ClientWidth, ClientHeight - StatusBarHeight);
+  client->setFixedSize(design::ClientWidth, design::ClientHeight - design::StatusBarHeight);
   setCentralWidget(client);
 
   buildMenu();
@@ -183,20 +165,20 @@ void TfmMain::buildMenu() {
   // Menus are drawn in the system's menu font, not in the window's.
   MainMenu1->setFont(systemFontFor("QMenuBar"));
   // Entries without sub-entries or handlers: choosing one does nothing.
-  Fichier1 = MainMenu1->addAction(QStringLiteral("Fichier"));
+  Fichier1 = MainMenu1->addAction(qtText(design::MenuEntries[0]));
   Fichier1->setObjectName("Fichier1");
-  Squence1 = MainMenu1->addAction(QStringLiteral("Séquence"));
+  Squence1 = MainMenu1->addAction(qtText(design::MenuEntries[1]));
   Squence1->setObjectName("Squence1");
-  Aide1 = MainMenu1->addAction(QStringLiteral("Aide"));
+  Aide1 = MainMenu1->addAction(qtText(design::MenuEntries[2]));
   Aide1->setObjectName("Aide1");
 }
 
 void TfmMain::buildDetectionPanel() {
-  Panel1 = makePanel(centralWidget(), "Panel1", QRect(0, 0, ClientWidth, 41), Bevel::None);
+  Panel1 = makePanel(centralWidget(), "Panel1", qtRect(design::DetectionPanel), Bevel::None);
 
   lblDeviceState = new DoubleClickLabel(Panel1);
   lblDeviceState->setObjectName("lblDeviceState");
-  lblDeviceState->setGeometry(223, 8, 209, 25);
+  lblDeviceState->setGeometry(qtRect(design::DetectionLabel));
   fitLabelFont(lblDeviceState, {DeviceDetectedText, DeviceNotDetectedText});
   lblDeviceState->setAlignment(Qt::AlignCenter);
   lblDeviceState->setAutoFillBackground(true);
@@ -205,32 +187,25 @@ void TfmMain::buildDetectionPanel() {
 }
 
 void TfmMain::buildGeneratorPanel(const GeneratorView& g) {
-  const GeneratorPanelDesign& design = panelDesign(g.number);
   const std::uint8_t n = g.number;
-  g.panel = makePanel(centralWidget(), design.panelName, QRect(design.left, 47, 209, 290),
-                      Bevel::Lowered);
-  g.title = makePanelTitle(g.panel, design.titleName, QRect(16, 8, 177, 25),
-                           QStringLiteral("Générateur %1").arg(int{n}));
-  g.enabled = makeCheckBox(g.panel, componentName("cbGenEnabled", n), QRect(16, 32, 121, 17),
-                           QStringLiteral("Générateur actif"), true);
-  g.sine = makeRadioButton(g.panel, componentName("rbWfSinus", n), QRect(16, 64, 50, 17),
-                           QStringLiteral("Sinus"), true);
-  g.triangle = makeRadioButton(g.panel, componentName("rbWfTriangle", n), QRect(72, 64, 65, 17),
-                               QStringLiteral("Triangle"), false);
-  g.square = makeRadioButton(g.panel, componentName("rbWfSquare", n), QRect(143, 64, 50, 17),
-                             QStringLiteral("Carré"), false);
-  g.freq = makeField(g.panel, componentName("seFreq", n), QRect(16, 108, 177, 39),
-                     QStringLiteral("Fréquence (Hz)"), 1000.0, 0.1, 999999.9);
-  g.phase = makeField(g.panel, componentName("sePhase", n), QRect(16, 172, 177, 39),
-                      QStringLiteral("Phase (degrés)"), design.startPhase, 0.0, 359.9);
-  g.amplitude = makeField(g.panel, componentName("seAmplitude", n), QRect(16, 236, 177, 39),
-                          QStringLiteral("Amplitude (dBu)"), -12.0, -60.0, 12.0);
+  const GeneratorPanelNames& names = PanelNames.at(n - 1u);
+  const design::GeneratorPanel& designed = design::GeneratorPanels.at(n - 1u);
+  g.panel = makePanel(centralWidget(), names.panel, qtRect(designed.place), Bevel::Lowered);
+  g.title = makePanelTitle(g.panel, names.title, designed.title);
+  using panel::Role;
+  g.enabled = makeButton<QCheckBox>(g.panel, "cbGenEnabled", {n, Role::Enabled});
+  g.sine = makeButton<QRadioButton>(g.panel, "rbWfSinus", {n, Role::Sine});
+  g.triangle = makeButton<QRadioButton>(g.panel, "rbWfTriangle", {n, Role::Triangle});
+  g.square = makeButton<QRadioButton>(g.panel, "rbWfSquare", {n, Role::Square});
+  g.freq = makeField(g.panel, "seFreq", {n, Role::Freq});
+  g.phase = makeField(g.panel, "sePhase", {n, Role::Phase});
+  g.amplitude = makeField(g.panel, "seAmplitude", {n, Role::Amplitude});
 }
 
 void TfmMain::buildStatusBar() {
-  sbMain = new PanelStatusBar({StatusPanelWidth, StatusPanelWidth}, this);
+  sbMain = new PanelStatusBar({design::StatusPanelWidth, design::StatusPanelWidth}, this);
   sbMain->setObjectName("sbMain");
-  sbMain->setFixedHeight(StatusBarHeight);
+  sbMain->setFixedHeight(design::StatusBarHeight);
   // Status texts are written in the system's status-bar font, not in the window's.
   sbMain->setFont(systemFontFor("QStatusBar"));
   setStatusBar(sbMain);

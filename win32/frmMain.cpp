@@ -9,6 +9,7 @@
 
 #include "device/hid/windows/Win32EventLoop.h"
 #include "panel/PanelTexts.h"
+#include "panel/WindowDesign.h"
 #include "win32/BevelPanel.h"
 #include "win32/ResourceIds.h"
 #include "win32/Utf16.h"
@@ -17,18 +18,7 @@ namespace {
 
 constexpr wchar_t WindowClassName[] = L"TfmMain";
 
-// The layout is fixed in pixels, so fonts are given as pixel heights: Tahoma 8 pt and 10 pt at
-// 96 dots per inch.
-constexpr wchar_t WindowFontFamily[] = L"Tahoma";
-constexpr int WindowFontPixels = 11;
-constexpr int PanelTitleFontPixels = 13;
-
-// The area below the menu bar, status bar included.
-constexpr int ClientWidth = 441;
-constexpr int ClientHeight = 365;
-constexpr int StatusBarHeight = 19;
-constexpr int StatusPanelWidth = 50;
-constexpr int DetectionPanelHeight = 41;
+namespace design = panel::design;
 
 constexpr DWORD WindowStyle =
     WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_MAXIMIZEBOX | WS_CLIPCHILDREN;
@@ -73,6 +63,14 @@ RECT bounds(int left, int top, int width, int height) {
   return RECT{left, top, left + width, top + height};
 }
 
+RECT place(const design::Box& box) {
+  return bounds(box.left, box.top, box.width, box.height);
+}
+
+std::wstring wide(std::u16string_view text) {
+  return std::wstring(text.begin(), text.end());
+}
+
 HWND createControl(HWND parent, const wchar_t* windowClass, const wchar_t* text, DWORD style,
                    const RECT& at, int controlId, HFONT font) {
   const HWND control = CreateWindowExW(0, windowClass, text, WS_CHILD | WS_VISIBLE | style, at.left,
@@ -81,22 +79,6 @@ HWND createControl(HWND parent, const wchar_t* windowClass, const wchar_t* text,
                                        GetModuleHandleW(nullptr), nullptr);
   SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
   return control;
-}
-
-// Where the two generator panels differ.
-struct GeneratorPanelDesign {
-  int left;
-  const wchar_t* title;
-  double startPhase;
-};
-
-const GeneratorPanelDesign& panelDesign(std::uint8_t generator) {
-  // Generator 2 starts in antiphase to generator 1.
-  static const std::array<GeneratorPanelDesign, 2> designs = {{
-      {8, L"Générateur 1", 0.0},
-      {223, L"Générateur 2", 180.0},
-  }};
-  return designs.at(generator - 1u);
 }
 
 }  // namespace
@@ -161,8 +143,10 @@ struct TfmMain::Procedure {
 
 TfmMain::TfmMain(std::unique_ptr<hid::HidBackend> backend,
                  std::unique_ptr<hid::DeviceChangeSource> changes, const CoreFactory& makeCore)
-    : windowFont_(win32::MakeFont(WindowFontFamily, WindowFontPixels, false)),
-      titleFont_(win32::MakeFont(WindowFontFamily, PanelTitleFontPixels, true)) {
+    : windowFont_(
+          win32::MakeFont(wide(design::FontFamily).c_str(), design::WindowFontPixels, false)),
+      titleFont_(
+          win32::MakeFont(wide(design::FontFamily).c_str(), design::PanelTitleFontPixels, true)) {
   const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX),
                                       ICC_STANDARD_CLASSES | ICC_BAR_CLASSES | ICC_UPDOWN_CLASS};
   InitCommonControlsEx(&controls);
@@ -182,11 +166,11 @@ TfmMain::TfmMain(std::unique_ptr<hid::HidBackend> backend,
 
   buildMenu();
   // The designed client area, below the menu bar; a fixed single border.
-  RECT frame = bounds(0, 0, ClientWidth, ClientHeight);
+  RECT frame = bounds(0, 0, design::ClientWidth, design::ClientHeight);
   AdjustWindowRectEx(&frame, WindowStyle, TRUE, WindowExStyle);
-  fmMain_ = CreateWindowExW(WindowExStyle, WindowClassName, L"Tivolan", WindowStyle, CW_USEDEFAULT,
-                            CW_USEDEFAULT, frame.right - frame.left, frame.bottom - frame.top,
-                            nullptr, MainMenu1, instance, nullptr);
+  fmMain_ = CreateWindowExW(WindowExStyle, WindowClassName, wide(design::WindowCaption).c_str(),
+                            WindowStyle, CW_USEDEFAULT, CW_USEDEFAULT, frame.right - frame.left,
+                            frame.bottom - frame.top, nullptr, MainMenu1, instance, nullptr);
   if (fmMain_ == nullptr) {
     throw std::runtime_error("TfmMain: the window cannot be created");
   }
@@ -200,11 +184,11 @@ TfmMain::TfmMain(std::unique_ptr<hid::HidBackend> backend,
   // A long menu bar could wrap to a second line; the client area keeps its designed size.
   RECT client;
   GetClientRect(fmMain_, &client);
-  if (client.bottom != ClientHeight) {
+  if (client.bottom != design::ClientHeight) {
     RECT window;
     GetWindowRect(fmMain_, &window);
     SetWindowPos(fmMain_, nullptr, 0, 0, window.right - window.left,
-                 window.bottom - window.top + ClientHeight - client.bottom,
+                 window.bottom - window.top + design::ClientHeight - client.bottom,
                  SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
   }
 
@@ -234,59 +218,60 @@ TfmMain::~TfmMain() {
 
 void TfmMain::buildMenu() {
   MainMenu1 = CreateMenu();
-  AppendMenuW(MainMenu1, MF_STRING, Fichier1Id, L"Fichier");
-  AppendMenuW(MainMenu1, MF_STRING, Squence1Id, L"Séquence");
-  AppendMenuW(MainMenu1, MF_STRING, Aide1Id, L"Aide");
+  AppendMenuW(MainMenu1, MF_STRING, Fichier1Id, wide(design::MenuEntries[0]).c_str());
+  AppendMenuW(MainMenu1, MF_STRING, Squence1Id, wide(design::MenuEntries[1]).c_str());
+  AppendMenuW(MainMenu1, MF_STRING, Aide1Id, wide(design::MenuEntries[2]).c_str());
 }
 
 void TfmMain::buildDetectionPanel() {
-  Panel1 = win32::CreateBevelPanel(fmMain_, bounds(0, 0, ClientWidth, DetectionPanelHeight),
-                                   win32::Bevel::None);
+  Panel1 = win32::CreateBevelPanel(fmMain_, place(design::DetectionPanel), win32::Bevel::None);
   // Opaque, its caption centred both ways; a double-click rebinds (SS_NOTIFY).
   lblDeviceState =
       createControl(Panel1, WC_STATICW, L"", SS_CENTER | SS_CENTERIMAGE | SS_NOTIFY | SS_NOPREFIX,
-                    bounds(223, 8, 209, 25), LabelId, windowFont_.get());
+                    place(design::DetectionLabel), LabelId, windowFont_.get());
   SetDetectionLabel(std::u16string(panel::DeviceDetectedText), panel::clLime);
 }
 
 void TfmMain::buildGeneratorPanel(std::uint8_t n) {
-  const GeneratorPanelDesign& design = panelDesign(n);
+  using panel::Role;
+  const design::GeneratorPanel& designed = design::GeneratorPanels.at(n - 1u);
   GeneratorControls& g = generators.at(n - 1u);
   const HFONT font = windowFont_.get();
-  const auto id = [n](panel::Role role) { return controlIdOf({n, role}); };
-
-  g.panel =
-      win32::CreateBevelPanel(fmMain_, bounds(design.left, 47, 209, 290), win32::Bevel::Lowered);
-  g.title = createControl(g.panel, WC_STATICW, design.title, SS_CENTER | SS_NOPREFIX,
-                          bounds(16, 8, 177, 25), 0, titleFont_.get());
-  // Created in tab order: the check box, the three fields, then the waveform buttons.
-  g.enabled = createControl(g.panel, WC_BUTTONW, L"Générateur actif",
-                            BS_AUTOCHECKBOX | WS_TABSTOP | WS_GROUP, bounds(16, 32, 121, 17),
-                            id(panel::Role::Enabled), font);
-  SendMessageW(g.enabled, BM_SETCHECK, BST_CHECKED, 0);
-
-  const auto makeField = [&](panel::Role role, int top, const wchar_t* caption, double value,
-                             double minValue, double maxValue) {
-    auto field =
-        std::make_unique<win32::FloatSpinEdit>(g.panel, id(role), bounds(16, top, 177, 39));
-    field->setCaption(caption);
-    field->setFloatRange(minValue, maxValue);
-    field->setFloatValue(value);
+  const auto makeButton = [&](Role role, DWORD style) {
+    const design::Control control = design::ControlOf(role);
+    const HWND button =
+        createControl(g.panel, WC_BUTTONW, wide(control.text).c_str(), style | WS_TABSTOP,
+                      place(control.place), controlIdOf({n, role}), font);
+    if (design::CheckedAtStart(role)) {
+      SendMessageW(button, BM_SETCHECK, BST_CHECKED, 0);
+    }
+    return button;
+  };
+  const auto makeField = [&](Role role) {
+    const design::Control control = design::ControlOf(role);
+    const design::FieldValues values = design::FieldValuesOf({n, role});
+    auto field = std::make_unique<win32::FloatSpinEdit>(g.panel, controlIdOf({n, role}),
+                                                        place(control.place));
+    field->setCaption(wide(control.text).c_str());
+    field->setFloatRange(values.minimum, values.maximum);
+    field->setFloatValue(values.start);
     return field;
   };
-  g.freq = makeField(panel::Role::Freq, 108, L"Fréquence (Hz)", 1000.0, 0.1, 999999.9);
-  g.phase = makeField(panel::Role::Phase, 172, L"Phase (degrés)", design.startPhase, 0.0, 359.9);
-  g.amplitude = makeField(panel::Role::Amplitude, 236, L"Amplitude (dBu)", -12.0, -60.0, 12.0);
+
+  g.panel = win32::CreateBevelPanel(fmMain_, place(designed.place), win32::Bevel::Lowered);
+  g.title = createControl(g.panel, WC_STATICW, wide(designed.title).c_str(),
+                          SS_CENTER | SS_NOPREFIX, place(design::PanelTitle), 0, titleFont_.get());
+  // Created in tab order: the check box, the three fields, then the waveform buttons.
+  g.enabled = makeButton(Role::Enabled, BS_AUTOCHECKBOX | WS_GROUP);
+  g.freq = makeField(Role::Freq);
+  g.phase = makeField(Role::Phase);
+  g.amplitude = makeField(Role::Amplitude);
 
   // Each panel is one group of radio buttons. They check themselves only through onRadioClick,
   // so a click on the checked one raises nothing.
-  g.sine = createControl(g.panel, WC_BUTTONW, L"Sinus", BS_RADIOBUTTON | WS_TABSTOP | WS_GROUP,
-                         bounds(16, 64, 50, 17), id(panel::Role::Sine), font);
-  g.triangle = createControl(g.panel, WC_BUTTONW, L"Triangle", BS_RADIOBUTTON | WS_TABSTOP,
-                             bounds(72, 64, 65, 17), id(panel::Role::Triangle), font);
-  g.square = createControl(g.panel, WC_BUTTONW, L"Carré", BS_RADIOBUTTON | WS_TABSTOP,
-                           bounds(143, 64, 50, 17), id(panel::Role::Square), font);
-  SendMessageW(g.sine, BM_SETCHECK, BST_CHECKED, 0);
+  g.sine = makeButton(Role::Sine, BS_RADIOBUTTON | WS_GROUP);
+  g.triangle = makeButton(Role::Triangle, BS_RADIOBUTTON);
+  g.square = makeButton(Role::Square, BS_RADIOBUTTON);
   for (const HWND button : {g.sine, g.triangle, g.square}) {
     SetWindowSubclass(button, &Procedure::waveformButton, WaveformButtonSubclassId,
                       reinterpret_cast<DWORD_PTR>(this));
@@ -295,12 +280,12 @@ void TfmMain::buildGeneratorPanel(std::uint8_t n) {
 
 void TfmMain::buildStatusBar() {
   // Placed by hand at the designed height; its text is in the system's status-bar font.
-  sbMain = CreateWindowExW(0, STATUSCLASSNAMEW, L"",
-                           WS_CHILD | WS_VISIBLE | CCS_NORESIZE | CCS_NOPARENTALIGN, 0,
-                           ClientHeight - StatusBarHeight, ClientWidth, StatusBarHeight, fmMain_,
-                           nullptr, GetModuleHandleW(nullptr), nullptr);
+  sbMain = CreateWindowExW(
+      0, STATUSCLASSNAMEW, L"", WS_CHILD | WS_VISIBLE | CCS_NORESIZE | CCS_NOPARENTALIGN, 0,
+      design::ClientHeight - design::StatusBarHeight, design::ClientWidth, design::StatusBarHeight,
+      fmMain_, nullptr, GetModuleHandleW(nullptr), nullptr);
   // Two panels as designed; the last one stretches to the right edge.
-  const std::array<int, 2> rightEdges = {StatusPanelWidth, -1};
+  const std::array<int, 2> rightEdges = {design::StatusPanelWidth, -1};
   SendMessageW(sbMain, SB_SETPARTS, rightEdges.size(), reinterpret_cast<LPARAM>(rightEdges.data()));
 }
 
