@@ -11,13 +11,13 @@
 
 #include "bench/BenchFigures.h"
 #include "cli/CliEventLoop.h"
-#include "cli/GeneratorReading.h"
 #include "cli/GeneratorSession.h"
 #include "cli/SweepRunner.h"
 #include "cli/SweepSchedule.h"
 #include "cli/Tool.h"
 #include "device/hid/sim/SimulatedBackend.h"
 #include "protocol/GeneratorIdentity.h"
+#include "protocol/GeneratorReading.h"
 
 namespace {
 

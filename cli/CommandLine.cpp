@@ -11,7 +11,7 @@
 #include <variant>
 
 #include "cli/FrequencyText.h"
-#include "cli/Version.h"
+#include "tivolan/Version.h"
 
 namespace {
 

@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/GeneratorReading.h"
 #include "cli/SweepSchedule.h"
 #include "measure/StepAnalysis.h"
+#include "protocol/GeneratorReading.h"
 
 enum class CommandKind { List, Get, Set, Watch, Sweep, Response };
 

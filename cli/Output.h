@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "cli/GeneratorReading.h"
 #include "cli/JsonWriter.h"
+#include "protocol/GeneratorReading.h"
 
 // value with exactly `decimals` decimals, '.' as the separator.
 std::string fixedText(double value, int decimals);

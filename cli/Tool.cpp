@@ -5,7 +5,6 @@
 #include <variant>
 
 #include "cli/CommandLine.h"
-#include "cli/GeneratorReading.h"
 #include "cli/GeneratorSession.h"
 #include "cli/JsonWriter.h"
 #include "cli/OpenProbe.h"
@@ -16,6 +15,7 @@
 #include "device/hid/WideText.h"
 #include "link/GeneratorOpenFailureText.h"
 #include "protocol/GeneratorIdentity.h"
+#include "protocol/GeneratorReading.h"
 
 namespace {
 
@@ -168,11 +168,13 @@ std::variant<BothGenerators, std::string> settingsToChange(const Invocation& inv
   if (silence && (session.lostGenerator() || session.loop().interrupted())) {
     return *silence;
   }
-  auto merged = mergeChange(session.latestReport(), change, invocation.otherDefaults);
-  if (auto* refusal = std::get_if<std::string>(&merged)) {
-    return silence.value_or("no report from the generator") + ": " + *refusal;
+  const auto merged = mergeChange(session.latestReport(), change, invocation.otherDefaults);
+  if (!merged) {
+    return silence.value_or("no report from the generator") +
+           ": without one the other generator's settings are unknown; use --other-defaults to "
+           "give them the panel's start-up settings (on, sine, 1000.0 Hz)";
   }
-  return merged;
+  return *merged;
 }
 
 namespace {

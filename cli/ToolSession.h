@@ -8,9 +8,9 @@
 
 #include "cli/CliEventLoop.h"
 #include "cli/CommandLine.h"
-#include "cli/GeneratorReading.h"
 #include "cli/GeneratorSession.h"
 #include "cli/Tool.h"
+#include "protocol/GeneratorReading.h"
 
 struct BoundTool {
   std::unique_ptr<CliEventLoop> loop;

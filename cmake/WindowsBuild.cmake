@@ -30,6 +30,7 @@ set(BUILD_GMOCK OFF CACHE BOOL "" FORCE)
 add_subdirectory(/usr/src/googletest ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 
 include(cmake/Warnings.cmake)
+include(cmake/Version.cmake)
 
 # The libraries, then the programs that need no Qt (each adds its own tests), then the tests.
 add_subdirectory(protocol)

@@ -11,11 +11,12 @@
 #include "device/hid/SystemDeviceChangeSource.h"
 #include "device/hid/SystemHidBackend.h"
 #include "response-window/ResponseWindow.h"
+#include "tivolan/Version.h"
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
   QApplication::setApplicationName("tivolan-response");
-  QApplication::setApplicationVersion(TIVOLAN_VERSION);
+  QApplication::setApplicationVersion(TIVOLAN_VERSION_TEXT);
   QApplication::setDesktopFileName("tivolan-response");
 
   QCommandLineParser parser;

@@ -4,8 +4,8 @@
 #include <cstdio>
 #include <utility>
 
-#include "cli/GeneratorReading.h"
 #include "protocol/DdsWords.h"
+#include "protocol/GeneratorReading.h"
 
 namespace scpi {
 
@@ -452,10 +452,10 @@ Executor::Outcome Executor::change(int generator, std::optional<bool> running,
   if (const auto* fault = std::get_if<Instrument::Fault>(&state)) {
     return faultError(*fault);
   }
-  // tivolanctl set's rule: what the change leaves out stays as the generator reports it.
+  // What the change leaves out stays as the generator reports it; a report is at hand here.
   const auto merged = mergeChange(std::get<TReportData>(state),
                                   SettingsChange{generator, running, ctrlWord, frequencyHz}, false);
-  return sendReport(outputReport(std::get<BothGenerators>(merged)));
+  return sendReport(outputReport(*merged));
 }
 
 Executor::Outcome Executor::sendReport(const TReportBuffer& report) {

@@ -2,7 +2,7 @@
 
 #include <functional>
 
-#include "cli/Version.h"
+#include "tivolan/Version.h"
 
 namespace {
 

@@ -11,12 +11,12 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/Version.h"
 #include "device/hid/SystemDeviceChangeSource.h"
 #include "device/hid/SystemHidBackend.h"
 #include "scpid/DaemonCommandLine.h"
 #include "scpid/MdnsAdvertiser.h"
 #include "scpid/ScpiDaemon.h"
+#include "tivolan/Version.h"
 
 namespace {
 

@@ -65,10 +65,10 @@ for from in $(printf '%s\n' "${!graph[@]}" | sort); do
         [[ $to != app* && $to != cli* ]] ||
           broken "$from includes $to: the Windows window is a view of the panel core, not of the Qt window" ;;
       scpi | scpi/*)
-        [[ $to == protocol* || $to == cli || $to == scpi* ]] ||
-          broken "$from includes $to: SCPI is pure: the protocol and tivolanctl's merge rule only" ;;
+        [[ $to == protocol* || $to == scpi* ]] ||
+          broken "$from includes $to: SCPI is pure: it builds on the protocol only" ;;
       scpid | scpid/*)
-        [[ $to == protocol* || $to == device/hid || $to == link || $to == cli || $to == scpi* ]] ||
+        [[ $to == protocol* || $to == device/hid || $to == link || $to == scpi* ]] ||
           broken "$from includes $to: the daemon needs no window" ;;
     esac
   done

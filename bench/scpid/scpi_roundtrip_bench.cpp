@@ -23,9 +23,9 @@
 #include <thread>
 #include <vector>
 
-#include "cli/GeneratorReading.h"
 #include "device/hid/sim/SimulatedBackend.h"
 #include "protocol/GeneratorIdentity.h"
+#include "protocol/GeneratorReading.h"
 #include "scpid/ScpiDaemon.h"
 
 namespace {

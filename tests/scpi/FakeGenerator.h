@@ -6,7 +6,7 @@
 #include <variant>
 #include <vector>
 
-#include "cli/GeneratorReading.h"
+#include "protocol/GeneratorReading.h"
 #include "scpi/Instrument.h"
 
 class FakeGenerator final : public scpi::Instrument {

@@ -15,8 +15,8 @@
 #include <string>
 #include <thread>
 
-#include "cli/GeneratorReading.h"
 #include "device/hid/sim/SimulatedBackend.h"
+#include "protocol/GeneratorReading.h"
 #include "tests/link/GeneratorProfiles.h"
 
 namespace {

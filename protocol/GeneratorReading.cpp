@@ -1,4 +1,4 @@
-#include "cli/GeneratorReading.h"
+#include "protocol/GeneratorReading.h"
 
 #include <string>
 
@@ -62,13 +62,10 @@ GeneratorSettings panelStartupSettings(int gen) {
   return {state.Enabled, state.CtrlWord, state.FreqHz};
 }
 
-std::variant<BothGenerators, std::string> mergeChange(const std::optional<TReportData>& latest,
-                                                      const SettingsChange& change,
-                                                      bool otherDefaults) {
+std::optional<BothGenerators> mergeChange(const std::optional<TReportData>& latest,
+                                          const SettingsChange& change, bool otherDefaults) {
   if (!latest && !otherDefaults) {
-    return std::string(
-        "without one the other generator's settings are unknown; use --other-defaults to give "
-        "them the panel's start-up settings (on, sine, 1000.0 Hz)");
+    return std::nullopt;
   }
   BothGenerators both;
   for (int gen = 1; gen <= GenCount; ++gen) {

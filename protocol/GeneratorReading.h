@@ -1,5 +1,6 @@
 // What a generator's report says about its two channels, and the report that changes one of them
-// while the other keeps what the generator last reported.
+// while the other keeps what the generator last reported: the rule of every front end that sends
+// a whole report for a change of one generator (tivolanctl set, the SCPI daemon).
 #pragma once
 
 #include <array>
@@ -7,7 +8,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 
 #include "protocol/GenState.h"
 #include "protocol/ReportLayout.h"
@@ -61,11 +61,10 @@ struct BothGenerators {
 
 // The settings of both generators after a change. A report carries both, so whatever the change
 // leaves out comes from the generator's latest report; without one it comes from the panel's
-// start-up settings only when otherDefaults is set, and the change is refused otherwise (the text
-// says why), so the other channel is never reset without the user asking.
-std::variant<BothGenerators, std::string> mergeChange(const std::optional<TReportData>& latest,
-                                                      const SettingsChange& change,
-                                                      bool otherDefaults);
+// start-up settings only when otherDefaults is set, and there is none otherwise, so the other
+// channel is never reset without the user asking.
+std::optional<BothGenerators> mergeChange(const std::optional<TReportData>& latest,
+                                          const SettingsChange& change, bool otherDefaults);
 
 // The 65-byte output report of both generators' settings.
 TReportBuffer outputReport(const BothGenerators& settings);
