@@ -8,6 +8,8 @@
 #include <optional>
 #include <string>
 
+#include "scpid/AnnounceScope.h"
+
 class MdnsAdvertiser {
  public:
   MdnsAdvertiser();
@@ -16,8 +18,10 @@ class MdnsAdvertiser {
   MdnsAdvertiser(const MdnsAdvertiser&) = delete;
   MdnsAdvertiser& operator=(const MdnsAdvertiser&) = delete;
 
-  // Starts announcing `name` on `port`; the text says why it cannot (no Avahi daemon).
-  std::optional<std::string> start(const std::string& name, std::uint16_t port);
+  // Starts announcing `name` on `port`, within scope; the text says why it cannot (no Avahi
+  // daemon).
+  std::optional<std::string> start(const std::string& name, std::uint16_t port,
+                                   const AnnounceScope& scope);
 
   // What the advertiser of the build keeps (Avahi's poll, client and entry group); its callbacks
   // reach it.

@@ -9,6 +9,7 @@
 #include <iostream>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 #include "device/hid/SystemDeviceChangeSource.h"
@@ -73,11 +74,20 @@ int run(const DaemonOptions& options) {
   logLine("listening on " + listenAddressText(listening));
   MdnsAdvertiser advertiser;
   if (options.mdns) {
-    if (const auto problem = advertiser.start(serviceName(), daemon.port())) {
+    const auto scope = announceScopeFor(listening);
+    if (const auto* problem = std::get_if<std::string>(&scope)) {
       logLine("--mdns: " + *problem);
       return ExitFailure;
     }
-    logLine("advertised as _scpi-raw._tcp");
+    const AnnounceScope& where = std::get<AnnounceScope>(scope);
+    if (const auto problem = advertiser.start(serviceName(), daemon.port(), where)) {
+      logLine("--mdns: " + *problem);
+      return ExitFailure;
+    }
+    logLine("advertised as _scpi-raw._tcp " +
+            (where.interfaceIndex ? "on " + where.interfaceName + " only, where " +
+                                        listenAddressText(listening) + " can be reached"
+                                  : std::string("on every network interface")));
   }
   loop.run();
   ::close(signals);

@@ -21,6 +21,8 @@ struct MdnsAdvertiser::State {
   AvahiEntryGroup* group = nullptr;
   std::string name;
   std::uint16_t port = 0;
+  AvahiIfIndex interface = AVAHI_IF_UNSPEC;
+  AvahiProtocol protocol = AVAHI_PROTO_UNSPEC;
 
   void publish() {
     if (group == nullptr) {
@@ -32,9 +34,8 @@ struct MdnsAdvertiser::State {
     if (!avahi_entry_group_is_empty(group)) {
       return;
     }
-    avahi_entry_group_add_service(group, AVAHI_IF_UNSPEC, AVAHI_PROTO_UNSPEC,
-                                  static_cast<AvahiPublishFlags>(0), name.c_str(), ServiceType,
-                                  nullptr, nullptr, port, nullptr);
+    avahi_entry_group_add_service(group, interface, protocol, static_cast<AvahiPublishFlags>(0),
+                                  name.c_str(), ServiceType, nullptr, nullptr, port, nullptr);
     avahi_entry_group_commit(group);
   }
 };
@@ -67,9 +68,24 @@ MdnsAdvertiser::~MdnsAdvertiser() {
   }
 }
 
-std::optional<std::string> MdnsAdvertiser::start(const std::string& name, std::uint16_t port) {
+std::optional<std::string> MdnsAdvertiser::start(const std::string& name, std::uint16_t port,
+                                                 const AnnounceScope& scope) {
   state_->name = name;
   state_->port = port;
+  if (scope.interfaceIndex) {
+    state_->interface = static_cast<AvahiIfIndex>(*scope.interfaceIndex);
+  }
+  switch (scope.family) {
+    case AnnounceScope::Family::Any:
+      state_->protocol = AVAHI_PROTO_UNSPEC;
+      break;
+    case AnnounceScope::Family::IPv4:
+      state_->protocol = AVAHI_PROTO_INET;
+      break;
+    case AnnounceScope::Family::IPv6:
+      state_->protocol = AVAHI_PROTO_INET6;
+      break;
+  }
   state_->poll = avahi_threaded_poll_new();
   if (state_->poll == nullptr) {
     return "cannot start Avahi's event loop";

@@ -7,6 +7,7 @@ MdnsAdvertiser::MdnsAdvertiser() = default;
 MdnsAdvertiser::~MdnsAdvertiser() = default;
 
 std::optional<std::string> MdnsAdvertiser::start(const std::string& /*name*/,
-                                                 std::uint16_t /*port*/) {
+                                                 std::uint16_t /*port*/,
+                                                 const AnnounceScope& /*scope*/) {
   return "this tivolan-scpid was built without Avahi (libavahi-client-dev)";
 }

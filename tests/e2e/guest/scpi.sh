@@ -9,7 +9,8 @@
 #   4. a client that sends 1 MiB without a newline, one that goes mid-command, 200 connections
 #      opened and dropped: the daemon keeps serving, and its descriptors and memory come back;
 #   5. SIGTERM ends it with status 0;
-#   6. with --mdns, avahi-browse finds it as _scpi-raw._tcp (where an Avahi daemon can run).
+#   6. with --mdns, avahi-browse finds it as _scpi-raw._tcp where it can be reached, and nowhere
+#      else (where an Avahi daemon can run).
 # Usage (guest side): scpi.sh <tivolan-scpid> <tivolan-virtual-generator> <udev rule file>
 #                             <version>
 set -euo pipefail
@@ -183,7 +184,7 @@ e2e_end_process "$daemon_pid" || status=$?
 e2e_expect_eq "the daemon ends on SIGTERM with status" "$status" 0
 grep -q "stopping on Terminated" "$daemon_log" || e2e_fail "the daemon did not say why it stopped"
 
-e2e_log "== 6. --mdns: announced through Avahi, found by avahi-browse"
+e2e_log "== 6. --mdns: announced through Avahi where it can be reached, found by avahi-browse"
 # Avahi announces on a multicast interface: a dummy one, with the guest's own system bus and
 # Avahi daemon (the guest's /run is its own). Where they cannot run, this part says so.
 mdns_ready() {
@@ -201,17 +202,36 @@ if mdns_ready >/dev/null 2>&1; then
   browsed=$TIVOLAN_E2E_WORK/avahi-browse.out
   avahi-browse --resolve --parsable _scpi-raw._tcp >"$browsed" 2>&1 &
   browse_pid=$!
+  # A daemon is announced only where clients can connect to it: one on the loopback address on
+  # the loopback interface, one on the bench network's address on that network's interface.
   mdns_log=$TIVOLAN_E2E_WORK/scpid-mdns.log
   e2e_spawn_as_user "$mdns_log" "$scpid" --listen 127.0.0.1:5026 --mdns
-  mdns_pid=$E2E_SPAWNED_PID
-  e2e_wait_for 60 "avahi-browse to find _scpi-raw._tcp on port 5026" grep -q ';5026;' "$browsed"
-  e2e_log "$(grep ';5026;' "$browsed" | head -n 1)"
+  loopback_pid=$E2E_SPAWNED_PID
+  bench_log=$TIVOLAN_E2E_WORK/scpid-mdns-bench.log
+  e2e_spawn_as_user "$bench_log" "$scpid" --listen 192.0.2.1:5027 --mdns
+  bench_pid=$E2E_SPAWNED_PID
+  e2e_wait_for 60 "avahi-browse to find the loopback daemon at 127.0.0.1 port 5026 on lo" \
+    grep -q '^=;lo;IPv4;.*;127[.]0[.]0[.]1;5026;' "$browsed"
+  e2e_wait_for 60 "avahi-browse to find the bench daemon at 192.0.2.1 port 5027 on tivmdns0" \
+    grep -q '^=;tivmdns0;IPv4;.*;192[.]0[.]2[.]1;5027;' "$browsed"
+  e2e_log "$(grep '^=;' "$browsed")"
+  # An announcement out of scope would show up beside the right ones.
+  if grep -q '^=;tivmdns0;.*;5026;' "$browsed"; then
+    e2e_fail "the daemon on the loopback address was announced on the network, where nobody can reach it"
+  fi
+  if grep -q '^=;lo;.*;5027;' "$browsed"; then
+    e2e_fail "the daemon on 192.0.2.1 was announced on the loopback interface"
+  fi
+  grep -q 'advertised as _scpi-raw._tcp on lo only' "$mdns_log" ||
+    e2e_fail "the loopback daemon did not say where it is announced: $(cat "$mdns_log")"
   kill "$browse_pid" 2>/dev/null || true
   wait "$browse_pid" 2>/dev/null || true
-  status=0
-  e2e_end_process "$mdns_pid" || status=$?
-  e2e_expect_eq "the announcing daemon ends on SIGTERM with status" "$status" 0
-  e2e_pass "--mdns: avahi-browse finds the daemon as _scpi-raw._tcp"
+  for pid in "$loopback_pid" "$bench_pid"; do
+    status=0
+    e2e_end_process "$pid" || status=$?
+    e2e_expect_eq "an announcing daemon ends on SIGTERM with status" "$status" 0
+  done
+  e2e_pass "--mdns: avahi-browse finds each daemon as _scpi-raw._tcp where it can be reached, and nowhere else"
 else
   e2e_log "SKIPPED --mdns: no Avahi daemon could run in this guest (avahi-daemon, dbus-daemon)"
 fi
