@@ -2,7 +2,9 @@
 
 #include <avahi-client/client.h>
 #include <avahi-client/publish.h>
+#include <avahi-common/alternative.h>
 #include <avahi-common/error.h>
+#include <avahi-common/malloc.h>
 #include <avahi-common/thread-watch.h>
 
 #include <string>
@@ -24,21 +26,50 @@ struct MdnsAdvertiser::State {
   AvahiIfIndex interface = AVAHI_IF_UNSPEC;
   AvahiProtocol protocol = AVAHI_PROTO_UNSPEC;
 
-  void publish() {
-    if (group == nullptr) {
-      group = avahi_entry_group_new(client, nullptr, nullptr);
-      if (group == nullptr) {
-        return;
-      }
-    }
-    if (!avahi_entry_group_is_empty(group)) {
-      return;
-    }
-    avahi_entry_group_add_service(group, interface, protocol, static_cast<AvahiPublishFlags>(0),
-                                  name.c_str(), ServiceType, nullptr, nullptr, port, nullptr);
-    avahi_entry_group_commit(group);
+  void publish();
+  // Another service has the name: the next one ("… #2"), as every mDNS service takes.
+  void takeAlternativeName() {
+    char* alternative = avahi_alternative_service_name(name.c_str());
+    name = alternative;
+    avahi_free(alternative);
   }
 };
+
+namespace {
+
+void onGroupState(AvahiEntryGroup* group, AvahiEntryGroupState state, void* userdata) {
+  // A service elsewhere on the network took the name first.
+  if (state == AVAHI_ENTRY_GROUP_COLLISION) {
+    auto* s = static_cast<MdnsAdvertiser::State*>(userdata);
+    s->takeAlternativeName();
+    avahi_entry_group_reset(group);
+    s->publish();
+  }
+}
+
+}  // namespace
+
+void MdnsAdvertiser::State::publish() {
+  if (group == nullptr) {
+    group = avahi_entry_group_new(client, onGroupState, this);
+    if (group == nullptr) {
+      return;
+    }
+  }
+  if (!avahi_entry_group_is_empty(group)) {
+    return;
+  }
+  // A service of this machine's own (a second daemon) may hold the name already.
+  int added = 0;
+  while ((added = avahi_entry_group_add_service(
+              group, interface, protocol, static_cast<AvahiPublishFlags>(0), name.c_str(),
+              ServiceType, nullptr, nullptr, port, nullptr)) == AVAHI_ERR_COLLISION) {
+    takeAlternativeName();
+  }
+  if (added == AVAHI_OK) {
+    avahi_entry_group_commit(group);
+  }
+}
 
 namespace {
 

@@ -212,6 +212,12 @@ if mdns_ready >/dev/null 2>&1; then
   bench_pid=$E2E_SPAWNED_PID
   e2e_wait_for 60 "avahi-browse to find the loopback daemon at 127.0.0.1 port 5026 on lo" \
     grep -q '^=;lo;IPv4;.*;127[.]0[.]0[.]1;5026;' "$browsed"
+  # A second daemon on the same interface takes the next name ("... #2") rather than none.
+  second_log=$TIVOLAN_E2E_WORK/scpid-mdns-second.log
+  e2e_spawn_as_user "$second_log" "$scpid" --listen 127.0.0.1:5028 --mdns
+  second_pid=$E2E_SPAWNED_PID
+  e2e_wait_for 60 "avahi-browse to find the second loopback daemon as '... #2' on port 5028" \
+    grep -q '^=;lo;IPv4;[^;]*\\0352;.*;127[.]0[.]0[.]1;5028;' "$browsed"
   e2e_wait_for 60 "avahi-browse to find the bench daemon at 192.0.2.1 port 5027 on tivmdns0" \
     grep -q '^=;tivmdns0;IPv4;.*;192[.]0[.]2[.]1;5027;' "$browsed"
   e2e_log "$(grep '^=;' "$browsed")"
@@ -226,12 +232,12 @@ if mdns_ready >/dev/null 2>&1; then
     e2e_fail "the loopback daemon did not say where it is announced: $(cat "$mdns_log")"
   kill "$browse_pid" 2>/dev/null || true
   wait "$browse_pid" 2>/dev/null || true
-  for pid in "$loopback_pid" "$bench_pid"; do
+  for pid in "$loopback_pid" "$bench_pid" "$second_pid"; do
     status=0
     e2e_end_process "$pid" || status=$?
     e2e_expect_eq "an announcing daemon ends on SIGTERM with status" "$status" 0
   done
-  e2e_pass "--mdns: avahi-browse finds each daemon as _scpi-raw._tcp where it can be reached, and nowhere else"
+  e2e_pass "--mdns: avahi-browse finds each daemon as _scpi-raw._tcp where it can be reached, and nowhere else; a second one under the next name"
 else
   e2e_log "SKIPPED --mdns: no Avahi daemon could run in this guest (avahi-daemon, dbus-daemon)"
 fi
