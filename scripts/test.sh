@@ -89,9 +89,10 @@ step "Debian packages: built twice and checked"
 bash scripts/check-package.sh build-package-check
 
 step "Plain build: every test"
-# Switched on explicitly: scripts/run.sh configures the same folder without tests.
+# Switched on explicitly: scripts/run.sh configures the same folder without tests. The Windows
+# build above, with its Wine prefix, gives e2e.wine its programs.
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON \
-  -DTIVOLAN_WITH_BENCH=ON -DTIVOLAN_WERROR=ON
+  -DTIVOLAN_WITH_BENCH=ON -DTIVOLAN_WERROR=ON -DTIVOLAN_E2E_WINDOWS_BUILD="$PWD/build-mingw"
 cmake --build build -j "$jobs"
 ctest --test-dir build -j "$jobs"
 end_step

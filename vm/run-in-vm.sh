@@ -10,6 +10,7 @@
 #   --timeout SEC   time limit of the guest script (default 120); boot and shutdown get 60 s more
 #   --memory MB     guest memory (default 512)
 #   --kernel VER    kernel version to boot (default: the newest under /boot with a uhid module)
+#   --cpu MODEL     QEMU's CPU model (default max); Wine needs max,-smap,-smep (see e2e.wine)
 #
 # The guest sees the host's root read-only, with tmpfs on /tmp, /run, /var/tmp, /root and
 # /dev/shm. The script runs as root under bash, in the directory run-in-vm.sh was called from
@@ -39,6 +40,7 @@ keep_dirs=()
 script_timeout_s=120
 memory_mb=512
 kernel_version=
+cpu_model=max
 
 usage() {
   sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'
@@ -52,6 +54,7 @@ while (($#)); do
     --timeout) script_timeout_s=$2 && shift 2 ;;
     --memory) memory_mb=$2 && shift 2 ;;
     --kernel) kernel_version=$2 && shift 2 ;;
+    --cpu) cpu_model=$2 && shift 2 ;;
     --keep) keep_dirs+=("$(realpath "$2")") && shift 2 ;;
     -h | --help) usage ;;
     --) shift && break ;;
@@ -182,7 +185,7 @@ qemu=(
   qemu-system-x86_64
   -nodefaults -no-user-config -display none -monitor none -serial stdio -no-reboot
   # /dev/kvm here is a paravirtual KVM on which Debian's kernel hangs: software emulation only.
-  -accel tcg,thread=multi -cpu max -smp 2 -m "$memory_mb"
+  -accel tcg,thread=multi -cpu "$cpu_model" -smp 2 -m "$memory_mb"
   -kernel "$image_dir/vmlinux" -initrd "$image_dir/initramfs.cpio"
   -append "console=ttyS0 loglevel=3 panic=-1 tivolan.work=$work_dir tivolan.keep=$keep_list"
   -virtfs local,path=/,mount_tag=hostroot,readonly=on,security_model=none,multidevs=remap

@@ -15,6 +15,8 @@
 //                              has that colour: "seen <x> <y> #rrggbb"; on time-out prints
 //                              "timeout <x> <y> <last colour>" and fails
 //   hash <x> <y> <w> <h>       "hash <x> <y> <w> <h> <digest>": equal pictures, equal digests
+//   find #rrggbb               "found <x> <y> <w> <h>": the smallest rectangle that holds every
+//                              pixel of that colour; "absent #rrggbb" and a failure when none is
 //   shot <file>                saves the window as a PPM picture
 //   focus                      gives the window the keyboard focus
 //   close                      asks the window to close, as its frame's close button would
@@ -29,6 +31,7 @@
 //                              windows, menus and tool tips left out
 // Exit status: 0 done, 1 a wait timed out or the clipboard was empty, 2 usage, 3 no display or
 // no such window.
+#include <algorithm>
 #include <chrono>
 #include <cinttypes>
 #include <cstdio>
@@ -173,6 +176,12 @@ class ActionRunner {
       char text[24];
       std::snprintf(text, sizeof text, "%016" PRIx64, digest(screen_.region(x, y, width, height)));
       printStamped("hash " + point(x, y) + " " + point(width, height) + " " + text);
+    } else if (action == "find") {
+      std::string text;
+      if (!take(text) || !parseRgb(text)) {
+        return usage(action);
+      }
+      return findColour(*parseRgb(text));
     } else if (action == "shot") {
       std::string path;
       if (!take(path)) {
@@ -247,6 +256,34 @@ class ActionRunner {
       return ExitUsage;
     }
     std::this_thread::sleep_for(keyDelay_);
+    return ExitDone;
+  }
+
+  // Where a colour shows in the target: a window whose frame and menu bar the program or its
+  // platform draws, not the toolkit, is found by a colour of its own (the detection label).
+  int findColour(Rgb colour) {
+    const auto [width, height] = screen_.targetSize();
+    const std::vector<Rgb> pixels = screen_.region(0, 0, width, height);
+    int left = width;
+    int top = height;
+    int right = -1;
+    int bottom = -1;
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        if (pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                   static_cast<std::size_t>(x)] == colour) {
+          left = std::min(left, x);
+          right = std::max(right, x);
+          top = std::min(top, y);
+          bottom = std::max(bottom, y);
+        }
+      }
+    }
+    if (right < 0) {
+      printStamped("absent " + formatRgb(colour));
+      return ExitNotSeen;
+    }
+    printStamped("found " + point(left, top) + " " + point(right - left + 1, bottom - top + 1));
     return ExitDone;
   }
 
