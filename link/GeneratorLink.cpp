@@ -37,6 +37,10 @@ GeneratorLink::GeneratorLink(hid::EventLoop& loop, std::unique_ptr<hid::HidBacke
 }
 
 GeneratorLink::~GeneratorLink() {
+  // The program that holds the link is partly gone by now (its members declared after the link
+  // are): a report handed over while the device is released, or anything else said on the way
+  // out, must not reach it.
+  events = {};
   if (rule_ == BindingRule::FirstThatOpens) {
     release();
   }
