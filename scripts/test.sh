@@ -27,9 +27,16 @@ step() {
 }
 trap 'status=$?; end_step; echo "== The whole run: $SECONDS s (exit $status) =="' EXIT
 
+# Line tables only (-g1): file and line in every sanitizer report and debugger backtrace, for
+# less of the compile and link time than full debugging information takes.
+debug_info=(-DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1
+  "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG"
+  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -g1 -DNDEBUG")
+
 step "AddressSanitizer + UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-  "-DTIVOLAN_SANITIZE=address;undefined" -DTIVOLAN_WITH_BENCH=OFF -DTIVOLAN_WERROR=ON
+  "-DTIVOLAN_SANITIZE=address;undefined" -DTIVOLAN_WITH_BENCH=OFF -DTIVOLAN_WERROR=ON \
+  "${debug_info[@]}"
 cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   ctest --test-dir build-asan -j "$jobs" -LE "e2e|fuzz"
@@ -43,12 +50,13 @@ ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
 
 step "ThreadSanitizer (Qt-free code)"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-  -DTIVOLAN_SANITIZE=thread -DTIVOLAN_WITH_QT=OFF -DTIVOLAN_WITH_BENCH=OFF -DTIVOLAN_WERROR=ON
+  -DTIVOLAN_SANITIZE=thread -DTIVOLAN_WITH_QT=OFF -DTIVOLAN_WITH_BENCH=OFF -DTIVOLAN_WERROR=ON \
+  "${debug_info[@]}"
 cmake --build build-tsan -j "$jobs"
 TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan -j "$jobs" -LE "e2e|fuzz"
 
 step "Fuzzing: libFuzzer targets, 1 000 000 runs each (clang, ASan + UBSan)"
-bash scripts/fuzz.sh
+bash scripts/fuzz.sh "${debug_info[@]}"
 
 # The Qt-free parts and the Windows window cross-built for Windows, with the installer; their
 # tests run under Wine in a fresh prefix of the build's own. Wine's own services (the HID bus
@@ -57,7 +65,8 @@ bash scripts/fuzz.sh
 # The window's tests draw and read their pixels back: Wine gets a virtual display of its own.
 step "MinGW-w64 cross build under Wine"
 cmake -S . -B build-mingw -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-w64-x86_64.cmake -DTIVOLAN_WERROR=ON
+  -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-w64-x86_64.cmake -DTIVOLAN_WERROR=ON \
+  "${debug_info[@]}"
 cmake --build build-mingw -j "$jobs"
 (
   export WINEPREFIX=$PWD/build-mingw/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES=mscoree,mshtml=
@@ -92,7 +101,9 @@ step "Plain build: every test"
 # Switched on explicitly: scripts/run.sh configures the same folder without tests. The Windows
 # build above, with its Wine prefix, gives e2e.wine its programs.
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=ON \
-  -DTIVOLAN_WITH_BENCH=ON -DTIVOLAN_WERROR=ON -DTIVOLAN_E2E_WINDOWS_BUILD="$PWD/build-mingw"
+  -DTIVOLAN_WITH_BENCH=ON -DTIVOLAN_WERROR=ON -DTIVOLAN_E2E_WINDOWS_BUILD="$PWD/build-mingw" \
+  "${debug_info[@]}"
 cmake --build build -j "$jobs"
-ctest --test-dir build -j "$jobs"
+# e2e.bench measures nothing for CI, which only needs each of its measurements to run: once each.
+TIVOLAN_E2E_BENCH_RUNS=1 ctest --test-dir build -j "$jobs"
 end_step

@@ -46,7 +46,9 @@ raw_write=$(realpath "$7")
 
 GEN_VENDOR=1234
 GEN_PRODUCT=0003
-ABSORB_RUNS=3
+# TIVOLAN_E2E_BENCH_RUNS, where set, takes the place of every repetition count below (CI sets 1:
+# each measurement runs once, a check that it runs, not a figure).
+ABSORB_RUNS=${TIVOLAN_E2E_BENCH_RUNS:-3}
 # The generator's highest rate. Under emulation it sends far fewer: it catches up on late timer
 # wake-ups, so it sends without pause, and in ever longer bursts between which it reads no command.
 # So a stream is given a count rather than stopped: the rate the generator reached in the last
@@ -59,10 +61,10 @@ PACED_RATE=1000
 PACED_COUNT=3000
 # A reader's window closes at the end of the stream; this is only its upper bound.
 ABSORB_LIMIT_S=60
-PLUG_CYCLES=10
+PLUG_CYCLES=${TIVOLAN_E2E_BENCH_RUNS:-10}
 # Lets udevd finish the other events of a plug or unplug before the next one.
 PLUG_PAUSE_S=0.2
-CTL_RUNS=5
+CTL_RUNS=${TIVOLAN_E2E_BENCH_RUNS:-5}
 # The frequency the timed sets give generator 1 (Hz), and the sweep's.
 CTL_FREQ=1234.5
 SWEEP_STEPS=200
