@@ -53,6 +53,10 @@ int runList(const Invocation& invocation, ToolContext& context) {
     }
     ++found;
     const auto product = backend->productString(info.instanceId);
+    auto serial = backend->serialNumberString(info.instanceId);
+    if (serial && serial->empty()) {
+      serial.reset();
+    }
     const bool matches = product && ProductNameHasGeneratorTag(*product);
     const OpenProbe probe = probeOpen(*backend, info.instanceId);
     if (invocation.json) {
@@ -63,6 +67,12 @@ int runList(const Invocation& invocation, ToolContext& context) {
       json.key("product");
       if (product) {
         json.value(hid::utf8FromUtf16(*product));
+      } else {
+        json.null();
+      }
+      json.key("serial_number");
+      if (serial) {
+        json.value(hid::utf8FromUtf16(*serial));
       } else {
         json.null();
       }
@@ -82,6 +92,7 @@ int runList(const Invocation& invocation, ToolContext& context) {
     std::string line =
         info.instanceId + "  " +
         (product ? jsonQuoted(hid::utf8FromUtf16(*product)) : "(no product string)") + "  " +
+        (serial ? "serial " + jsonQuoted(hid::utf8FromUtf16(*serial)) + "  " : std::string()) +
         (matches ? "generator" : "not a generator (no product word)") + "  ";
     if (probe.opened) {
       line += "can be opened";

@@ -180,6 +180,27 @@ Error faultError(Instrument::Fault fault) {
   return error(ErrorCode::DeviceSpecificError, std::string(faultText(fault)));
 }
 
+// A device's text as one field of the *IDN? answer, which is four fields split by commas: IEEE
+// 488.2 allows printable ASCII there, without the comma and the semicolon that would split the
+// answer. Each other character (a whole UTF-8 sequence) becomes '_', and spaces around it go;
+// nothing left: nothing.
+std::optional<std::string> identityField(std::string_view text) {
+  std::string field;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x80 && byte < 0xC0) {
+      continue;  // a UTF-8 continuation byte: its character is already replaced
+    }
+    const bool allowed = byte >= 0x20 && byte < 0x7F && c != ',' && c != ';';
+    field += allowed ? c : '_';
+  }
+  const std::size_t first = field.find_first_not_of(' ');
+  if (first == std::string::npos) {
+    return std::nullopt;
+  }
+  return field.substr(first, field.find_last_not_of(' ') - first + 1);
+}
+
 }  // namespace
 
 std::string_view faultText(Instrument::Fault fault) {
@@ -295,8 +316,9 @@ Executor::Outcome Executor::runCommon(Command command, const ProgramUnit& unit) 
   }
   switch (command) {
     case Command::Identify:
-      return std::optional(identity_.maker + "," + identity_.model + "," + identity_.serial + "," +
-                           identity_.version);
+      return std::optional(identity_.maker + "," + identity_.model + "," +
+                           identityField(instrument_.serialNumber()).value_or(identity_.serial) +
+                           "," + identity_.version);
     case Command::Reset: {
       BothGenerators startup;
       for (int gen = 1; gen <= GenCount; ++gen) {

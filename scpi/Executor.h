@@ -19,8 +19,8 @@
 
 namespace scpi {
 
-// What *IDN? tells: maker, model, serial number (0 when unknown) and firmware (here: daemon)
-// version.
+// What *IDN? tells: maker, model, serial number and firmware (here: daemon) version. The serial
+// number is the bound generator's own when it has one; this one (0: unknown) otherwise.
 struct Identity {
   std::string maker;
   std::string model;

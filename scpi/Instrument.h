@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 #include <variant>
 
@@ -27,6 +28,9 @@ class Instrument {
   virtual std::optional<Fault> send(const TReportBuffer& report) = 0;
   // True while a generator is bound.
   virtual bool bound() const = 0;
+  // The bound generator's serial number string, UTF-8 as the device gives it; empty when none is
+  // bound or it has none.
+  virtual std::string serialNumber() = 0;
 };
 
 // The detail of the device-specific error a fault gives ("no generator bound").

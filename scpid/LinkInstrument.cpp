@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "device/hid/HidDevice.h"
+#include "device/hid/WideText.h"
 #include "link/GeneratorOpenFailureText.h"
 
 LinkInstrument::LinkInstrument(PollLoop& loop, std::unique_ptr<hid::HidBackend> backend,
@@ -51,12 +52,18 @@ void LinkInstrument::noticeBinding() {
   }
   latest_.reset();
   if (device != nullptr) {
-    log_("generator bound: " + device->instanceId());
+    const std::string serial = serialNumber();
+    log_("generator bound: " + device->instanceId() +
+         (serial.empty() ? std::string() : ", serial number " + serial));
     hadGenerator_ = true;
   } else {
     log_("generator gone: " + boundKey_.substr(0, boundKey_.find('#')));
   }
   boundKey_ = key;
+}
+
+std::string LinkInstrument::serialNumber() {
+  return bound() ? hid::utf8FromUtf16(link_.MyHidDev->SerialNumber()) : std::string();
 }
 
 std::variant<TReportData, scpi::Instrument::Fault> LinkInstrument::state() {

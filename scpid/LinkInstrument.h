@@ -30,6 +30,7 @@ class LinkInstrument final : public scpi::Instrument {
   std::variant<TReportData, Fault> state() override;
   std::optional<Fault> send(const TReportBuffer& report) override;
   bool bound() const override { return link_.bHidDetected && link_.MyHidDev != nullptr; }
+  std::string serialNumber() override;
 
  private:
   // Logs a change of the bound generator, and forgets what the one before reported.

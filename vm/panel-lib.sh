@@ -60,10 +60,10 @@ panel_use_screen_tool() {
   fi
 }
 
-# panel_set_up <udev rule> [<tivolan-virtual-generator>]: the guest as every panel script needs
-# it: the seat's user, a display (Xvfb, started first as it comes up slowest), udevd with the rule
-# and the HID modules; given the generator's binary, the generator "gen", its hidraw node set up
-# by udev. DISPLAY is exported when it returns.
+# panel_set_up <udev rule> [<tivolan-virtual-generator> [<its options>...]]: the guest as every
+# panel script needs it: the seat's user, a display (Xvfb, started first as it comes up slowest),
+# udevd with the rule and the HID modules; given the generator's binary, the generator "gen", its
+# hidraw node set up by udev. DISPLAY is exported when it returns.
 panel_set_up() {
   local rule=$1 generator=${2:-}
   e2e_log "== set-up: users, a display, udev with our rule, HID modules${generator:+, the generator}"
@@ -72,7 +72,7 @@ panel_set_up() {
   e2e_start_udevd "$rule"
   e2e_load_hid_modules
   if [[ -n $generator ]]; then
-    e2e_start_generator gen "$generator"
+    e2e_start_generator gen "$generator" "${@:3}"
     e2e_wait_for 10 "the generator's hidraw node" e2e_hidraw_node 1234 0003
     e2e_settle
   fi

@@ -95,6 +95,11 @@ class HidBackend {
   virtual OpenResult open(const std::string& instanceId) = 0;
   // The device's product string as UTF-16, at most 254 characters; nothing when it cannot be read.
   virtual std::optional<std::u16string> productString(const std::string& instanceId) = 0;
+  // The device's serial number string as UTF-16, at most 254 characters; nothing when it has
+  // none or it cannot be read.
+  virtual std::optional<std::u16string> serialNumberString(const std::string& /*instanceId*/) {
+    return std::nullopt;
+  }
   virtual HidCaps caps(const std::string& instanceId) = 0;
 };
 

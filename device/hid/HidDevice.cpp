@@ -9,8 +9,8 @@ namespace hid {
 
 namespace {
 
-// The longest product string a device reports, as Windows' HID services cut it.
-constexpr std::size_t MaxProductNameLength = 254;
+// The longest string a device reports, as Windows' HID services cut it.
+constexpr std::size_t MaxDeviceStringLength = 254;
 constexpr char16_t HighSurrogateFirst = 0xD800;
 constexpr char16_t HighSurrogateLast = 0xDBFF;
 
@@ -31,27 +31,36 @@ HidDevice::HidDevice(HidDeviceController& controller, BackendDeviceInfo info, st
 HidDevice::~HidDevice() = default;
 
 std::u16string HidDevice::ProductName() {
-  if (productName_) {
-    return *productName_;
+  return readDeviceString(productName_, &HidBackend::productString);
+}
+
+std::u16string HidDevice::SerialNumber() {
+  return readDeviceString(serialNumber_, &HidBackend::serialNumberString);
+}
+
+std::u16string HidDevice::readDeviceString(std::optional<std::u16string>& kept,
+                                           DeviceStringRead read) {
+  if (kept) {
+    return *kept;
   }
   // A free device is read only while a notification reports it, so that merely looking at the
   // list does not open every device of the machine.
   if (!pluggedIn_ || !(checkedOut_ || isBeingReported())) {
     return {};
   }
-  auto name = controller_->backend_->productString(instanceId_);
-  if (!name || name->empty()) {
+  auto text = (controller_->backend_.get()->*read)(instanceId_);
+  if (!text || text->empty()) {
     return {};  // not kept: the next request reads again
   }
-  if (name->size() > MaxProductNameLength) {
+  if (text->size() > MaxDeviceStringLength) {
     // Never half a character: a pair of UTF-16 units cut after its first unit would leave a
     // lone surrogate.
-    const char16_t lastKept = (*name)[MaxProductNameLength - 1];
+    const char16_t lastKept = (*text)[MaxDeviceStringLength - 1];
     const bool splitsPair = lastKept >= HighSurrogateFirst && lastKept <= HighSurrogateLast;
-    name->resize(splitsPair ? MaxProductNameLength - 1 : MaxProductNameLength);
+    text->resize(splitsPair ? MaxDeviceStringLength - 1 : MaxDeviceStringLength);
   }
-  productName_ = std::move(name);
-  return *productName_;
+  kept = std::move(text);
+  return *kept;
 }
 
 bool HidDevice::CheckOut() {

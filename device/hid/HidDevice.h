@@ -40,6 +40,8 @@ class HidDevice {
   // made while it is plugged in and either checked out or being reported, then kept. Empty when
   // it cannot be read (or may not be read yet); the next request then reads again.
   std::u16string ProductName();
+  // The serial number string, read and kept by the same rules; empty when the device has none.
+  std::u16string SerialNumber();
   // True from discovery until the rescan that finds the device gone.
   bool IsPluggedIn() const { return pluggedIn_; }
   bool IsCheckedOut() const { return checkedOut_; }
@@ -87,6 +89,9 @@ class HidDevice {
   HidDevice(HidDeviceController& controller, BackendDeviceInfo info, std::uint64_t serial,
             ReadTiming timing);
 
+  using DeviceStringRead =
+      std::optional<std::u16string> (HidBackend::*)(const std::string& instanceId);
+  std::u16string readDeviceString(std::optional<std::u16string>& kept, DeviceStringRead read);
   bool openConnection();
   void startReadThreadIfPossible();
   void deliverReport(const std::uint8_t* report, std::size_t length);
@@ -104,6 +109,7 @@ class HidDevice {
   bool unplugFired_ = false;
   int reportDepth_ = 0;
   std::optional<std::u16string> productName_;
+  std::optional<std::u16string> serialNumber_;
   std::optional<HidCaps> caps_;
   std::optional<OpenFailure> openFailure_;
   DataHandler onData_;

@@ -275,7 +275,9 @@ TEST_F(ToolTest, GetNamesAControlWordThatIsNoWaveform) {
 }
 
 TEST_F(ToolTest, ListJsonSaysWhichDevicesMatchAndOpen) {
-  sim_.plug(generatorProfile(u"Quorvel \"DDS\"\n"));
+  auto first = generatorProfile(u"Quorvel \"DDS\"\n");
+  first.serialNumberString = u"TV-0042";
+  sim_.plug(first);
   auto locked = generatorProfile();
   locked.openFailure = Refused;
   sim_.plug(locked);
@@ -293,6 +295,8 @@ TEST_F(ToolTest, ListJsonSaysWhichDevicesMatchAndOpen) {
   EXPECT_EQ(devices[0]["product"].string(), "Quorvel \"DDS\"\n");
   EXPECT_EQ(devices[0]["vendor_id"].number(), 0x1234);
   EXPECT_EQ(devices[0]["product_id"].number(), 3);
+  EXPECT_EQ(devices[0]["serial_number"].string(), "TV-0042");
+  EXPECT_TRUE(devices[1]["serial_number"].isNull()) << "a device without one";
   EXPECT_TRUE(devices[0]["matches_product_word"].boolean());
   EXPECT_TRUE(devices[0]["openable"].boolean());
   EXPECT_TRUE(devices[0]["message"].isNull());
@@ -305,6 +309,18 @@ TEST_F(ToolTest, ListJsonSaysWhichDevicesMatchAndOpen) {
       << "the panel's own words";
   EXPECT_FALSE(devices[2]["matches_product_word"].boolean());
   EXPECT_TRUE(devices[2]["openable"].boolean());
+}
+
+TEST_F(ToolTest, ListNamesTheSerialNumberOfAGeneratorThatHasOne) {
+  auto withSerial = generatorProfile(u"Quorvel DDS");
+  withSerial.serialNumberString = u"TV \"42\"";
+  const auto first = sim_.plug(withSerial);
+  const auto second = sim_.plug(generatorProfile(u"Quorvel DDS"));
+  ASSERT_EQ(run("list"), ExitOk) << err_.str();
+  EXPECT_EQ(out_.str(),
+            sim_.instanceIdOf(first) +
+                "  \"Quorvel DDS\"  serial \"TV \\\"42\\\"\"  generator  can be opened\n" +
+                sim_.instanceIdOf(second) + "  \"Quorvel DDS\"  generator  can be opened\n");
 }
 
 TEST_F(ToolTest, ListWithoutGeneratorIdsFails) {

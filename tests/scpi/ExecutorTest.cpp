@@ -72,6 +72,33 @@ TEST(Executor, AnswersQueriesInEveryForm) {
   }
 }
 
+TEST(Executor, IdentifiesTheBoundGeneratorBySerialNumberAsOneSafeField) {
+  struct Case {
+    const char* name;
+    std::string serial;
+    std::optional<Instrument::Fault> fault;
+    std::string_view response;
+  };
+  const Case cases[] = {
+      {"the device's serial number", "TV-0042", std::nullopt, "Quorvel,Tivolan,TV-0042,9.9.9"},
+      {"none: 0", "", std::nullopt, "Quorvel,Tivolan,0,9.9.9"},
+      {"no generator bound: 0", "TV-0042", Instrument::Fault::NotBound, "Quorvel,Tivolan,0,9.9.9"},
+      {"separators would split the answer", "A,B;C", std::nullopt, "Quorvel,Tivolan,A_B_C,9.9.9"},
+      {"line ends and controls", "A\nB\rC\t", std::nullopt, "Quorvel,Tivolan,A_B_C_,9.9.9"},
+      {"one mark per character outside ASCII", "Nº 7\xC3\xA9", std::nullopt,
+       "Quorvel,Tivolan,N_ 7_,9.9.9"},
+      {"spaces around go, inner stay", "  SN 12  ", std::nullopt, "Quorvel,Tivolan,SN 12,9.9.9"},
+      {"only spaces: 0", "   ", std::nullopt, "Quorvel,Tivolan,0,9.9.9"},
+  };
+  for (const auto& c : cases) {
+    Rig rig;
+    rig.generator.serial = c.serial;
+    rig.generator.stateFault = c.fault;
+    EXPECT_EQ(rig.answer("*IDN?"), c.response) << c.name;
+    EXPECT_TRUE(rig.drainErrors().empty()) << c.name;
+  }
+}
+
 TEST(Executor, ChangesOneGeneratorAndKeepsTheOther) {
   struct Case {
     const char* name;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <variant>
 #include <vector>
 
@@ -34,6 +35,7 @@ class FakeGenerator final : public scpi::Instrument {
     return std::nullopt;
   }
   bool bound() const override { return !stateFault || *stateFault == Fault::NoReport; }
+  std::string serialNumber() override { return bound() ? serial : std::string(); }
 
   void setSettings(const BothGenerators& settings) {
     const TReportBuffer report = outputReport(settings);
@@ -45,4 +47,5 @@ class FakeGenerator final : public scpi::Instrument {
   std::optional<Fault> sendFault;
   std::vector<TReportBuffer> sent;
   int stateRequests = 0;
+  std::string serial;  // the device's serial number string; empty: it has none
 };

@@ -12,6 +12,7 @@
 
 #include <future>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -129,9 +130,11 @@ class DaemonRig {
     thread_.join();
   }
 
-  SimulatedBackend::DeviceId plugGenerator(bool answersGetReport = true) {
+  SimulatedBackend::DeviceId plugGenerator(bool answersGetReport = true,
+                                           std::optional<std::u16string> serialNumber = {}) {
     auto profile = generatorProfile();
     profile.echo = true;
+    profile.serialNumberString = std::move(serialNumber);
     if (answersGetReport) {
       profile.inputReportOnRequest = reportOf(startingSettings());
     }
@@ -215,9 +218,12 @@ TEST(ScpiDaemon, FollowsTheGeneratorThroughUnplugAndPlugWhileClientsStay) {
     std::this_thread::sleep_for(20ms);
   }
   EXPECT_EQ(error, unplugged);
-  rig.plugGenerator();
+  EXPECT_EQ(client.query("*IDN?"), "Quorvel,Tivolan DDS Generator,0,test");
+  rig.plugGenerator(true, u"TV-0042");
   awaitBinding(client);
   EXPECT_EQ(client.query("FREQ 2500;FREQ?"), "2500.000");
+  EXPECT_EQ(client.query("*IDN?"), "Quorvel,Tivolan DDS Generator,TV-0042,test")
+      << "the serial number of the generator bound now";
 }
 
 TEST(ScpiDaemon, BadClientsGetTheirErrorAndTheDaemonKeepsServing) {

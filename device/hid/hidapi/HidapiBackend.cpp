@@ -67,6 +67,11 @@ class HidapiBackend final : public HidBackend {
     return os::readProductString(instanceId);
   }
 
+  // From sysfs as well, for the same reasons.
+  std::optional<std::u16string> serialNumberString(const std::string& instanceId) override {
+    return os::readSerialNumberString(instanceId);
+  }
+
   HidCaps caps(const std::string& instanceId) override {
     const std::optional<ReportLayout> layout = os::readReportLayout(instanceId);
     return layout ? layout->caps : HidCaps{};

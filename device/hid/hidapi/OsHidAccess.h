@@ -38,6 +38,9 @@ std::vector<ListedHidDevice> listHidDevices();
 // up, which the system may be doing again for a device already listed (an access change).
 std::optional<std::u16string> readProductString(const std::string& path);
 
+// The serial number string of the device at a hidapi path, read as the product string is.
+std::optional<std::u16string> readSerialNumberString(const std::string& path);
+
 // The report lengths and report-ID use of the device at a hidapi path; nothing when the system
 // will not tell (hidapi 0.13 has no call for the report descriptor).
 std::optional<ReportLayout> readReportLayout(const std::string& path);

@@ -17,6 +17,7 @@ constexpr std::string_view NodePrefix = "hidraw";
 constexpr std::string_view DeviceDir = "/dev/";
 constexpr std::string_view HidIdKey = "HID_ID=";
 constexpr std::string_view HidNameKey = "HID_NAME=";
+constexpr std::string_view HidUniqKey = "HID_UNIQ=";
 // The bus number in HID_ID that says the device sits on USB (the kernel's BUS_USB).
 constexpr unsigned BusUsb = 0x03;
 // Only a USB device (not its interfaces) has this attribute: it marks the ancestor that holds the
@@ -123,7 +124,13 @@ std::optional<HidrawDevice> readNode(const fs::path& node, std::string_view name
                       id->vendorId,
                       id->productId,
                       {},
-                      hidDeviceDir.filename().string()};
+                      hidDeviceDir.filename().string(),
+                      {}};
+  if (const auto uniq = ueventValue(*uevent, HidUniqKey)) {
+    if (const std::string_view serial = withoutNewline(*uniq); !serial.empty()) {
+      device.serialNumber = std::string(serial);
+    }
+  }
   const auto usbDevice = id->bus == BusUsb ? usbDeviceAbove(hidDeviceDir) : std::nullopt;
   if (usbDevice) {
     // The device's own string, as hidapi reads it; nothing when the device has none.

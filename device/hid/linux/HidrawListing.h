@@ -23,6 +23,9 @@ struct HidrawDevice {
   // The HID device's own name in sysfs ("0003:1234:0003.0064"). The kernel numbers HID devices
   // afresh each time, so it tells a re-plugged device from the one that had its node before.
   std::string hidDeviceName;
+  // UTF-8: the serial number the kernel keeps for the HID device (a USB device's own serial
+  // number string, what a uhid device was created with); nothing when it has none.
+  std::optional<std::string> serialNumber;
 };
 
 // Tells whether a node ("hidraw3") is ready to be listed.

@@ -63,13 +63,29 @@ std::vector<ListedHidDevice> listHidDevices() {
   return devices;
 }
 
-std::optional<std::u16string> readProductString(const std::string& path) {
+namespace {
+
+// The text of one of the records of the hidraw node at a hidapi path: nothing when the device has
+// no such record or has gone.
+std::optional<std::u16string> readNodeText(const std::string& path,
+                                           std::optional<std::string> HidrawDevice::*text) {
   const std::string node = std::filesystem::path(path).filename().string();
   const std::optional<HidrawDevice> hidraw = readHidrawDevice(HidrawClassDir, node);
-  if (!hidraw || hidraw->path != path || !hidraw->product) {
+  if (!hidraw || hidraw->path != path) {
     return std::nullopt;
   }
-  return utf16FromUtf8(*hidraw->product);
+  const std::optional<std::string>& value = *hidraw.*text;
+  return value ? std::optional(utf16FromUtf8(*value)) : std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::u16string> readProductString(const std::string& path) {
+  return readNodeText(path, &HidrawDevice::product);
+}
+
+std::optional<std::u16string> readSerialNumberString(const std::string& path) {
+  return readNodeText(path, &HidrawDevice::serialNumber);
 }
 
 std::optional<ReportLayout> readReportLayout(const std::string& path) {

@@ -371,6 +371,12 @@ std::optional<std::u16string> SimulatedBackend::productString(const std::string&
   return device->profile.productString;
 }
 
+std::optional<std::u16string> SimulatedBackend::serialNumberString(const std::string& instanceId) {
+  std::lock_guard lock(state_->mutex);
+  auto* device = state_->byInstance(instanceId);
+  return device != nullptr ? device->profile.serialNumberString : std::nullopt;
+}
+
 HidCaps SimulatedBackend::caps(const std::string& instanceId) {
   std::lock_guard lock(state_->mutex);
   auto* device = state_->byInstance(instanceId);

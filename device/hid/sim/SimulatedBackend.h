@@ -32,6 +32,7 @@ class SimulatedBackend : public HidBackend {
     std::uint16_t vendorId = 0;
     std::uint16_t productId = 0;
     std::optional<std::u16string> productString = u"";           // nothing: it cannot be read
+    std::optional<std::u16string> serialNumberString;            // nothing: it has none
     HidCaps caps{GeneratorReportLength, GeneratorReportLength};  // zeros: cannot be read
     // Every open fails so while set, as with a node the user may not open; cleared, the next
     // open succeeds.
@@ -103,6 +104,7 @@ class SimulatedBackend : public HidBackend {
   std::vector<BackendDeviceInfo> listDevices() override;
   OpenResult open(const std::string& instanceId) override;
   std::optional<std::u16string> productString(const std::string& instanceId) override;
+  std::optional<std::u16string> serialNumberString(const std::string& instanceId) override;
   HidCaps caps(const std::string& instanceId) override;
 
  private:

@@ -40,13 +40,13 @@ class PreparsedData {
   PHIDP_PREPARSED_DATA data_ = nullptr;
 };
 
-}  // namespace
-
-std::optional<std::u16string> readProductString(HANDLE device) {
+// One of the device's strings, read by the class driver's call for it.
+std::optional<std::u16string> readDeviceString(HANDLE device,
+                                               decltype(&HidD_GetProductString) read) {
   // Zero-filled, and the last unit never handed over: the text always ends inside the buffer.
   std::array<wchar_t, ProductStringBufferUnits> units{};
   const ULONG bytes = static_cast<ULONG>((units.size() - 1) * sizeof(wchar_t));
-  if (!HidD_GetProductString(device, units.data(), bytes)) {
+  if (!read(device, units.data(), bytes)) {
     return std::nullopt;
   }
   std::array<char16_t, ProductStringBufferUnits> text{};
@@ -54,6 +54,16 @@ std::optional<std::u16string> readProductString(HANDLE device) {
     text[i] = static_cast<char16_t>(units[i]);
   }
   return productStringFromBuffer(text);
+}
+
+}  // namespace
+
+std::optional<std::u16string> readProductString(HANDLE device) {
+  return readDeviceString(device, HidD_GetProductString);
+}
+
+std::optional<std::u16string> readSerialNumberString(HANDLE device) {
+  return readDeviceString(device, HidD_GetSerialNumberString);
 }
 
 HidCaps readCaps(HANDLE device) {

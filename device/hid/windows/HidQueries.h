@@ -1,5 +1,5 @@
-// What an open HID device handle tells without any read or write: its product string and its
-// report lengths.
+// What an open HID device handle tells without any read or write: its product and serial number
+// strings and its report lengths.
 #pragma once
 
 // clang-format off
@@ -15,6 +15,8 @@ namespace hid::win {
 
 // At most MaxProductStringUnits UTF-16 units; nothing when the device will not say.
 std::optional<std::u16string> readProductString(HANDLE device);
+// The same for the serial number string.
+std::optional<std::u16string> readSerialNumberString(HANDLE device);
 
 // Straight from the HID class driver's HIDP_CAPS; all zeros when it will not say.
 HidCaps readCaps(HANDLE device);

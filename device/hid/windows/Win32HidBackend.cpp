@@ -53,6 +53,14 @@ class Win32HidBackend final : public HidBackend {
     return readProductString(device.get());
   }
 
+  std::optional<std::u16string> serialNumberString(const std::string& instanceId) override {
+    const OwnedHandle device = openDevicePath(widePath(instanceId), 0);
+    if (!device) {
+      return std::nullopt;
+    }
+    return readSerialNumberString(device.get());
+  }
+
   HidCaps caps(const std::string& instanceId) override {
     const OwnedHandle device = openDevicePath(widePath(instanceId), 0);
     if (!device) {

@@ -279,6 +279,25 @@ TEST_F(CheckOutTest, ProductNameIsReadDuringArrivalAndKeptAfterTheDeviceHasGone)
   EXPECT_EQ(other->ProductName(), u"");
 }
 
+// SerialNumber: the product name's rules, for the device's other string.
+TEST_F(CheckOutTest, SerialNumberIsReadOnlyWhenAllowedAndEmptyWhenTheDeviceHasNone) {
+  auto profile = deviceProfile(TestVendorId, TestProductId, u"Gen quorvel");
+  profile.serialNumberString = u"TV-0042";
+  const std::size_t withSerial = h.plug(profile);
+  const std::size_t without = h.plug(deviceProfile(TestVendorId, TestProductId, u"Gen quorvel"));
+  h.controller->rescan();
+  HidDevice& dev = *h.device(withSerial);
+  EXPECT_EQ(dev.SerialNumber(), u"") << "free and not being reported";
+  ASSERT_TRUE(dev.CheckOut());
+  EXPECT_EQ(dev.SerialNumber(), u"TV-0042");
+  h.unplug(withSerial);
+  h.controller->rescan();
+  EXPECT_EQ(dev.SerialNumber(), u"TV-0042") << "kept after the device has gone";
+  HidDevice& other = *h.device(without);
+  ASSERT_TRUE(other.CheckOut());
+  EXPECT_EQ(other.SerialNumber(), u"");
+}
+
 TEST_F(CheckOutTest, ProductNameIsCutTo254Characters) {
   const std::size_t index =
       h.plug(deviceProfile(TestVendorId, TestProductId, std::u16string(300, u'x')));

@@ -44,7 +44,8 @@ ip link set lo up || e2e_fail "cannot bring the loopback interface up"
 e2e_setup_users
 e2e_start_udevd "$rule"
 e2e_load_hid_modules
-e2e_start_generator gen "$generator"
+# With a serial number, which the kernel keeps as the HID device's "uniq" and *IDN? tells.
+e2e_start_generator gen "$generator" --serial TV-0042
 e2e_wait_for 10 "the generator's hidraw node" e2e_hidraw_node 1234 0003
 e2e_settle
 
@@ -53,7 +54,7 @@ e2e_spawn_as_user "$daemon_log" "$scpid"
 daemon_pid=$E2E_SPAWNED_PID
 scpi_logged() { grep -Eq -- "$1" "$daemon_log"; }
 e2e_wait_for 30 "the daemon to listen" scpi_logged "listening on 127.0.0.1:5025"
-e2e_wait_for 30 "the daemon to bind the generator" scpi_logged "generator bound: /dev/hidraw"
+e2e_wait_for 30 "the daemon to bind the generator" scpi_logged "generator bound: /dev/hidraw[0-9]+, serial number TV-0042"
 
 # The held PyVISA connection: commands go in through a FIFO, answers come out one a line.
 session_in=/run/e2e-scpi-session.fifo
@@ -95,7 +96,7 @@ scpi_sends() {
 }
 
 e2e_log "== 1. set and query both generators over PyVISA"
-scpi_expect q "*IDN?" "Quorvel,Tivolan DDS Generator,0,$version"
+scpi_expect q "*IDN?" "Quorvel,Tivolan DDS Generator,TV-0042,$version"
 scpi_sends "*RST;*OPC?" "$(panel_report on sine 10000 on sine 10000)"
 scpi_sends "SOUR1:FREQ 440;*OPC?" "$(panel_report on sine 4400 on sine 10000)"
 scpi_sends "source2:function:shape SQUARE;:OUTP2 OFF;*OPC?" \

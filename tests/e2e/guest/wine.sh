@@ -4,7 +4,7 @@
 # Windows code of tivolanctl.exe and tivolan.exe as Windows gives a USB generator: SetupAPI,
 # HidD_*, overlapped reads and writes, and the device-change notifications of a plug and an
 # unplug. Each report is checked byte for byte in the generator's log.
-#   1. tivolanctl.exe list finds the generator and set reaches it;
+#   1. tivolanctl.exe list finds the generator, with its serial number, and set reaches it;
 #   2. the window binds it (the label turns lime), a frequency typed into it is sent as typed,
 #      the label turns red on an unplug and lime again on a plug, and closing the window ends it.
 # Wine runs as root here, in a prefix laid over the Windows build's own (read-only in the guest);
@@ -27,7 +27,8 @@ rule=$(realpath "$6")
 started=$(e2e_now)
 command -v wine >/dev/null || e2e_fail "Wine is not installed (Debian packages wine, wine64)"
 
-panel_set_up "$rule" "$generator"
+# With a serial number, which Wine's HID bus takes from the kernel's HID device ("uniq").
+panel_set_up "$rule" "$generator" --serial TV-0042
 
 e2e_log "== Wine: a prefix of its own over the build's, its HID bus on udev"
 mkdir -p /run/wine/upper /run/wine/work /run/wine/prefix
@@ -58,7 +59,7 @@ ctl_out=$TIVOLAN_E2E_WORK/ctl.out
 # Wine's bus takes the node once its udev side has started: listed within a patient bound.
 ctl_lists_generator() {
   wine "$ctl_exe" list >"$ctl_out" 2>&1
-  grep -q '"Quorvel Tivolan DDS Generator"  generator  can be opened' "$ctl_out"
+  grep -q '"Quorvel Tivolan DDS Generator"  serial "TV-0042"  generator  can be opened' "$ctl_out"
 }
 e2e_wait_for 120 "tivolanctl.exe list to find the generator" ctl_lists_generator
 e2e_log "$(<"$ctl_out")"

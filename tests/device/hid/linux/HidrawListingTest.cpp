@@ -61,14 +61,16 @@ class HidrawListingTest : public ::testing::Test {
   fs::path root_;
 };
 
-TEST_F(HidrawListingTest, ListsEachKindOfDeviceWithItsProductString) {
+TEST_F(HidrawListingTest, ListsEachKindOfDeviceWithItsProductStringAndSerialNumber) {
   addHidDevice(addUsbInterface("1-1", "Tivolan DDS Generator"), "0003:1234:0003.0001", "hidraw2",
                "DRIVER=hid-generic\nHID_ID=0003:00001234:00000003\n"
-               "HID_NAME=Quorvel Tivolan DDS Generator\nHID_PHYS=usb-0000:00:14.0-1/input0\n");
+               "HID_NAME=Quorvel Tivolan DDS Generator\nHID_PHYS=usb-0000:00:14.0-1/input0\n"
+               "HID_UNIQ=TV-0042\n");
   addHidDevice(addUsbInterface("1-2", std::nullopt), "0003:046D:C077.0002", "hidraw10",
                "HID_ID=0003:0000046D:0000C077\nHID_NAME=Logitech USB Optical Mouse\n");
   addHidDevice(root_ / "devices" / "virtual" / "misc" / "uhid", "0003:1234:0003.0003", "hidraw0",
-               "HID_ID=0003:00001234:00000003\nHID_NAME=Quorvel Tivolan DDS Generator\n");
+               "HID_ID=0003:00001234:00000003\nHID_NAME=Quorvel Tivolan DDS Generator\n"
+               "HID_UNIQ=\n");
   addHidDevice(root_ / "devices" / "bt" / "hci0", "0005:054C:09CC.0004", "hidraw1",
                "HID_ID=0005:0000054C:000009CC\nHID_NAME=Wireless Controller\n");
 
@@ -80,12 +82,14 @@ TEST_F(HidrawListingTest, ListsEachKindOfDeviceWithItsProductString) {
     std::uint16_t vendorId;
     std::uint16_t productId;
     std::optional<std::string> product;
+    std::optional<std::string> serialNumber;
   };
   const std::vector<Expected> expected = {
-      {"/dev/hidraw0", 0x1234, 0x0003, "Quorvel Tivolan DDS Generator"},  // uhid: its name
-      {"/dev/hidraw1", 0x054C, 0x09CC, "Wireless Controller"},            // Bluetooth: its name
-      {"/dev/hidraw2", 0x1234, 0x0003, "Tivolan DDS Generator"},  // USB: the device's string
-      {"/dev/hidraw10", 0x046D, 0xC077, std::nullopt},            // USB without a string
+      // uhid: its name; an empty serial number is none
+      {"/dev/hidraw0", 0x1234, 0x0003, "Quorvel Tivolan DDS Generator", std::nullopt},
+      {"/dev/hidraw1", 0x054C, 0x09CC, "Wireless Controller", std::nullopt},  // Bluetooth: its name
+      {"/dev/hidraw2", 0x1234, 0x0003, "Tivolan DDS Generator", "TV-0042"},   // USB: its strings
+      {"/dev/hidraw10", 0x046D, 0xC077, std::nullopt, std::nullopt},          // USB without strings
   };
   for (std::size_t i = 0; i < expected.size(); ++i) {
     SCOPED_TRACE(expected[i].path);
@@ -93,6 +97,7 @@ TEST_F(HidrawListingTest, ListsEachKindOfDeviceWithItsProductString) {
     EXPECT_EQ(devices[i].vendorId, expected[i].vendorId);
     EXPECT_EQ(devices[i].productId, expected[i].productId);
     EXPECT_EQ(devices[i].product, expected[i].product);
+    EXPECT_EQ(devices[i].serialNumber, expected[i].serialNumber);
   }
   EXPECT_EQ(devices[0].hidDeviceName, "0003:1234:0003.0003");
   EXPECT_EQ(devices[2].hidDeviceName, "0003:1234:0003.0001");
