@@ -180,10 +180,8 @@ Error faultError(Instrument::Fault fault) {
   return error(ErrorCode::DeviceSpecificError, std::string(faultText(fault)));
 }
 
-// A device's text as one field of the *IDN? answer, which is four fields split by commas: IEEE
-// 488.2 allows printable ASCII there, without the comma and the semicolon that would split the
-// answer. Each other character (a whole UTF-8 sequence) becomes '_', and spaces around it go;
-// nothing left: nothing.
+}  // namespace
+
 std::optional<std::string> identityField(std::string_view text) {
   std::string field;
   for (const char c : text) {
@@ -200,8 +198,6 @@ std::optional<std::string> identityField(std::string_view text) {
   }
   return field.substr(first, field.find_last_not_of(' ') - first + 1);
 }
-
-}  // namespace
 
 std::string_view faultText(Instrument::Fault fault) {
   switch (fault) {

@@ -7,6 +7,7 @@
 #include "device/hid/HidDevice.h"
 #include "device/hid/WideText.h"
 #include "link/GeneratorOpenFailureText.h"
+#include "scpi/Executor.h"
 
 LinkInstrument::LinkInstrument(PollLoop& loop, std::unique_ptr<hid::HidBackend> backend,
                                std::unique_ptr<hid::DeviceChangeSource> changes,
@@ -52,9 +53,10 @@ void LinkInstrument::noticeBinding() {
   }
   latest_.reset();
   if (device != nullptr) {
-    const std::string serial = serialNumber();
+    // As *IDN? gives it: the device's text never reaches the log raw.
+    const auto serial = scpi::identityField(serialNumber());
     log_("generator bound: " + device->instanceId() +
-         (serial.empty() ? std::string() : ", serial number " + serial));
+         (serial ? ", serial number " + *serial : std::string()));
     hadGenerator_ = true;
   } else {
     log_("generator gone: " + boundKey_.substr(0, boundKey_.find('#')));
