@@ -85,9 +85,16 @@ panel_pid=$!
 read -r -a id <<<"$(grep ' id ' "$TIVOLAN_E2E_WORK/window.out")"
 window=${id[2]}
 # Wine draws the window's frame, title and menu bar itself: the client area is found from the
-# detection label, lime once the window has bound the generator.
+# detection label, lime once the window has bound the generator. The fields' digits are lime too
+# once binding enables them (client y 170 and below): the label (client y 8 to 33) is looked for
+# in the window's top rows, which hold it under any menu bar and frame up to 110 px.
+read -r -a window_size <<<"$(grep ' size ' "$TIVOLAN_E2E_WORK/window.out")"
+label_band=$((window_size[3] < 150 ? window_size[3] : 150))
 label_box=$TIVOLAN_E2E_WORK/label.out
-label_found() { "$PANEL_SCREEN_TOOL" --window "$window" find "$PANEL_LIME" >"$label_box"; }
+label_found() {
+  "$PANEL_SCREEN_TOOL" --window "$window" find 0 0 "${window_size[2]}" "$label_band" "$PANEL_LIME" \
+    >"$label_box"
+}
 e2e_wait_for 60 "the window's label to turn lime: the generator bound" label_found
 read -r -a box <<<"$(<"$label_box")"
 e2e_expect_eq "the detection label's size" "${box[4]}x${box[5]}" "209x25"

@@ -15,8 +15,10 @@
 //                              has that colour: "seen <x> <y> #rrggbb"; on time-out prints
 //                              "timeout <x> <y> <last colour>" and fails
 //   hash <x> <y> <w> <h>       "hash <x> <y> <w> <h> <digest>": equal pictures, equal digests
-//   find #rrggbb               "found <x> <y> <w> <h>": the smallest rectangle that holds every
-//                              pixel of that colour; "absent #rrggbb" and a failure when none is
+//   find <x> <y> <w> <h> #rrggbb
+//                              "found <x> <y> <w> <h>": the smallest rectangle that holds every
+//                              pixel of that colour in the region given; "absent #rrggbb" and a
+//                              failure when none is
 //   shot <file>                saves the window as a PPM picture
 //   focus                      gives the window the keyboard focus
 //   close                      asks the window to close, as its frame's close button would
@@ -177,11 +179,14 @@ class ActionRunner {
       std::snprintf(text, sizeof text, "%016" PRIx64, digest(screen_.region(x, y, width, height)));
       printStamped("hash " + point(x, y) + " " + point(width, height) + " " + text);
     } else if (action == "find") {
+      int width = 0;
+      int height = 0;
       std::string text;
-      if (!take(text) || !parseRgb(text)) {
+      if (!takePoint(x, y) || !takePoint(width, height) || width <= 0 || height <= 0 ||
+          !take(text) || !parseRgb(text)) {
         return usage(action);
       }
-      return findColour(*parseRgb(text));
+      return findColour(x, y, width, height, *parseRgb(text));
     } else if (action == "shot") {
       std::string path;
       if (!take(path)) {
@@ -261,9 +266,8 @@ class ActionRunner {
 
   // Where a colour shows in the target: a window whose frame and menu bar the program or its
   // platform draws, not the toolkit, is found by a colour of its own (the detection label).
-  int findColour(Rgb colour) {
-    const auto [width, height] = screen_.targetSize();
-    const std::vector<Rgb> pixels = screen_.region(0, 0, width, height);
+  int findColour(int regionX, int regionY, int width, int height, Rgb colour) {
+    const std::vector<Rgb> pixels = screen_.region(regionX, regionY, width, height);
     int left = width;
     int top = height;
     int right = -1;
@@ -283,7 +287,8 @@ class ActionRunner {
       printStamped("absent " + formatRgb(colour));
       return ExitNotSeen;
     }
-    printStamped("found " + point(left, top) + " " + point(right - left + 1, bottom - top + 1));
+    printStamped("found " + point(regionX + left, regionY + top) + " " +
+                 point(right - left + 1, bottom - top + 1));
     return ExitDone;
   }
 
