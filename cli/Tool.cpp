@@ -42,6 +42,15 @@ class LoopSweepClock final : public SweepClock {
 
 // --- list ----------------------------------------------------------------------------------------
 
+// A device's string, or null when it has none.
+void textOrNull(JsonWriter& json, const std::optional<std::u16string>& text) {
+  if (text) {
+    json.value(hid::utf8FromUtf16(*text));
+  } else {
+    json.null();
+  }
+}
+
 int runList(const Invocation& invocation, ToolContext& context) {
   auto backend = context.makeBackend();
   JsonWriter json;
@@ -65,17 +74,9 @@ int runList(const Invocation& invocation, ToolContext& context) {
       json.key("vendor_id").value(info.vendorId);
       json.key("product_id").value(info.productId);
       json.key("product");
-      if (product) {
-        json.value(hid::utf8FromUtf16(*product));
-      } else {
-        json.null();
-      }
+      textOrNull(json, product);
       json.key("serial_number");
-      if (serial) {
-        json.value(hid::utf8FromUtf16(*serial));
-      } else {
-        json.null();
-      }
+      textOrNull(json, serial);
       json.key("matches_product_word").value(matches);
       json.key("openable").value(probe.opened);
       json.key("access_denied").value(probe.failure.accessDenied);

@@ -28,12 +28,6 @@ struct Identity {
   std::string version;
 };
 
-// A device's text (UTF-8) as one field of the *IDN? answer, which is four fields split by commas:
-// IEEE 488.2 allows printable ASCII there, without the comma and the semicolon that would split
-// the answer. Each other character (a whole UTF-8 sequence) becomes '_', and spaces around it go;
-// nothing left: nothing.
-std::optional<std::string> identityField(std::string_view text);
-
 // The standard event status register's bits (IEEE 488.2).
 inline constexpr std::uint8_t EsrOperationComplete = 0x01;
 inline constexpr std::uint8_t EsrQueryError = 0x04;

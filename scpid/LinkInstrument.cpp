@@ -7,7 +7,7 @@
 #include "device/hid/HidDevice.h"
 #include "device/hid/WideText.h"
 #include "link/GeneratorOpenFailureText.h"
-#include "scpi/Executor.h"
+#include "scpi/IdentityField.h"
 
 LinkInstrument::LinkInstrument(PollLoop& loop, std::unique_ptr<hid::HidBackend> backend,
                                std::unique_ptr<hid::DeviceChangeSource> changes,
