@@ -17,9 +17,10 @@ while IFS= read -r -d '' file; do
   while IFS= read -r included; do
     [[ -e $included ]] || continue # a system header in quotes
     to=$(dirname "$included")
-    [[ $to == "$from" ]] || edges[$from]+=" $to"
+    # base/ holds the one result type every layer returns: any folder may include it.
+    [[ $to == "$from" || $to == base ]] || edges[$from]+=" $to"
   done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file")
-done < <(find protocol device link measure audio plot response response-window panel app win32 cli scpi scpid tools -name '*.cpp' -print0 -o -name '*.h' -print0 | sort -z)
+done < <(find base protocol device link measure audio plot response response-window panel app win32 cli scpi scpid tools -name '*.cpp' -print0 -o -name '*.h' -print0 | sort -z)
 
 declare -A graph=()
 for from in "${!edges[@]}"; do
@@ -36,6 +37,7 @@ for from in $(printf '%s\n' "${!graph[@]}" | sort); do
   echo "$from -> ${graph[$from]// /, }"
   for to in ${graph[$from]}; do
     case $from in
+      base) broken "$from includes $to: base/ includes nothing else of ours" ;;
       protocol | protocol/*) broken "$from includes $to: protocol/ includes nothing else of ours" ;;
       device | device/*)
         [[ $to == device/* ]] || broken "$from includes $to: device/ is the HID layer only" ;;
