@@ -34,13 +34,20 @@ build_packages() {  # source folder, build folder; the log is shown when a step 
 # The first build: this tree, with the date cpack takes from the last commit.
 (unset SOURCE_DATE_EPOCH; build_packages "$source_dir" "$work/first/build")
 # The second: a copy of the same files somewhere else, at another time, with the date given as a
-# builder gives it.
+# builder gives it. It compiles every file again, from scratch and without ccache (which
+# scripts/test.sh may put before the compiler): the build folders and source paths are where a
+# build could leak its place into the bytes (__FILE__, assertion texts, debugging information),
+# and an object reused from the first build, or from a cache that ignores the folder, would
+# carry the first build's place over and hide just that. Nor can a build the run has already made
+# stand in for the first: the others are Debug or RelWithDebInfo, with tests and sanitizers, and
+# these packages are Release without them.
 copy=$work/second/elsewhere/tivolan
 mkdir -p "$copy"
 git ls-files -z --cached --others --exclude-standard |
   tar --null -T - -cf - | tar -xf - -C "$copy"
 sleep 1  # the copy's file times differ from the tree's
-SOURCE_DATE_EPOCH=$(git log -1 --format=%ct) build_packages "$copy" "$work/second/build-2"
+SOURCE_DATE_EPOCH=$(git log -1 --format=%ct) CCACHE_DISABLE=1 \
+  build_packages "$copy" "$work/second/build-2"
 
 failures=0
 fail() {

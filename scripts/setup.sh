@@ -46,6 +46,8 @@ test_packages=(
   at-spi2-core python3-pyatspi dbus-daemon dbus-bin
   # GNOME's platform theme, for looking at the window under a dark desktop theme.
   qt6-gtk-platformtheme
+  # scripts/test.sh compiles through it: a second run on the same machine compiles little.
+  ccache
   # The package's checks (scripts/check-package.sh): hardening-check is in devscripts, and man
   # checks the manual pages with groff.
   lintian appstream desktop-file-utils devscripts man-db

@@ -27,6 +27,26 @@ step() {
 }
 trap 'status=$?; end_step; echo "== The whole run: $SECONDS s (exit $status) =="' EXIT
 
+# run_ctest <build folder> [ctest arguments...]: ctest, then its ten slowest tests, also when one
+# fails.
+run_ctest() {
+  local build=$1 status=0
+  shift
+  ctest --test-dir "$build" "$@" || status=$?
+  bash scripts/slowest-tests.sh "$build" 10
+  return "$status"
+}
+
+# Every compiler call goes through ccache when it is installed (scripts/setup.sh installs it), with
+# its cache in ~/.cache/ccache: a fresh clone on a machine that ran this before compiles little, a
+# fresh machine everything. It hands back the object the same compiler made of the same
+# preprocessed source with the same options, so it changes nothing a build proves, sanitizers
+# included; the second build of scripts/check-package.sh, which proves reproducibility, compiles
+# without it (see there).
+if command -v ccache >/dev/null; then
+  export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
+fi
+
 # Line tables only (-g1): file and line in every sanitizer report and debugger backtrace, for
 # less of the compile and link time than full debugging information takes.
 debug_info=(-DCMAKE_C_FLAGS_DEBUG=-g1 -DCMAKE_CXX_FLAGS_DEBUG=-g1
@@ -39,21 +59,21 @@ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   "${debug_info[@]}"
 cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build-asan -j "$jobs" -LE "e2e|fuzz"
+  run_ctest build-asan -j "$jobs" -LE "e2e|fuzz"
 # The real panel, instrumented, on the VM's kernel through a storm of unplugs and plugs: hidapi,
 # udev and the kernel's HID stack behave there as on a desk, which no simulation reproduces.
 step "AddressSanitizer + UndefinedBehaviorSanitizer: the panel through the VM storm"
 ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
   LSAN_OPTIONS=suppressions=$PWD/tests/e2e/lsan.supp:print_suppressions=0 \
   TIVOLAN_E2E_STORM_CYCLES=150 TIVOLAN_E2E_STORM_RSS_GROWTH_MIB=512 \
-  ctest --test-dir build-asan -R '^e2e[.]storm$'
+  run_ctest build-asan -R '^e2e[.]storm$'
 
 step "ThreadSanitizer (Qt-free code)"
 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DTIVOLAN_SANITIZE=thread -DTIVOLAN_WITH_QT=OFF -DTIVOLAN_WITH_BENCH=OFF -DTIVOLAN_WERROR=ON \
   "${debug_info[@]}"
 cmake --build build-tsan -j "$jobs"
-TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan -j "$jobs" -LE "e2e|fuzz"
+TSAN_OPTIONS=halt_on_error=1 run_ctest build-tsan -j "$jobs" -LE "e2e|fuzz"
 
 step "Fuzzing: libFuzzer targets, 1 000 000 runs each (clang, ASan + UBSan)"
 bash scripts/fuzz.sh "${debug_info[@]}"
@@ -89,7 +109,7 @@ cmake --build build-mingw -j "$jobs"
   wineserver -w
   wineserver -p
   wineboot >/dev/null 2>&1
-  ctest --test-dir build-mingw -j "$jobs"
+  run_ctest build-mingw -j "$jobs"
 )
 
 # The Debian packages as the README builds them, twice, in two folders: lintian, AppStream, the
@@ -105,5 +125,6 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=O
   "${debug_info[@]}"
 cmake --build build -j "$jobs"
 # e2e.bench measures nothing for CI, which only needs each of its measurements to run: once each.
-TIVOLAN_E2E_BENCH_RUNS=1 ctest --test-dir build -j "$jobs"
+# The end-to-end tests that share a guest boot it once, in e2e.guest.main (tests/e2e/CMakeLists.txt).
+TIVOLAN_E2E_BENCH_RUNS=1 run_ctest build -j "$jobs"
 end_step
