@@ -17,7 +17,7 @@ rm -rf "$work"
 mkdir -p "$work"
 
 build_packages() {  # source folder, build folder; the log is shown when a step fails
-  local log=$2.log
+  local log=$2.log start=$SECONDS
   mkdir -p "$2"
   if ! {
     cmake -S "$1" -B "$2" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
@@ -29,6 +29,7 @@ build_packages() {  # source folder, build folder; the log is shown when a step 
     echo "FAIL: building the packages in $2 (log: $log)" >&2
     return 1
   fi
+  echo "-- Built the packages in $2: $((SECONDS - start)) s"
 }
 
 # The first build: this tree, with the date cpack takes from the last commit.

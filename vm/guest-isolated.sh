@@ -20,7 +20,7 @@ done
 
 # The host folders under the places about to be covered are held aside on a tmpfs of our own.
 covered=(/tmp /run /var/tmp /var/lib/udev /root)
-mount -t tmpfs tmpfs /mnt
+mount -n -t tmpfs tmpfs /mnt
 held=()
 index=0
 for path in ${keep//,/ } "$guest_work"; do
@@ -28,22 +28,22 @@ for path in ${keep//,/ } "$guest_work"; do
     if [[ $path == "$dir"/* && -d $path ]]; then
       index=$((index + 1))
       mkdir "/mnt/$index"
-      mount --rbind "$path" "/mnt/$index"
+      mount -n --rbind "$path" "/mnt/$index"
       held+=("$index:$path")
     fi
   done
 done
 for dir in "${covered[@]}"; do
-  [[ -d $dir ]] && mount -t tmpfs -o mode=0755 tmpfs "$dir"
+  [[ -d $dir ]] && mount -n -t tmpfs -o mode=0755 tmpfs "$dir"
 done
 chmod 1777 /tmp /var/tmp
-mount -t tmpfs tmpfs /dev/shm
+mount -n -t tmpfs tmpfs /dev/shm
 for entry in "${held[@]}"; do
   path=${entry#*:}
   mkdir -p "$path"
-  mount --move "/mnt/${entry%%:*}" "$path"
+  mount -n --move "/mnt/${entry%%:*}" "$path"
 done
-umount /mnt
+umount -n /mnt
 
 export TIVOLAN_E2E_WORK=$work
 cd "$PWD" 2>/dev/null || cd "$work"

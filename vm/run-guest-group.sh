@@ -8,8 +8,10 @@
 #   <group folder>/status           run-in-vm.sh's exit status: whether the guest ran at all
 #   TIVOLAN_E2E_ONLY="name ..."     runs only those tests' scripts; the others say they did not run
 #
-# Exit status: run-in-vm.sh's (0 once the guest has run every script, whatever their results,
-# which each test gives with guest-group-result.sh; 77 when the VM cannot run here).
+# Exit status: 0 once the guest has run the scripts, whatever their results, which each test
+# gives with guest-group-result.sh (also when the guest ended early: the tests it gave no result
+# fail there, with a pointer to this test's output, which holds the guest's console); 77 when the
+# VM cannot run here; run-in-vm.sh's status when the guest ran no script at all.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 
@@ -38,4 +40,10 @@ status=0
 bash "$here/run-in-vm.sh" "${options[@]}" --work "$work" "$here/guest-group.sh" "$group_dir" "$@" ||
   status=$?
 echo "$status" >"$group_dir/status"
-exit "$status"
+if ((status != 0)); then
+  echo "run-guest-group: the guest ended with status $status"
+fi
+if ((status == 77)) || ! compgen -G "$work/*/exit-status" >/dev/null; then
+  exit "$status"
+fi
+exit 0
