@@ -12,7 +12,7 @@ if [[ -f $result/output.log ]]; then
 fi
 if [[ -f $result/exit-status ]]; then
   status=$(<"$result/exit-status")
-  [[ -f $result/summary ]] && echo "guest-group: $(<"$result/summary")"
+  [[ -f $result/summary ]] && echo "guest-group: in $group_test: $(<"$result/summary")"
   exit "$status"
 fi
 guest_status=$(cat "$group_dir/status" 2>/dev/null || echo none)

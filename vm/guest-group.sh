@@ -60,7 +60,7 @@ for name in "$@"; do
     echo "guest-group: $name left HID devices behind: $left_behind" | tee -a "$result/output.log"
     ((status)) || status=1
   fi
-  echo "$name: status $status after $took s in the shared guest" >"$result/summary"
+  echo "$name: status $status after $took s" >"$result/summary"
   echo "$status" >"$result/exit-status"
   echo "guest-group: == $name: status $status after $took s"
 done
