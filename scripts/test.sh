@@ -43,8 +43,13 @@ run_ctest() {
 # preprocessed source with the same options, so it changes nothing a build proves, sanitizers
 # included; the second build of scripts/check-package.sh, which proves reproducibility, compiles
 # without it (see there).
+# A clone in another folder hits too: paths under the checkout are hashed relative to it, and the
+# file-prefix maps, which name the folders, are left out of the hash because they exist to make
+# the objects of two folders the same bytes.
 if command -v ccache >/dev/null; then
   export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
+  export CCACHE_BASEDIR=$PWD CCACHE_NOHASHDIR=true CCACHE_MAXSIZE=20G \
+    CCACHE_IGNOREOPTIONS='-ffile-prefix-map=*'
 fi
 
 # Line tables only (-g1): file and line in every sanitizer report and debugger backtrace, for
