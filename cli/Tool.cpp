@@ -28,7 +28,7 @@ int failure(ToolContext& context, const std::string& message) {
 
 class LoopSweepClock final : public SweepClock {
  public:
-  LoopSweepClock(CliEventLoop& loop, GeneratorSession& session) : loop_(loop), session_(session) {}
+  LoopSweepClock(MainLoop& loop, GeneratorSession& session) : loop_(loop), session_(session) {}
   Clock::time_point now() override { return Clock::now(); }
   bool sleepUntil(Clock::time_point deadline) override {
     loop_.runUntil(deadline, [&] { return session_.lostGenerator(); });
@@ -36,7 +36,7 @@ class LoopSweepClock final : public SweepClock {
   }
 
  private:
-  CliEventLoop& loop_;
+  MainLoop& loop_;
   GeneratorSession& session_;
 };
 
@@ -119,7 +119,7 @@ int runList(const Invocation& invocation, ToolContext& context) {
 
 BoundTool openSession(const Invocation& invocation, ToolContext& context) {
   BoundTool tool;
-  tool.loop = std::make_unique<CliEventLoop>(context.makeWaiter());
+  tool.loop = std::make_unique<MainLoop>(context.makeWaiter());
   auto changes = context.makeChanges ? context.makeChanges() : nullptr;
   tool.session = std::make_unique<GeneratorSession>(context.makeBackend(), std::move(changes),
                                                     *tool.loop, invocation.devicePath);
@@ -344,7 +344,7 @@ int runWatch(const Invocation& invocation, ToolContext& context) {
 
 }  // namespace
 
-std::unique_ptr<SweepClock> makeLoopSweepClock(CliEventLoop& loop, GeneratorSession& session) {
+std::unique_ptr<SweepClock> makeLoopSweepClock(MainLoop& loop, GeneratorSession& session) {
   return std::make_unique<LoopSweepClock>(loop, session);
 }
 

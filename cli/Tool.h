@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "audio/CaptureBackend.h"
-#include "cli/CliEventLoop.h"
 #include "cli/SweepRunner.h"
 #include "device/hid/EventLoop.h"
 #include "device/hid/HidBackend.h"
+#include "loop/MainLoop.h"
 
 class GeneratorSession;
 
@@ -36,9 +36,9 @@ struct ToolContext {
   std::function<std::unique_ptr<hid::HidBackend>()> makeBackend;
   // May return null: then nothing reports plug and unplug.
   std::function<std::unique_ptr<hid::DeviceChangeSource>()> makeChanges;
-  std::function<std::unique_ptr<Waiter>()> makeWaiter = makeSystemWaiter;
+  std::function<std::unique_ptr<Waiter>()> makeWaiter = [] { return makeSystemWaiter(); };
   // Null: the loop's own clock, which serves the HID layer while it waits.
-  std::function<std::unique_ptr<SweepClock>(CliEventLoop&, GeneratorSession&)> makeSweepClock;
+  std::function<std::unique_ptr<SweepClock>(MainLoop&, GeneratorSession&)> makeSweepClock;
   // The sound card's capture, for response; null where the program has none.
   std::function<std::unique_ptr<audio::CaptureBackend>()> makeCapture;
   std::function<std::chrono::system_clock::time_point()> wallClock = [] {
@@ -50,4 +50,4 @@ struct ToolContext {
 int runTool(const std::vector<std::string_view>& args, ToolContext& context);
 
 // The sweep clock of the program: sleeping serves the loop, and Ctrl-C or an unplug ends it.
-std::unique_ptr<SweepClock> makeLoopSweepClock(CliEventLoop& loop, GeneratorSession& session);
+std::unique_ptr<SweepClock> makeLoopSweepClock(MainLoop& loop, GeneratorSession& session);

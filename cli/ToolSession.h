@@ -6,14 +6,14 @@
 #include <string>
 #include <variant>
 
-#include "cli/CliEventLoop.h"
 #include "cli/CommandLine.h"
 #include "cli/GeneratorSession.h"
 #include "cli/Tool.h"
+#include "loop/MainLoop.h"
 #include "protocol/GeneratorReading.h"
 
 struct BoundTool {
-  std::unique_ptr<CliEventLoop> loop;
+  std::unique_ptr<MainLoop> loop;
   std::unique_ptr<GeneratorSession> session;
 };
 

@@ -9,10 +9,10 @@
 #include <optional>
 #include <string>
 
+#include "loop/MainLoop.h"
 #include "scpi/Executor.h"
 #include "scpid/LinkInstrument.h"
 #include "scpid/ListenAddress.h"
-#include "scpid/PollLoop.h"
 #include "scpid/ScpiServer.h"
 
 // How long a query waits for a report from a generator that does not answer GET_REPORT and has
@@ -21,7 +21,7 @@ inline constexpr std::chrono::milliseconds DefaultReportWait{500};
 
 class ScpiDaemon {
  public:
-  ScpiDaemon(PollLoop& loop, std::unique_ptr<hid::HidBackend> backend,
+  ScpiDaemon(MainLoop& loop, std::unique_ptr<hid::HidBackend> backend,
              std::unique_ptr<hid::DeviceChangeSource> changes, scpi::Identity identity,
              std::function<void(const std::string&)> log,
              std::chrono::milliseconds reportWait = DefaultReportWait);

@@ -38,7 +38,7 @@ std::string peerText(const sockaddr_storage& peer) {
 
 }  // namespace
 
-ScpiServer::ScpiServer(PollLoop& loop, Handlers handlers)
+ScpiServer::ScpiServer(MainLoop& loop, Handlers handlers)
     : loop_(loop), handlers_(std::move(handlers)) {}
 
 ScpiServer::~ScpiServer() {

@@ -15,7 +15,7 @@
 
 #include "scpid/LineFramer.h"
 #include "scpid/ListenAddress.h"
-#include "scpid/PollLoop.h"
+#include "loop/MainLoop.h"
 
 class ScpiServer {
  public:
@@ -33,7 +33,7 @@ class ScpiServer {
     std::function<void(const std::string&)> log;
   };
 
-  ScpiServer(PollLoop& loop, Handlers handlers);
+  ScpiServer(MainLoop& loop, Handlers handlers);
   // Closes the listening socket and every connection.
   ~ScpiServer();
   ScpiServer(const ScpiServer&) = delete;
@@ -62,7 +62,7 @@ class ScpiServer {
   void closeGoneClients();
   void closeClient(int fd, const std::string& why);
 
-  PollLoop& loop_;
+  MainLoop& loop_;
   Handlers handlers_;
   int listenFd_ = -1;
   std::uint16_t port_ = 0;

@@ -1,6 +1,4 @@
 // tivolan-scpid: the Tivolan generator as an SCPI instrument on the network, beside the panel.
-#include <signal.h>
-#include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -29,17 +27,6 @@ void logLine(const std::string& line) {
   std::cerr << DaemonProgramName << ": " << line << std::endl;
 }
 
-// SIGINT and SIGTERM arrive as readable data on a descriptor the loop watches, so stopping is
-// one more event of the loop rather than a handler racing it.
-int stopSignalsFd() {
-  sigset_t stopSignals;
-  sigemptyset(&stopSignals);
-  sigaddset(&stopSignals, SIGINT);
-  sigaddset(&stopSignals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-  return signalfd(-1, &stopSignals, SFD_NONBLOCK | SFD_CLOEXEC);
-}
-
 std::string serviceName() {
   char host[256] = {};
   gethostname(host, sizeof host - 1);
@@ -49,18 +36,8 @@ std::string serviceName() {
 int run(const DaemonOptions& options) {
   // A client that goes while its answer is sent must not end the daemon.
   std::signal(SIGPIPE, SIG_IGN);
-  const int signals = stopSignalsFd();
-  if (signals < 0) {
-    logLine(std::string("cannot watch for SIGTERM: ") + std::strerror(errno));
-    return ExitFailure;
-  }
-  PollLoop loop;
-  loop.watchReadable(signals, [&] {
-    signalfd_siginfo info{};
-    [[maybe_unused]] const auto got = ::read(signals, &info, sizeof info);
-    logLine(std::string("stopping on ") + strsignal(static_cast<int>(info.ssi_signo)));
-    loop.stop();
-  });
+  // SIGINT and SIGTERM end the loop, also while a handler waits for the generator.
+  MainLoop loop(makeSystemWaiter(StopSignals::Catch));
   const scpi::Identity identity{"Quorvel", "Tivolan DDS Generator", "0",
                                 std::string(TivolanVersion)};
   ScpiDaemon daemon(loop, hid::makeSystemHidBackend(), hid::makeSystemDeviceChangeSource(),
@@ -90,7 +67,7 @@ int run(const DaemonOptions& options) {
                                   : std::string("on every network interface")));
   }
   loop.run();
-  ::close(signals);
+  logLine(std::string("stopping on ") + strsignal(loop.interruptedBy()));
   return ExitOk;
 }
 

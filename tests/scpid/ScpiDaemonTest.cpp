@@ -111,10 +111,10 @@ class Client {
 class DaemonRig {
  public:
   DaemonRig() {
-    std::promise<std::pair<PollLoop*, std::uint16_t>> started;
+    std::promise<std::pair<MainLoop*, std::uint16_t>> started;
     auto ready = started.get_future();
     thread_ = std::thread([this, &started] {
-      PollLoop loop;
+      MainLoop loop(makeSystemWaiter(StopSignals::Leave));
       ScpiDaemon daemon(
           loop, sim.sharedHandle(), sim.makeChangeSource(),
           scpi::Identity{"Quorvel", "Tivolan DDS Generator", "0", "test"},
@@ -145,7 +145,7 @@ class DaemonRig {
   std::uint16_t port = 0;
 
  private:
-  PollLoop* loop_ = nullptr;
+  MainLoop* loop_ = nullptr;
   std::thread thread_;
 };
 
