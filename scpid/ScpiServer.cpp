@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -121,15 +122,7 @@ void ScpiServer::acceptClients() {
     client->peer = peerText(peer);
     Client* raw = client.get();
     client->framer = std::make_unique<LineFramer>(
-        [this, raw](std::string_view line) {
-          if (raw->closing) {
-            return;
-          }
-          if (auto response = handlers_.line(line)) {
-            raw->unsent += *response;
-            raw->unsent += '\n';
-          }
-        },
+        [raw](std::string_view line) { raw->lines.emplace_back(line); },
         [this] { handlers_.lineDropped(); });
     handlers_.log("client " + client->peer + " connected");
     clients_.emplace(fd, std::move(client));
@@ -138,7 +131,11 @@ void ScpiServer::acceptClients() {
 }
 
 void ScpiServer::watchClient(const Client& client) {
-  const short events = client.unsent.empty() ? POLLIN : POLLIN | POLLOUT;
+  // Lines waiting: the client is read again once they have run.
+  short events = client.lines.empty() ? POLLIN : 0;
+  if (!client.unsent.empty()) {
+    events |= POLLOUT;
+  }
   loop_.watch(client.fd, events,
               [this, fd = client.fd](short revents) { serveClient(fd, revents); });
 }
@@ -149,7 +146,7 @@ void ScpiServer::serveClient(int fd, short revents) {
     return;
   }
   Client& client = *found->second;
-  if ((revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+  if ((revents & (POLLIN | POLLHUP | POLLERR)) != 0 && client.lines.empty()) {
     readFrom(client);
     if (client.closing) {
       closeClient(fd, "disconnected");
@@ -165,7 +162,52 @@ void ScpiServer::serveClient(int fd, short revents) {
     closeClient(fd, "let go: it does not read its answers");
     return;
   }
+  if (!client.lines.empty()) {
+    askForTurn();
+  }
   watchClient(client);
+}
+
+void ScpiServer::askForTurn() {
+  if (turnAsked_) {
+    return;
+  }
+  turnAsked_ = true;
+  loop_.soon([this, alive = std::weak_ptr<bool>(alive_)] {
+    if (alive.lock()) {
+      turnAsked_ = false;
+      takeTurn();
+    }
+  });
+}
+
+void ScpiServer::takeTurn() {
+  // The first client after the one served last (by descriptor, round the end) with a line waiting.
+  const auto waiting = [](const auto& entry) { return !entry.second->lines.empty(); };
+  auto next = std::find_if(clients_.upper_bound(lastServed_), clients_.end(), waiting);
+  if (next == clients_.end()) {
+    next = std::find_if(clients_.begin(), clients_.end(), waiting);
+  }
+  if (next == clients_.end()) {
+    return;
+  }
+  const int fd = next->first;
+  Client& client = *next->second;
+  lastServed_ = fd;
+  const std::string line = std::move(client.lines.front());
+  client.lines.pop_front();
+  if (auto response = handlers_.line(line)) {
+    client.unsent += *response;
+    client.unsent += '\n';
+  }
+  // Answered at once, and read again once its queue is empty; the other clients' lines wait.
+  serveClient(fd, 0);
+  for (const auto& [otherFd, other] : clients_) {
+    if (!other->lines.empty()) {
+      askForTurn();
+      break;
+    }
+  }
 }
 
 void ScpiServer::readFrom(Client& client) {
