@@ -12,6 +12,7 @@
 
 #include "device/hid/SystemDeviceChangeSource.h"
 #include "device/hid/SystemHidBackend.h"
+#include "options/OptionParser.h"
 #include "scpid/DaemonCommandLine.h"
 #include "scpid/MdnsAdvertiser.h"
 #include "scpid/ScpiDaemon.h"
@@ -21,7 +22,6 @@ namespace {
 
 constexpr int ExitOk = 0;
 constexpr int ExitFailure = 1;
-constexpr int ExitUsage = 2;
 
 void logLine(const std::string& line) {
   std::cerr << DaemonProgramName << ": " << line << std::endl;
@@ -76,13 +76,9 @@ int run(const DaemonOptions& options) {
 int main(int argc, char** argv) {
   const std::vector<std::string_view> args(argv + 1, argv + argc);
   const ParsedDaemonCommandLine parsed = parseDaemonCommandLine(args);
-  if (!parsed.error.empty()) {
-    std::cerr << DaemonProgramName << ": " << parsed.error << '\n';
-    return ExitUsage;
-  }
   if (!parsed.options) {
-    std::cout << parsed.output;
-    return ExitOk;
+    return options::endWithoutRun(DaemonProgramName, parsed.output, parsed.error, std::cout,
+                                  std::cerr);
   }
   try {
     return run(*parsed.options);
