@@ -14,13 +14,14 @@
 #include "cli/SweepRunner.h"
 #include "device/hid/EventLoop.h"
 #include "device/hid/HidBackend.h"
+#include "options/OptionParser.h"
 #include "loop/MainLoop.h"
 
 class GeneratorSession;
 
 inline constexpr int ExitOk = 0;
 inline constexpr int ExitFailure = 1;  // no generator, no access, no report, unplugged
-inline constexpr int ExitUsage = 2;
+inline constexpr int ExitUsage = options::ExitUsage;  // a wrong command line
 
 struct ToolContext {
   ToolContext(std::ostream& out, std::ostream& err,
