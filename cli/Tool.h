@@ -1,5 +1,8 @@
 // tivolanctl's commands over whatever backend it is given: the system's in the program, a
 // simulated one in the tests and the benchmark.
+// The one way to fail in cli/: a base::Result whose problem is the text the user reads after
+// "tivolanctl: " (a wrong command line is options::Problem, exit status 2; no generator, no
+// access, no report or an unplug exit with 1). Exceptions only for what ends the program.
 #pragma once
 
 #include <chrono>
@@ -14,8 +17,8 @@
 #include "cli/SweepRunner.h"
 #include "device/hid/EventLoop.h"
 #include "device/hid/HidBackend.h"
-#include "options/OptionParser.h"
 #include "loop/MainLoop.h"
+#include "options/OptionParser.h"
 
 class GeneratorSession;
 

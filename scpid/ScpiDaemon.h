@@ -1,6 +1,9 @@
 // tivolan-scpid's parts put together over whatever backend it is given: the system's in the
 // program, a simulated one in the tests. The link, the executor with the instrument's one error
 // queue, and the TCP server all run on the poll loop's thread.
+// The one way to fail in scpid/: a base::Result whose problem is the text the log shows (the port,
+// Avahi, the network interfaces refused); a client's fault goes to the instrument's error queue
+// as SCPI says. Exceptions only for what ends the program (no eventfd, poll failed).
 #pragma once
 
 #include <chrono>
@@ -26,8 +29,8 @@ class ScpiDaemon {
              std::function<void(const std::string&)> log,
              std::chrono::milliseconds reportWait = DefaultReportWait);
 
-  // Opens the listening socket; the text says why it could not.
-  std::optional<std::string> listen(const ListenAddress& address) {
+  // Opens the listening socket; the problem says why it could not.
+  base::Result<void, std::string> listen(const ListenAddress& address) {
     return server_.listen(address);
   }
   std::uint16_t port() const { return server_.port(); }

@@ -53,7 +53,7 @@ ScpiServer::~ScpiServer() {
   }
 }
 
-std::optional<std::string> ScpiServer::listen(const ListenAddress& address) {
+base::Result<void, std::string> ScpiServer::listen(const ListenAddress& address) {
   sockaddr_storage storage{};
   socklen_t length = 0;
   if (address.ipv6) {
@@ -71,7 +71,7 @@ std::optional<std::string> ScpiServer::listen(const ListenAddress& address) {
   }
   const int fd = ::socket(storage.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) {
-    return std::string("cannot make a socket: ") + std::strerror(errno);
+    return base::fail(std::string("cannot make a socket: ") + std::strerror(errno));
   }
   // A restarted daemon takes its port back at once, without waiting out TIME_WAIT.
   const int on = 1;
@@ -80,7 +80,7 @@ std::optional<std::string> ScpiServer::listen(const ListenAddress& address) {
       ::listen(fd, ListenBacklog) != 0) {
     const std::string reason = std::strerror(errno);
     ::close(fd);
-    return "cannot listen on " + listenAddressText(address) + ": " + reason;
+    return base::fail("cannot listen on " + listenAddressText(address) + ": " + reason);
   }
   socklen_t boundLength = sizeof storage;
   ::getsockname(fd, reinterpret_cast<sockaddr*>(&storage), &boundLength);
@@ -89,7 +89,7 @@ std::optional<std::string> ScpiServer::listen(const ListenAddress& address) {
                                           : reinterpret_cast<const sockaddr_in&>(storage).sin_port);
   listenFd_ = fd;
   loop_.watch(listenFd_, POLLIN, [this](short) { acceptClients(); });
-  return std::nullopt;
+  return {};
 }
 
 void ScpiServer::acceptClients() {

@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/Result.h"
 #include "loop/MainLoop.h"
 #include "scpid/LineFramer.h"
 #include "scpid/ListenAddress.h"
@@ -42,8 +43,8 @@ class ScpiServer {
   ScpiServer(const ScpiServer&) = delete;
   ScpiServer& operator=(const ScpiServer&) = delete;
 
-  // Opens the listening socket; the text says why it could not.
-  std::optional<std::string> listen(const ListenAddress& address);
+  // Opens the listening socket; the problem says why it could not.
+  base::Result<void, std::string> listen(const ListenAddress& address);
   // The port listened on (the system's choice when 0 was asked for).
   std::uint16_t port() const { return port_; }
   std::size_t clientCount() const { return clients_.size(); }

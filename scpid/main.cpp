@@ -42,8 +42,8 @@ int run(const DaemonOptions& options) {
                                 std::string(TivolanVersion)};
   ScpiDaemon daemon(loop, hid::makeSystemHidBackend(), hid::makeSystemDeviceChangeSource(),
                     identity, logLine);
-  if (const auto problem = daemon.listen(options.listen)) {
-    logLine(*problem);
+  if (const auto listened = daemon.listen(options.listen); !listened) {
+    logLine(listened.problem());
     return ExitFailure;
   }
   ListenAddress listening = options.listen;
@@ -52,13 +52,13 @@ int run(const DaemonOptions& options) {
   MdnsAdvertiser advertiser;
   if (options.mdns) {
     const auto scope = announceScopeFor(listening);
-    if (const auto* problem = std::get_if<std::string>(&scope)) {
-      logLine("--mdns: " + *problem);
+    if (!scope) {
+      logLine("--mdns: " + scope.problem());
       return ExitFailure;
     }
-    const AnnounceScope& where = std::get<AnnounceScope>(scope);
-    if (const auto problem = advertiser.start(serviceName(), daemon.port(), where)) {
-      logLine("--mdns: " + *problem);
+    const AnnounceScope& where = *scope;
+    if (const auto started = advertiser.start(serviceName(), daemon.port(), where); !started) {
+      logLine("--mdns: " + started.problem());
       return ExitFailure;
     }
     logLine("advertised as _scpi-raw._tcp " +

@@ -193,7 +193,7 @@ int main(int argc, char** argv) {
     ScpiDaemon daemon(loop, sim.sharedHandle(), sim.makeChangeSource(),
                       scpi::Identity{"Quorvel", "Tivolan DDS Generator", "0", "bench"},
                       [](const std::string&) {});
-    daemon.listen(ListenAddress{"127.0.0.1", false, 0});
+    [[maybe_unused]] const auto listened = daemon.listen(ListenAddress{"127.0.0.1", false, 0});
     started.set_value({&loop, daemon.port()});
     loop.run();
   });

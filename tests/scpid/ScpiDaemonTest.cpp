@@ -136,8 +136,8 @@ class DaemonRig {
           loop, sim.sharedHandle(), sim.makeChangeSource(),
           scpi::Identity{"Quorvel", "Tivolan DDS Generator", "0", "test"},
           [](const std::string&) {}, 200ms);
-      const auto problem = daemon.listen(ListenAddress{"127.0.0.1", false, 0});
-      started.set_value({&loop, problem ? std::uint16_t{0} : daemon.port()});
+      const auto listened = daemon.listen(ListenAddress{"127.0.0.1", false, 0});
+      started.set_value({&loop, listened ? daemon.port() : std::uint16_t{0}});
       loop.run();
     });
     std::tie(loop_, port) = ready.get();
@@ -345,7 +345,7 @@ TEST(ScpiDaemon, SigtermEndsTheDaemonWhileABurstOfQueriesWaits) {
                      scpi::Identity{"Quorvel", "Tivolan DDS Generator", "0", "test"},
                      [](const std::string&) {});
     const std::uint16_t port =
-        scpid.listen(ListenAddress{"127.0.0.1", false, 0}) ? std::uint16_t{0} : scpid.port();
+        scpid.listen(ListenAddress{"127.0.0.1", false, 0}) ? scpid.port() : std::uint16_t{0};
     [[maybe_unused]] const auto written = ::write(portPipe[1], &port, sizeof port);
     loop.run();
     ::_exit(loop.interruptedBy() == SIGTERM ? 0 : 3);

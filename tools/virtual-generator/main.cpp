@@ -290,14 +290,15 @@ bool runCommands(VirtualGenerator& generator, EventLog& log, LineReader& input,
     const std::string line = std::move(lines.front());
     lines.pop_front();
     const ParsedLine parsed = parseCommand(line);
-    if (!parsed.command) {
-      if (!parsed.error.empty()) {
-        std::fprintf(stderr, "tivolan-virtual-generator: %s\n", parsed.error.c_str());
-        log.write("ERROR " + parsed.error);
-      }
+    if (!parsed) {
+      std::fprintf(stderr, "tivolan-virtual-generator: %s\n", parsed.problem().c_str());
+      log.write("ERROR " + parsed.problem());
       continue;
     }
-    const GeneratorCommand& command = *parsed.command;
+    if (!parsed->has_value()) {
+      continue;  // a blank line or a comment
+    }
+    const GeneratorCommand& command = **parsed;
     if (std::holds_alternative<QuitCommand>(command)) {
       return false;
     }
