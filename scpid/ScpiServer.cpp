@@ -122,8 +122,8 @@ void ScpiServer::acceptClients() {
     client->peer = peerText(peer);
     Client* raw = client.get();
     client->framer = std::make_unique<LineFramer>(
-        [raw](std::string_view line) { raw->lines.emplace_back(line); },
-        [this] { handlers_.lineDropped(); });
+        [raw](std::string_view line) { raw->lines.emplace_back(std::string(line)); },
+        [raw] { raw->lines.emplace_back(std::nullopt); });
     handlers_.log("client " + client->peer + " connected");
     clients_.emplace(fd, std::move(client));
     watchClient(*raw);
@@ -194,9 +194,11 @@ void ScpiServer::takeTurn() {
   const int fd = next->first;
   Client& client = *next->second;
   lastServed_ = fd;
-  const std::string line = std::move(client.lines.front());
+  const std::optional<std::string> line = std::move(client.lines.front());
   client.lines.pop_front();
-  if (auto response = handlers_.line(line)) {
+  if (!line) {
+    handlers_.lineDropped();
+  } else if (auto response = handlers_.line(*line)) {
     client.unsent += *response;
     client.unsent += '\n';
   }

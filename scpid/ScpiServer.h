@@ -54,7 +54,8 @@ class ScpiServer {
     int fd = -1;
     std::string peer;
     std::unique_ptr<LineFramer> framer;
-    std::deque<std::string> lines;  // read, not yet run
+    // Read, not yet run; nothing stands for a line dropped as too long, said in its turn.
+    std::deque<std::optional<std::string>> lines;
     std::string unsent;
     bool closing = false;  // let go while one of its lines ran
   };
