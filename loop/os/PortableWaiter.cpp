@@ -1,7 +1,7 @@
 // Systems whose device changes come without a descriptor (the tool looks at the device list
 // periodically there): a condition variable, and Ctrl-C through the C library's signal().
-#include <atomic>
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <csignal>
 #include <mutex>

@@ -107,8 +107,8 @@ TEST(MainLoop, SoonRunsOnePieceATurnAndNeverInsideAWait) {
   loop.soon(piece);
   loop.soon([&] { order.push_back("other"); });
   EXPECT_TRUE(loop.runUntil(Clock::now() + Generous, [&] { return pieces == 3; }));
-  const std::vector<std::string> expected{"piece", "hand-over", "other",    "piece",
-                                          "hand-over", "piece", "hand-over"};
+  const std::vector<std::string> expected{"piece",     "hand-over", "other",    "piece",
+                                          "hand-over", "piece",     "hand-over"};
   EXPECT_EQ(order, expected);
 }
 
