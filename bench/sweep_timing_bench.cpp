@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "bench/BenchFigures.h"
-#include "cli/CliEventLoop.h"
+#include "loop/MainLoop.h"
 #include "cli/GeneratorSession.h"
 #include "cli/SweepRunner.h"
 #include "cli/SweepSchedule.h"
@@ -56,7 +56,7 @@ int main() {
   profile.echo = true;
   sim.plug(profile);
 
-  CliEventLoop loop(makeSystemWaiter());
+  MainLoop loop(makeSystemWaiter());
   GeneratorSession session(sim.sharedHandle(), sim.makeChangeSource(), loop, std::nullopt);
   if (const auto problem = session.bind()) {
     std::fprintf(stderr, "sweep_timing_bench: %s\n", problem->c_str());

@@ -11,7 +11,7 @@
 #include <variant>
 
 #include "cli/FrequencyText.h"
-#include "tivolan/Version.h"
+#include "options/OptionParser.h"
 
 namespace {
 
@@ -104,14 +104,11 @@ std::optional<std::chrono::nanoseconds> parseMilliseconds(std::string_view text)
 }
 
 class Parser;
-// Takes an option's value (empty for a flag) into the invocation; false after a usage error.
-using TakeOption = bool (Parser::*)(std::string_view option, std::string_view value);
+// Takes an option's value (empty for a flag) into the invocation.
+using TakeOption = options::Taken (Parser::*)(std::string_view option, std::string_view value);
 
 // An option, declared once: the parser, its checks and every help text are made from this.
-struct OptionSpec {
-  std::string_view name;
-  std::string_view value;  // what the value is, for the help; empty: a flag, which takes none
-  std::string_view help;
+struct OptionSpec : options::Option {
   CommandSet commands;  // the commands that take it
   CommandSet required;  // the commands that need it (or one of its group)
   // Options of one group exclude each other ("--on" or "--off").
@@ -127,70 +124,76 @@ class Parser {
 
   ParsedCommandLine run();
 
-  bool takeHelp(std::string_view, std::string_view) { return help_ = true; }
-  bool takeVersion(std::string_view, std::string_view) { return version_ = true; }
-  bool takeJson(std::string_view, std::string_view) { return invocation_.json = true; }
-  bool takeDevice(std::string_view option, std::string_view path);
-  bool takeTimeout(std::string_view option, std::string_view text);
-  bool takeOtherDefaults(std::string_view, std::string_view) {
-    return invocation_.otherDefaults = true;
+  options::Taken takeHelp(std::string_view, std::string_view) {
+    help_ = true;
+    return {};
   }
-  bool takeGen(std::string_view option, std::string_view text);
-  bool takeOn(std::string_view, std::string_view) {
+  options::Taken takeVersion(std::string_view, std::string_view) {
+    version_ = true;
+    return {};
+  }
+  options::Taken takeJson(std::string_view, std::string_view) {
+    invocation_.json = true;
+    return {};
+  }
+  options::Taken takeDevice(std::string_view option, std::string_view path);
+  options::Taken takeTimeout(std::string_view option, std::string_view text);
+  options::Taken takeOtherDefaults(std::string_view, std::string_view) {
+    invocation_.otherDefaults = true;
+    return {};
+  }
+  options::Taken takeGen(std::string_view option, std::string_view text);
+  options::Taken takeOn(std::string_view, std::string_view) {
     invocation_.change.running = true;
-    return true;
+    return {};
   }
-  bool takeOff(std::string_view, std::string_view) {
+  options::Taken takeOff(std::string_view, std::string_view) {
     invocation_.change.running = false;
-    return true;
+    return {};
   }
-  bool takeWave(std::string_view option, std::string_view text);
-  bool takeFreq(std::string_view option, std::string_view text) {
+  options::Taken takeWave(std::string_view option, std::string_view text);
+  options::Taken takeFreq(std::string_view option, std::string_view text) {
     return takeFrequency(option, text, invocation_.change.frequencyHz);
   }
-  bool takeFrom(std::string_view option, std::string_view text) {
+  options::Taken takeFrom(std::string_view option, std::string_view text) {
     return takeFrequency(option, text, from_);
   }
-  bool takeTo(std::string_view option, std::string_view text) {
+  options::Taken takeTo(std::string_view option, std::string_view text) {
     return takeFrequency(option, text, to_);
   }
-  bool takeStep(std::string_view option, std::string_view text) {
+  options::Taken takeStep(std::string_view option, std::string_view text) {
     return takeFrequency(option, text, invocation_.sweep.range.stepHz);
   }
-  bool takeSteps(std::string_view option, std::string_view text);
-  bool takeLog(std::string_view, std::string_view) {
+  options::Taken takeSteps(std::string_view option, std::string_view text);
+  options::Taken takeLog(std::string_view, std::string_view) {
     invocation_.response.range.logarithmic = true;
-    return invocation_.sweep.range.logarithmic = true;
+    invocation_.sweep.range.logarithmic = true;
+    return {};
   }
-  bool takeDwell(std::string_view option, std::string_view text);
-  bool takeRepeat(std::string_view option, std::string_view text);
-  bool takeRestore(std::string_view, std::string_view) {
+  options::Taken takeDwell(std::string_view option, std::string_view text);
+  options::Taken takeRepeat(std::string_view option, std::string_view text);
+  options::Taken takeRestore(std::string_view, std::string_view) {
     invocation_.response.restore = true;
-    return invocation_.sweep.restore = true;
+    invocation_.sweep.restore = true;
+    return {};
   }
-  bool takeSettle(std::string_view option, std::string_view text);
-  bool takeRate(std::string_view option, std::string_view text);
-  bool takeReference(std::string_view option, std::string_view text);
-  bool takeInput(std::string_view option, std::string_view text);
-  bool takeCsv(std::string_view option, std::string_view text);
-  bool takePlot(std::string_view option, std::string_view text);
+  options::Taken takeSettle(std::string_view option, std::string_view text);
+  options::Taken takeRate(std::string_view option, std::string_view text);
+  options::Taken takeReference(std::string_view option, std::string_view text);
+  options::Taken takeInput(std::string_view option, std::string_view text);
+  options::Taken takeCsv(std::string_view option, std::string_view text);
+  options::Taken takePlot(std::string_view option, std::string_view text);
 
  private:
-  bool fail(std::string text) {
-    if (result_.error.empty()) {
-      result_.error = std::move(text);
-    }
-    return false;
-  }
-  bool takeArgument(std::string_view arg);
-  bool takeFrequency(std::string_view option, std::string_view text, std::optional<double>& into);
-  std::optional<std::uint64_t> takeCount(std::string_view option, std::string_view text,
-                                         std::uint64_t low);
-  bool checkOptionsFor(CommandKind kind);
-  bool finish();
+  options::Taken takeWord(std::string_view word);
+  options::Taken takeFrequency(std::string_view option, std::string_view text,
+                               std::optional<double>& into);
+  base::Result<std::uint64_t, options::Problem> takeCount(std::string_view option,
+                                                          std::string_view text, std::uint64_t low);
+  options::Taken checkOptionsFor(CommandKind kind);
+  options::Taken finish();
 
   const std::vector<std::string_view>& args_;
-  std::size_t next_ = 0;
   ParsedCommandLine result_;
   std::optional<CommandKind> kind_;
   Invocation invocation_;
@@ -291,7 +294,6 @@ std::string groupText(std::string_view group, std::string_view separator, Comman
 
 // --- Help, made from the tables ------------------------------------------------------------------
 
-constexpr std::size_t HelpColumn = 20;
 constexpr std::size_t HelpWidth = 92;
 
 // "[text]": built by appending, as GCC 12 warns (-Wrestrict, falsely) on '"[" + text' at -O3.
@@ -340,24 +342,15 @@ std::string synopsis(const CommandSpec& command) {
   return text + '\n';
 }
 
-// "  --gen N           the generator, 1 or 2", continued lines under the help's column.
+// The options a command takes, in the table's order.
 std::string optionLines(CommandSet command) {
-  std::string text;
+  std::vector<const options::Option*> taken;
   for (const OptionSpec& option : Options) {
-    if ((option.commands & command) == 0) {
-      continue;
+    if ((option.commands & command) != 0) {
+      taken.push_back(&option);
     }
-    std::string line = "  " + withValue(option);
-    line.resize(std::max(line.size() + 1, HelpColumn), ' ');
-    for (const char c : option.help) {
-      line += c;
-      if (c == '\n') {
-        line += std::string(HelpColumn, ' ');
-      }
-    }
-    text += line + '\n';
   }
-  return text;
+  return options::optionLines(taken);
 }
 
 std::string helpFor(std::optional<CommandKind> kind) {
@@ -383,167 +376,150 @@ std::string helpFor(std::optional<CommandKind> kind) {
 // --- Parsing -------------------------------------------------------------------------------------
 
 ParsedCommandLine Parser::run() {
-  while (next_ < args_.size() && result_.error.empty()) {
-    takeArgument(args_[next_++]);
+  const options::Handlers handlers{
+      [](std::string_view name) -> const options::Option* { return findOption(name); },
+      [this](const options::Option& option, std::string_view value) {
+        given_.insert(option.name);
+        return (this->*(static_cast<const OptionSpec&>(option).take))(option.name, value);
+      },
+      [this](std::string_view word) { return takeWord(word); }};
+  options::Taken taken = options::parseArguments(args_, handlers);
+  if (taken) {
+    taken = finish();
   }
-  if (result_.error.empty()) {
-    finish();
-  }
-  if (!result_.error.empty()) {
+  if (!taken) {
     result_.invocation.reset();
     result_.output.clear();
+    result_.error = taken.problem();
   }
   return std::move(result_);
 }
 
-bool Parser::takeArgument(std::string_view arg) {
-  if (arg.starts_with("--") && arg.size() > 2) {
-    const auto equals = arg.find('=');
-    const std::string_view name = arg.substr(0, equals);
-    const OptionSpec* option = findOption(name);
-    if (option == nullptr) {
-      return fail("unknown option " + std::string(name));
-    }
-    if (!given_.insert(option->name).second && option->name != "--help") {
-      return fail("option " + std::string(name) + " given twice");
-    }
-    std::string_view value;
-    if (option->value.empty()) {
-      if (equals != std::string_view::npos) {
-        return fail("option " + std::string(name) + " takes no value");
-      }
-    } else if (equals != std::string_view::npos) {
-      value = arg.substr(equals + 1);
-    } else if (next_ < args_.size()) {
-      value = args_[next_++];
-    } else {
-      return fail("option " + std::string(name) + " needs a value");
-    }
-    return (this->*(option->take))(name, value);
-  }
-  if (arg.starts_with("-") && arg != "-") {
-    return fail("unknown option " + std::string(arg) + " (options are long: --help)");
-  }
+options::Taken Parser::takeWord(std::string_view word) {
   if (kind_) {
-    return fail("unexpected argument \"" + std::string(arg) + "\"");
+    return base::fail("unexpected argument \"" + std::string(word) + "\"");
   }
   for (const CommandSpec& command : Commands) {
-    if (command.name == arg) {
+    if (command.name == word) {
       kind_ = command.kind;
-      return true;
+      return {};
     }
   }
-  return fail("unknown command \"" + std::string(arg) +
-              "\" (list, get, set, watch, sweep, response)");
+  return base::fail("unknown command \"" + std::string(word) +
+                    "\" (list, get, set, watch, sweep, response)");
 }
 
-bool Parser::takeDevice(std::string_view option, std::string_view path) {
+options::Taken Parser::takeDevice(std::string_view option, std::string_view path) {
   if (path.empty()) {
-    return fail(std::string(option) + " needs a path");
+    return base::fail(std::string(option) + " needs a path");
   }
   invocation_.devicePath = std::string(path);
-  return true;
+  return {};
 }
 
-bool Parser::takeTimeout(std::string_view option, std::string_view text) {
+options::Taken Parser::takeTimeout(std::string_view option, std::string_view text) {
   const auto ms = parseWhole(text, 1, 3'600'000);
   if (!ms) {
-    return fail(std::string(option) + ": \"" + std::string(text) +
-                "\" is not a time in ms (1 to 3600000)");
+    return base::fail(std::string(option) + ": \"" + std::string(text) +
+                      "\" is not a time in ms (1 to 3600000)");
   }
   invocation_.reportTimeout = std::chrono::milliseconds(*ms);
-  return true;
+  return {};
 }
 
-bool Parser::takeGen(std::string_view option, std::string_view text) {
+options::Taken Parser::takeGen(std::string_view option, std::string_view text) {
   const auto gen = parseWhole(text, 1, GenCount);
   if (!gen) {
-    return fail(std::string(option) + ": \"" + std::string(text) +
-                "\" is not a generator (1 or 2)");
+    return base::fail(std::string(option) + ": \"" + std::string(text) +
+                      "\" is not a generator (1 or 2)");
   }
   invocation_.change.gen = static_cast<int>(*gen);
   invocation_.sweep.gen = static_cast<int>(*gen);
   invocation_.response.gen = static_cast<int>(*gen);
-  return true;
+  return {};
 }
 
-bool Parser::takeWave(std::string_view option, std::string_view text) {
+options::Taken Parser::takeWave(std::string_view option, std::string_view text) {
   invocation_.change.ctrlWord = waveformWord(text);
   if (!invocation_.change.ctrlWord) {
-    return fail(std::string(option) + ": \"" + std::string(text) +
-                "\" is not sine, triangle or square");
+    return base::fail(std::string(option) + ": \"" + std::string(text) +
+                      "\" is not sine, triangle or square");
   }
-  return true;
+  return {};
 }
 
-bool Parser::takeFrequency(std::string_view option, std::string_view text,
-                           std::optional<double>& into) {
+options::Taken Parser::takeFrequency(std::string_view option, std::string_view text,
+                                     std::optional<double>& into) {
   const ParsedFrequency parsed = parseFrequency(text);
-  if (const auto* problem = std::get_if<std::string>(&parsed)) {
-    return fail(std::string(option) + ": " + *problem);
+  if (!parsed) {
+    return base::fail(std::string(option) + ": " + parsed.problem());
   }
-  into = std::get<double>(parsed);
-  return true;
+  into = *parsed;
+  return {};
 }
 
-std::optional<std::uint64_t> Parser::takeCount(std::string_view option, std::string_view text,
-                                               std::uint64_t low) {
+base::Result<std::uint64_t, options::Problem> Parser::takeCount(std::string_view option,
+                                                                std::string_view text,
+                                                                std::uint64_t low) {
   const auto count = parseWhole(text, low, MaxSweepSteps);
   if (!count) {
-    fail(std::string(option) + ": \"" + std::string(text) + "\" is not a whole number " +
-         std::to_string(low) + " to " + std::to_string(MaxSweepSteps));
+    return base::fail(std::string(option) + ": \"" + std::string(text) +
+                      "\" is not a whole number " + std::to_string(low) + " to " +
+                      std::to_string(MaxSweepSteps));
   }
-  return count;
+  return *count;
 }
 
-bool Parser::takeSteps(std::string_view option, std::string_view text) {
+options::Taken Parser::takeSteps(std::string_view option, std::string_view text) {
   const auto count = takeCount(option, text, 2);
-  if (count) {
-    invocation_.sweep.range.steps = static_cast<std::size_t>(*count);
-    invocation_.response.range.steps = static_cast<std::size_t>(*count);
+  if (!count) {
+    return base::fail(count.problem());
   }
-  return count.has_value();
+  invocation_.sweep.range.steps = static_cast<std::size_t>(*count);
+  invocation_.response.range.steps = static_cast<std::size_t>(*count);
+  return {};
 }
 
-bool Parser::takeRepeat(std::string_view option, std::string_view text) {
+options::Taken Parser::takeRepeat(std::string_view option, std::string_view text) {
   const auto count = takeCount(option, text, 1);
-  if (count) {
-    invocation_.sweep.repeat = static_cast<std::size_t>(*count);
+  if (!count) {
+    return base::fail(count.problem());
   }
-  return count.has_value();
+  invocation_.sweep.repeat = static_cast<std::size_t>(*count);
+  return {};
 }
 
-bool Parser::takeDwell(std::string_view option, std::string_view text) {
+options::Taken Parser::takeDwell(std::string_view option, std::string_view text) {
   const auto dwell = parseMilliseconds(text);
   if (!dwell) {
-    return fail(std::string(option) + ": \"" + std::string(text) +
-                "\" is not a time in ms above 0 (such as 10 or 2.5)");
+    return base::fail(std::string(option) + ": \"" + std::string(text) +
+                      "\" is not a time in ms above 0 (such as 10 or 2.5)");
   }
   invocation_.sweep.dwell = *dwell;
-  return true;
+  return {};
 }
 
-bool Parser::takeSettle(std::string_view option, std::string_view text) {
+options::Taken Parser::takeSettle(std::string_view option, std::string_view text) {
   const auto ms = parseWhole(text, 0, 60'000);
   if (!ms) {
-    return fail(std::string(option) + ": \"" + std::string(text) +
-                "\" is not a time in ms (0 to 60000)");
+    return base::fail(std::string(option) + ": \"" + std::string(text) +
+                      "\" is not a time in ms (0 to 60000)");
   }
   invocation_.response.settle = std::chrono::milliseconds(*ms);
-  return true;
+  return {};
 }
 
-bool Parser::takeRate(std::string_view option, std::string_view text) {
+options::Taken Parser::takeRate(std::string_view option, std::string_view text) {
   const auto hz = parseWhole(text, 8000, 768'000);
   if (!hz) {
-    return fail(std::string(option) + ": \"" + std::string(text) +
-                "\" is not a sample rate (8000 to 768000 Hz)");
+    return base::fail(std::string(option) + ": \"" + std::string(text) +
+                      "\" is not a sample rate (8000 to 768000 Hz)");
   }
   invocation_.response.rateHz = static_cast<unsigned>(*hz);
-  return true;
+  return {};
 }
 
-bool Parser::takeReference(std::string_view option, std::string_view text) {
+options::Taken Parser::takeReference(std::string_view option, std::string_view text) {
   if (text == "left") {
     invocation_.response.reference = ReferenceInput::Left;
   } else if (text == "right") {
@@ -551,49 +527,50 @@ bool Parser::takeReference(std::string_view option, std::string_view text) {
   } else if (text == "none") {
     invocation_.response.reference = ReferenceInput::None;
   } else {
-    return fail(std::string(option) + ": \"" + std::string(text) + "\" is not left, right or none");
+    return base::fail(std::string(option) + ": \"" + std::string(text) +
+                      "\" is not left, right or none");
   }
-  return true;
+  return {};
 }
 
-bool Parser::takeInput(std::string_view option, std::string_view text) {
+options::Taken Parser::takeInput(std::string_view option, std::string_view text) {
   if (text.empty()) {
-    return fail(std::string(option) + " needs a name");
+    return base::fail(std::string(option) + " needs a name");
   }
   invocation_.response.input = std::string(text);
-  return true;
+  return {};
 }
 
-bool Parser::takeCsv(std::string_view option, std::string_view text) {
+options::Taken Parser::takeCsv(std::string_view option, std::string_view text) {
   if (text.empty()) {
-    return fail(std::string(option) + " needs a name");
+    return base::fail(std::string(option) + " needs a name");
   }
   invocation_.response.csvPath = std::string(text);
-  return true;
+  return {};
 }
 
-bool Parser::takePlot(std::string_view option, std::string_view text) {
+options::Taken Parser::takePlot(std::string_view option, std::string_view text) {
   if (text.empty()) {
-    return fail(std::string(option) + " needs a name");
+    return base::fail(std::string(option) + " needs a name");
   }
   if (!text.ends_with(".svg") && !text.ends_with(".png")) {
-    return fail(std::string(option) + ": \"" + std::string(text) +
-                "\" does not end in .svg or .png");
+    return base::fail(std::string(option) + ": \"" + std::string(text) +
+                      "\" does not end in .svg or .png");
   }
   invocation_.response.plotPath = std::string(text);
-  return true;
+  return {};
 }
 
 // What the table says of the options given with a command: each one goes with it, no two of a
 // group together, every required one (or one of its group) there, and at least one of those
 // the command needs one of.
-bool Parser::checkOptionsFor(CommandKind kind) {
+options::Taken Parser::checkOptionsFor(CommandKind kind) {
   const CommandSet command = commandBit(kind);
   const std::string commandText(commandName(kind));
   for (const std::string_view name : given_) {
     const OptionSpec& option = *findOption(name);
     if ((option.commands & command) == 0) {
-      return fail("option " + std::string(name) + " does not go with " + commandText);
+      return base::fail("option " + std::string(name) + " does not go with " + commandText);
     }
   }
   std::map<std::string_view, std::vector<std::string_view>> givenByGroup;
@@ -604,8 +581,8 @@ bool Parser::checkOptionsFor(CommandKind kind) {
   }
   for (const auto& [group, names] : givenByGroup) {
     if (names.size() > 1) {
-      return fail(std::string(names[0]) + " and " + std::string(names[1]) +
-                  " exclude each other: give one of " + groupText(group, " or ", command));
+      return base::fail(std::string(names[0]) + " and " + std::string(names[1]) +
+                        " exclude each other: give one of " + groupText(group, " or ", command));
     }
   }
   std::string oneOf;
@@ -618,7 +595,8 @@ bool Parser::checkOptionsFor(CommandKind kind) {
         // A group of which one option goes with this command is asked for as that option.
         const std::string members = groupText(option.group, " or ", command);
         const bool alone = option.group.empty() || members == withValue(option);
-        return fail(commandText + " needs " + (alone ? withValue(option) : "one of " + members));
+        return base::fail(commandText + " needs " +
+                          (alone ? withValue(option) : "one of " + members));
       }
     }
     if ((option.oneOfNeeded & command) != 0) {
@@ -627,26 +605,26 @@ bool Parser::checkOptionsFor(CommandKind kind) {
     }
   }
   if (!oneOf.empty() && !oneOfGiven) {
-    return fail(commandText + " needs at least one of " + oneOf);
+    return base::fail(commandText + " needs at least one of " + oneOf);
   }
-  return true;
+  return {};
 }
 
-bool Parser::finish() {
+options::Taken Parser::finish() {
   if (help_) {
     result_.output = helpFor(kind_);
-    return true;
+    return {};
   }
   if (version_) {
-    result_.output = std::string(ProgramName) + " " + std::string(TivolanVersion) + "\n";
-    return true;
+    result_.output = options::versionText(ProgramName);
+    return {};
   }
   if (!kind_) {
-    return fail("no command given (list, get, set, watch, sweep, response; --help)");
+    return base::fail("no command given (list, get, set, watch, sweep, response; --help)");
   }
   invocation_.kind = *kind_;
-  if (!checkOptionsFor(*kind_)) {
-    return false;
+  if (options::Taken checked = checkOptionsFor(*kind_); !checked) {
+    return checked;
   }
   if (*kind_ == CommandKind::Sweep) {
     SweepRequest& sweep = invocation_.sweep;
@@ -654,7 +632,7 @@ bool Parser::finish() {
     sweep.range.toHz = *to_;
     const auto frequencies = sweepFrequencies(sweep.range);
     if (const auto* problem = std::get_if<std::string>(&frequencies)) {
-      return fail(*problem);
+      return base::fail(*problem);
     }
   }
   if (*kind_ == CommandKind::Response) {
@@ -663,18 +641,19 @@ bool Parser::finish() {
     response.range.toHz = *to_;
     const auto frequencies = sweepFrequencies(response.range);
     if (const auto* problem = std::get_if<std::string>(&frequencies)) {
-      return fail(*problem);
+      return base::fail(*problem);
     }
     // The capture can only hold what lies below half its sample rate.
     const double nyquist = response.rateHz / 2.0;
     if (std::max(*from_, *to_) >= nyquist || std::min(*from_, *to_) <= 0.0) {
-      return fail("response: every step must lie above 0 Hz and below half the sample rate (" +
-                  std::to_string(static_cast<unsigned>(nyquist)) + " Hz at --rate " +
-                  std::to_string(response.rateHz) + ")");
+      return base::fail(
+          "response: every step must lie above 0 Hz and below half the sample rate (" +
+          std::to_string(static_cast<unsigned>(nyquist)) + " Hz at --rate " +
+          std::to_string(response.rateHz) + ")");
     }
   }
   result_.invocation = invocation_;
-  return true;
+  return {};
 }
 
 }  // namespace

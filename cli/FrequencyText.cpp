@@ -24,7 +24,7 @@ ParsedFrequency parseFrequency(std::string_view text) {
   if (!digits.empty() && digits.back() == KiloSuffix) {
     digits.pop_back();
     if (digits.find_first_of("eE") != std::string::npos) {
-      return "invalid frequency " + quoted + " (an exponent and 'k' together)";
+      return base::fail("invalid frequency " + quoted + " (an exponent and 'k' together)");
     }
     digits += KiloExponent;
   }
@@ -34,14 +34,14 @@ ParsedFrequency parseFrequency(std::string_view text) {
   const char* last = digits.data() + digits.size();
   const auto [end, error] = std::from_chars(first, last, value, std::chars_format::general);
   if (digits.empty() || error == std::errc::invalid_argument || end != last) {
-    return "invalid frequency " + quoted +
-           " (expected a number of hertz such as 1000.5, 1e3 or 1k)";
+    return base::fail("invalid frequency " + quoted +
+                      " (expected a number of hertz such as 1000.5, 1e3 or 1k)");
   }
   if (error == std::errc() && !std::isfinite(value)) {
-    return "invalid frequency " + quoted + " (not a finite number)";
+    return base::fail("invalid frequency " + quoted + " (not a finite number)");
   }
   if (error == std::errc::result_out_of_range || !FrequencyFitsReport(value)) {
-    return "frequency " + quoted + " out of range (0 to 4294967.295 Hz)";
+    return base::fail("frequency " + quoted + " out of range (0 to 4294967.295 Hz)");
   }
   return value;
 }

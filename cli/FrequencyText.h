@@ -3,10 +3,11 @@
 
 #include <string>
 #include <string_view>
-#include <variant>
+
+#include "base/Result.h"
 
 // A frequency the report can carry, or the reason it is refused, for the user.
-using ParsedFrequency = std::variant<double, std::string>;
+using ParsedFrequency = base::Result<double, std::string>;
 
 // Reads "1000", "1000.5", "1e3" or "1.5k" (k: kilohertz) the same in every locale: the decimal
 // separator is always '.'. Refuses NaN, infinities, anything after the number but one 'k', and a

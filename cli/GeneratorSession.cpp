@@ -4,8 +4,8 @@
 #include <utility>
 
 GeneratorSession::GeneratorSession(std::unique_ptr<hid::HidBackend> backend,
-                                   std::unique_ptr<hid::DeviceChangeSource> changes,
-                                   CliEventLoop& loop, std::optional<std::string> devicePath)
+                                   std::unique_ptr<hid::DeviceChangeSource> changes, MainLoop& loop,
+                                   std::optional<std::string> devicePath)
     : loop_(loop),
       link_(loop, std::move(backend), std::move(changes), BindingRule::FirstThatOpens,
             std::move(devicePath)) {

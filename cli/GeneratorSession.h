@@ -11,8 +11,8 @@
 #include <optional>
 #include <string>
 
-#include "cli/CliEventLoop.h"
 #include "link/GeneratorLink.h"
+#include "loop/MainLoop.h"
 #include "protocol/ReportLayout.h"
 
 class GeneratorSession {
@@ -22,7 +22,7 @@ class GeneratorSession {
   // changes may be null (nothing reports plug and unplug then). With devicePath only the device
   // listed under that path is taken, whatever its product string.
   GeneratorSession(std::unique_ptr<hid::HidBackend> backend,
-                   std::unique_ptr<hid::DeviceChangeSource> changes, CliEventLoop& loop,
+                   std::unique_ptr<hid::DeviceChangeSource> changes, MainLoop& loop,
                    std::optional<std::string> devicePath);
   GeneratorSession(const GeneratorSession&) = delete;
   GeneratorSession& operator=(const GeneratorSession&) = delete;
@@ -57,10 +57,10 @@ class GeneratorSession {
   // A generator that arrived was bound (bindOnArrival).
   std::function<void(const std::string& node)> onBound;
 
-  CliEventLoop& loop() { return loop_; }
+  MainLoop& loop() { return loop_; }
 
  private:
-  CliEventLoop& loop_;
+  MainLoop& loop_;
   GeneratorLink link_;
   std::optional<TReportData> latest_;
   std::uint64_t reportCount_ = 0;

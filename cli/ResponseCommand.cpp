@@ -44,7 +44,7 @@ struct Stop {
 
 class ResponseRun {
  public:
-  ResponseRun(const ResponseRequest& request, CliEventLoop& loop, GeneratorSession& session,
+  ResponseRun(const ResponseRequest& request, MainLoop& loop, GeneratorSession& session,
               audio::CaptureThread& capture)
       : request_(request), loop_(loop), session_(session), capture_(capture) {}
 
@@ -105,7 +105,7 @@ class ResponseRun {
   }
 
   const ResponseRequest& request_;
-  CliEventLoop& loop_;
+  MainLoop& loop_;
   GeneratorSession& session_;
   audio::CaptureThread& capture_;
 };
@@ -165,7 +165,7 @@ int runResponse(const Invocation& invocation, ToolContext& context) {
   current[request.gen].running = true;
   current[request.gen].ctrlWord = cwSine;
 
-  CliEventLoop& loop = *tool.loop;
+  MainLoop& loop = *tool.loop;
   // Declared after the loop, so it stops before the loop it wakes goes.
   audio::CaptureThread capture(std::move(std::get<std::unique_ptr<audio::CaptureStream>>(opened)),
                                CaptureChannels, request.rateHz / BlocksPerSecond,

@@ -34,7 +34,7 @@ bool holds(const sockaddr* interfaceAddress, const ListenAddress& address) {
 
 }  // namespace
 
-std::variant<AnnounceScope, std::string> announceScopeFor(const ListenAddress& address) {
+base::Result<AnnounceScope, std::string> announceScopeFor(const ListenAddress& address) {
   AnnounceScope scope;
   if (isWildcard(address)) {
     // "::" takes IPv4 connections too, as Linux's sockets do unless told otherwise.
@@ -44,7 +44,7 @@ std::variant<AnnounceScope, std::string> announceScopeFor(const ListenAddress& a
   scope.family = address.ipv6 ? AnnounceScope::Family::IPv6 : AnnounceScope::Family::IPv4;
   ifaddrs* interfaces = nullptr;
   if (getifaddrs(&interfaces) != 0) {
-    return std::string("cannot list the network interfaces: ") + std::strerror(errno);
+    return base::fail(std::string("cannot list the network interfaces: ") + std::strerror(errno));
   }
   for (const ifaddrs* i = interfaces; i != nullptr; i = i->ifa_next) {
     if (holds(i->ifa_addr, address)) {
@@ -55,7 +55,7 @@ std::variant<AnnounceScope, std::string> announceScopeFor(const ListenAddress& a
   }
   freeifaddrs(interfaces);
   if (!scope.interfaceIndex || *scope.interfaceIndex == 0) {
-    return "no network interface holds " + address.host + ", so nobody could reach it";
+    return base::fail("no network interface holds " + address.host + ", so nobody could reach it");
   }
   return scope;
 }

@@ -6,8 +6,8 @@
 
 #include <optional>
 #include <string>
-#include <variant>
 
+#include "base/Result.h"
 #include "scpid/ListenAddress.h"
 
 struct AnnounceScope {
@@ -21,5 +21,5 @@ struct AnnounceScope {
 };
 
 // The scope of a daemon listening on address, from the system's interfaces; the text says why
-// there is none (no interface holds the address).
-std::variant<AnnounceScope, std::string> announceScopeFor(const ListenAddress& address);
+// there is none (no interface holds the address, or the system lists none).
+base::Result<AnnounceScope, std::string> announceScopeFor(const ListenAddress& address);

@@ -1,5 +1,5 @@
-// tivolan-scpid's command line. Each option is declared once, in the table in
-// DaemonCommandLine.cpp, which gives both the parser and the help text.
+// tivolan-scpid's command line, through the programs' one parser (options/). Each option is
+// declared once, in the table in DaemonCommandLine.cpp, which gives both the parser and the help.
 #pragma once
 
 #include <optional>

@@ -9,7 +9,7 @@
 #include "link/GeneratorOpenFailureText.h"
 #include "scpi/IdentityField.h"
 
-LinkInstrument::LinkInstrument(PollLoop& loop, std::unique_ptr<hid::HidBackend> backend,
+LinkInstrument::LinkInstrument(MainLoop& loop, std::unique_ptr<hid::HidBackend> backend,
                                std::unique_ptr<hid::DeviceChangeSource> changes,
                                std::chrono::milliseconds reportWait,
                                std::function<void(const std::string&)> log)
@@ -80,7 +80,7 @@ std::variant<TReportData, scpi::Instrument::Fault> LinkInstrument::state() {
     return *latest_;
   }
   const std::uint64_t seen = reportCount_;
-  loop_.serveHandOversUntil(PollLoop::Clock::now() + reportWait_,
+  loop_.serveHandOversUntil(MainLoop::Clock::now() + reportWait_,
                             [&] { return reportCount_ > seen || !bound(); });
   noticeBinding();
   if (!bound()) {

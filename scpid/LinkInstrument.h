@@ -18,12 +18,12 @@
 #include <variant>
 
 #include "link/GeneratorLink.h"
+#include "loop/MainLoop.h"
 #include "scpi/Instrument.h"
-#include "scpid/PollLoop.h"
 
 class LinkInstrument final : public scpi::Instrument {
  public:
-  LinkInstrument(PollLoop& loop, std::unique_ptr<hid::HidBackend> backend,
+  LinkInstrument(MainLoop& loop, std::unique_ptr<hid::HidBackend> backend,
                  std::unique_ptr<hid::DeviceChangeSource> changes,
                  std::chrono::milliseconds reportWait, std::function<void(const std::string&)> log);
 
@@ -37,7 +37,7 @@ class LinkInstrument final : public scpi::Instrument {
   void noticeBinding();
   Fault absence() const { return hadGenerator_ ? Fault::Unplugged : Fault::NotBound; }
 
-  PollLoop& loop_;
+  MainLoop& loop_;
   GeneratorLink link_;
   std::chrono::milliseconds reportWait_;
   std::function<void(const std::string&)> log_;

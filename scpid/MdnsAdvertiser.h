@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "base/Result.h"
 #include "scpid/AnnounceScope.h"
 
 class MdnsAdvertiser {
@@ -20,8 +21,8 @@ class MdnsAdvertiser {
 
   // Starts announcing `name` on `port`, within scope; the text says why it cannot (no Avahi
   // daemon).
-  std::optional<std::string> start(const std::string& name, std::uint16_t port,
-                                   const AnnounceScope& scope);
+  base::Result<void, std::string> start(const std::string& name, std::uint16_t port,
+                                        const AnnounceScope& scope);
 
   // What the advertiser of the build keeps (Avahi's poll, client and entry group); its callbacks
   // reach it.

@@ -2,7 +2,7 @@
 
 #include <utility>
 
-ScpiDaemon::ScpiDaemon(PollLoop& loop, std::unique_ptr<hid::HidBackend> backend,
+ScpiDaemon::ScpiDaemon(MainLoop& loop, std::unique_ptr<hid::HidBackend> backend,
                        std::unique_ptr<hid::DeviceChangeSource> changes, scpi::Identity identity,
                        std::function<void(const std::string&)> log,
                        std::chrono::milliseconds reportWait)

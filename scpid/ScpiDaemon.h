@@ -1,6 +1,9 @@
 // tivolan-scpid's parts put together over whatever backend it is given: the system's in the
 // program, a simulated one in the tests. The link, the executor with the instrument's one error
 // queue, and the TCP server all run on the poll loop's thread.
+// The one way to fail in scpid/: a base::Result whose problem is the text the log shows (the port,
+// Avahi, the network interfaces refused); a client's fault goes to the instrument's error queue
+// as SCPI says. Exceptions only for what ends the program (no eventfd, poll failed).
 #pragma once
 
 #include <chrono>
@@ -9,10 +12,10 @@
 #include <optional>
 #include <string>
 
+#include "loop/MainLoop.h"
 #include "scpi/Executor.h"
 #include "scpid/LinkInstrument.h"
 #include "scpid/ListenAddress.h"
-#include "scpid/PollLoop.h"
 #include "scpid/ScpiServer.h"
 
 // How long a query waits for a report from a generator that does not answer GET_REPORT and has
@@ -21,13 +24,13 @@ inline constexpr std::chrono::milliseconds DefaultReportWait{500};
 
 class ScpiDaemon {
  public:
-  ScpiDaemon(PollLoop& loop, std::unique_ptr<hid::HidBackend> backend,
+  ScpiDaemon(MainLoop& loop, std::unique_ptr<hid::HidBackend> backend,
              std::unique_ptr<hid::DeviceChangeSource> changes, scpi::Identity identity,
              std::function<void(const std::string&)> log,
              std::chrono::milliseconds reportWait = DefaultReportWait);
 
-  // Opens the listening socket; the text says why it could not.
-  std::optional<std::string> listen(const ListenAddress& address) {
+  // Opens the listening socket; the problem says why it could not.
+  base::Result<void, std::string> listen(const ListenAddress& address) {
     return server_.listen(address);
   }
   std::uint16_t port() const { return server_.port(); }

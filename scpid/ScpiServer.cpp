@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -38,7 +39,7 @@ std::string peerText(const sockaddr_storage& peer) {
 
 }  // namespace
 
-ScpiServer::ScpiServer(PollLoop& loop, Handlers handlers)
+ScpiServer::ScpiServer(MainLoop& loop, Handlers handlers)
     : loop_(loop), handlers_(std::move(handlers)) {}
 
 ScpiServer::~ScpiServer() {
@@ -52,7 +53,7 @@ ScpiServer::~ScpiServer() {
   }
 }
 
-std::optional<std::string> ScpiServer::listen(const ListenAddress& address) {
+base::Result<void, std::string> ScpiServer::listen(const ListenAddress& address) {
   sockaddr_storage storage{};
   socklen_t length = 0;
   if (address.ipv6) {
@@ -70,7 +71,7 @@ std::optional<std::string> ScpiServer::listen(const ListenAddress& address) {
   }
   const int fd = ::socket(storage.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) {
-    return std::string("cannot make a socket: ") + std::strerror(errno);
+    return base::fail(std::string("cannot make a socket: ") + std::strerror(errno));
   }
   // A restarted daemon takes its port back at once, without waiting out TIME_WAIT.
   const int on = 1;
@@ -79,7 +80,7 @@ std::optional<std::string> ScpiServer::listen(const ListenAddress& address) {
       ::listen(fd, ListenBacklog) != 0) {
     const std::string reason = std::strerror(errno);
     ::close(fd);
-    return "cannot listen on " + listenAddressText(address) + ": " + reason;
+    return base::fail("cannot listen on " + listenAddressText(address) + ": " + reason);
   }
   socklen_t boundLength = sizeof storage;
   ::getsockname(fd, reinterpret_cast<sockaddr*>(&storage), &boundLength);
@@ -88,7 +89,7 @@ std::optional<std::string> ScpiServer::listen(const ListenAddress& address) {
                                           : reinterpret_cast<const sockaddr_in&>(storage).sin_port);
   listenFd_ = fd;
   loop_.watch(listenFd_, POLLIN, [this](short) { acceptClients(); });
-  return std::nullopt;
+  return {};
 }
 
 void ScpiServer::acceptClients() {
@@ -121,16 +122,8 @@ void ScpiServer::acceptClients() {
     client->peer = peerText(peer);
     Client* raw = client.get();
     client->framer = std::make_unique<LineFramer>(
-        [this, raw](std::string_view line) {
-          if (raw->closing) {
-            return;
-          }
-          if (auto response = handlers_.line(line)) {
-            raw->unsent += *response;
-            raw->unsent += '\n';
-          }
-        },
-        [this] { handlers_.lineDropped(); });
+        [raw](std::string_view line) { raw->lines.emplace_back(std::string(line)); },
+        [raw] { raw->lines.emplace_back(std::nullopt); });
     handlers_.log("client " + client->peer + " connected");
     clients_.emplace(fd, std::move(client));
     watchClient(*raw);
@@ -138,7 +131,11 @@ void ScpiServer::acceptClients() {
 }
 
 void ScpiServer::watchClient(const Client& client) {
-  const short events = client.unsent.empty() ? POLLIN : POLLIN | POLLOUT;
+  // Lines waiting: the client is read again once they have run.
+  short events = client.lines.empty() ? POLLIN : 0;
+  if (!client.unsent.empty()) {
+    events |= POLLOUT;
+  }
   loop_.watch(client.fd, events,
               [this, fd = client.fd](short revents) { serveClient(fd, revents); });
 }
@@ -149,7 +146,7 @@ void ScpiServer::serveClient(int fd, short revents) {
     return;
   }
   Client& client = *found->second;
-  if ((revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+  if ((revents & (POLLIN | POLLHUP | POLLERR)) != 0 && client.lines.empty()) {
     readFrom(client);
     if (client.closing) {
       closeClient(fd, "disconnected");
@@ -165,7 +162,54 @@ void ScpiServer::serveClient(int fd, short revents) {
     closeClient(fd, "let go: it does not read its answers");
     return;
   }
+  if (!client.lines.empty()) {
+    askForTurn();
+  }
   watchClient(client);
+}
+
+void ScpiServer::askForTurn() {
+  if (turnAsked_) {
+    return;
+  }
+  turnAsked_ = true;
+  loop_.soon([this, alive = std::weak_ptr<bool>(alive_)] {
+    if (alive.lock()) {
+      turnAsked_ = false;
+      takeTurn();
+    }
+  });
+}
+
+void ScpiServer::takeTurn() {
+  // The first client after the one served last (by descriptor, round the end) with a line waiting.
+  const auto waiting = [](const auto& entry) { return !entry.second->lines.empty(); };
+  auto next = std::find_if(clients_.upper_bound(lastServed_), clients_.end(), waiting);
+  if (next == clients_.end()) {
+    next = std::find_if(clients_.begin(), clients_.end(), waiting);
+  }
+  if (next == clients_.end()) {
+    return;
+  }
+  const int fd = next->first;
+  Client& client = *next->second;
+  lastServed_ = fd;
+  const std::optional<std::string> line = std::move(client.lines.front());
+  client.lines.pop_front();
+  if (!line) {
+    handlers_.lineDropped();
+  } else if (auto response = handlers_.line(*line)) {
+    client.unsent += *response;
+    client.unsent += '\n';
+  }
+  // Answered at once, and read again once its queue is empty; the other clients' lines wait.
+  serveClient(fd, 0);
+  for (const auto& [otherFd, other] : clients_) {
+    if (!other->lines.empty()) {
+      askForTurn();
+      break;
+    }
+  }
 }
 
 void ScpiServer::readFrom(Client& client) {

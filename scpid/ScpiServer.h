@@ -1,11 +1,14 @@
 // SCPI over raw TCP: a listening socket and up to MaxClients connections, each cut into lines;
 // every line goes to the one handler whole, and its response goes back with a newline. Clients
-// share the instrument (and its one error queue) and take turns a line at a time. Everything runs
-// on the poll loop's thread.
+// share the instrument (and its one error queue) and take turns a line at a time: a client's
+// lines wait in its queue, one line of the next client in turn runs at each turn of the loop, and
+// the loop looks at every socket (and a stop signal) between two turns. A client with lines
+// waiting is not read until they have run. Everything runs on the loop's thread.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -13,9 +16,10 @@
 #include <string>
 #include <string_view>
 
+#include "base/Result.h"
+#include "loop/MainLoop.h"
 #include "scpid/LineFramer.h"
 #include "scpid/ListenAddress.h"
-#include "scpid/PollLoop.h"
 
 class ScpiServer {
  public:
@@ -33,14 +37,14 @@ class ScpiServer {
     std::function<void(const std::string&)> log;
   };
 
-  ScpiServer(PollLoop& loop, Handlers handlers);
+  ScpiServer(MainLoop& loop, Handlers handlers);
   // Closes the listening socket and every connection.
   ~ScpiServer();
   ScpiServer(const ScpiServer&) = delete;
   ScpiServer& operator=(const ScpiServer&) = delete;
 
-  // Opens the listening socket; the text says why it could not.
-  std::optional<std::string> listen(const ListenAddress& address);
+  // Opens the listening socket; the problem says why it could not.
+  base::Result<void, std::string> listen(const ListenAddress& address);
   // The port listened on (the system's choice when 0 was asked for).
   std::uint16_t port() const { return port_; }
   std::size_t clientCount() const { return clients_.size(); }
@@ -50,6 +54,8 @@ class ScpiServer {
     int fd = -1;
     std::string peer;
     std::unique_ptr<LineFramer> framer;
+    // Read, not yet run; nothing stands for a line dropped as too long, said in its turn.
+    std::deque<std::optional<std::string>> lines;
     std::string unsent;
     bool closing = false;  // let go while one of its lines ran
   };
@@ -58,13 +64,20 @@ class ScpiServer {
   void readFrom(Client& client);
   void flush(Client& client);
   void watchClient(const Client& client);
+  // Runs one waiting line of the next client in turn, and asks for another turn while lines wait.
+  void takeTurn();
+  void askForTurn();
   // Closes the clients whose connection has ended, unread lines and all.
   void closeGoneClients();
   void closeClient(int fd, const std::string& why);
 
-  PollLoop& loop_;
+  MainLoop& loop_;
   Handlers handlers_;
   int listenFd_ = -1;
   std::uint16_t port_ = 0;
   std::map<int, std::unique_ptr<Client>> clients_;
+  int lastServed_ = -1;  // the client whose line ran last: the turn goes round from there
+  bool turnAsked_ = false;
+  // Gone with the server: a turn asked for runs only while the server is there.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -1,6 +1,4 @@
 // tivolan-scpid: the Tivolan generator as an SCPI instrument on the network, beside the panel.
-#include <signal.h>
-#include <sys/signalfd.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -14,6 +12,7 @@
 
 #include "device/hid/SystemDeviceChangeSource.h"
 #include "device/hid/SystemHidBackend.h"
+#include "options/OptionParser.h"
 #include "scpid/DaemonCommandLine.h"
 #include "scpid/MdnsAdvertiser.h"
 #include "scpid/ScpiDaemon.h"
@@ -23,21 +22,9 @@ namespace {
 
 constexpr int ExitOk = 0;
 constexpr int ExitFailure = 1;
-constexpr int ExitUsage = 2;
 
 void logLine(const std::string& line) {
   std::cerr << DaemonProgramName << ": " << line << std::endl;
-}
-
-// SIGINT and SIGTERM arrive as readable data on a descriptor the loop watches, so stopping is
-// one more event of the loop rather than a handler racing it.
-int stopSignalsFd() {
-  sigset_t stopSignals;
-  sigemptyset(&stopSignals);
-  sigaddset(&stopSignals, SIGINT);
-  sigaddset(&stopSignals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
-  return signalfd(-1, &stopSignals, SFD_NONBLOCK | SFD_CLOEXEC);
 }
 
 std::string serviceName() {
@@ -49,24 +36,14 @@ std::string serviceName() {
 int run(const DaemonOptions& options) {
   // A client that goes while its answer is sent must not end the daemon.
   std::signal(SIGPIPE, SIG_IGN);
-  const int signals = stopSignalsFd();
-  if (signals < 0) {
-    logLine(std::string("cannot watch for SIGTERM: ") + std::strerror(errno));
-    return ExitFailure;
-  }
-  PollLoop loop;
-  loop.watchReadable(signals, [&] {
-    signalfd_siginfo info{};
-    [[maybe_unused]] const auto got = ::read(signals, &info, sizeof info);
-    logLine(std::string("stopping on ") + strsignal(static_cast<int>(info.ssi_signo)));
-    loop.stop();
-  });
+  // SIGINT and SIGTERM end the loop, also while a handler waits for the generator.
+  MainLoop loop(makeSystemWaiter(StopSignals::Catch));
   const scpi::Identity identity{"Quorvel", "Tivolan DDS Generator", "0",
                                 std::string(TivolanVersion)};
   ScpiDaemon daemon(loop, hid::makeSystemHidBackend(), hid::makeSystemDeviceChangeSource(),
                     identity, logLine);
-  if (const auto problem = daemon.listen(options.listen)) {
-    logLine(*problem);
+  if (const auto listened = daemon.listen(options.listen); !listened) {
+    logLine(listened.problem());
     return ExitFailure;
   }
   ListenAddress listening = options.listen;
@@ -75,13 +52,13 @@ int run(const DaemonOptions& options) {
   MdnsAdvertiser advertiser;
   if (options.mdns) {
     const auto scope = announceScopeFor(listening);
-    if (const auto* problem = std::get_if<std::string>(&scope)) {
-      logLine("--mdns: " + *problem);
+    if (!scope) {
+      logLine("--mdns: " + scope.problem());
       return ExitFailure;
     }
-    const AnnounceScope& where = std::get<AnnounceScope>(scope);
-    if (const auto problem = advertiser.start(serviceName(), daemon.port(), where)) {
-      logLine("--mdns: " + *problem);
+    const AnnounceScope& where = *scope;
+    if (const auto started = advertiser.start(serviceName(), daemon.port(), where); !started) {
+      logLine("--mdns: " + started.problem());
       return ExitFailure;
     }
     logLine("advertised as _scpi-raw._tcp " +
@@ -90,7 +67,7 @@ int run(const DaemonOptions& options) {
                                   : std::string("on every network interface")));
   }
   loop.run();
-  ::close(signals);
+  logLine(std::string("stopping on ") + strsignal(loop.interruptedBy()));
   return ExitOk;
 }
 
@@ -99,13 +76,9 @@ int run(const DaemonOptions& options) {
 int main(int argc, char** argv) {
   const std::vector<std::string_view> args(argv + 1, argv + argc);
   const ParsedDaemonCommandLine parsed = parseDaemonCommandLine(args);
-  if (!parsed.error.empty()) {
-    std::cerr << DaemonProgramName << ": " << parsed.error << '\n';
-    return ExitUsage;
-  }
   if (!parsed.options) {
-    std::cout << parsed.output;
-    return ExitOk;
+    return options::endWithoutRun(DaemonProgramName, parsed.output, parsed.error, std::cout,
+                                  std::cerr);
   }
   try {
     return run(*parsed.options);

@@ -20,7 +20,7 @@ while IFS= read -r -d '' file; do
     # base/ holds the one result type every layer returns: any folder may include it.
     [[ $to == "$from" || $to == base ]] || edges[$from]+=" $to"
   done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file")
-done < <(find base protocol device link measure audio plot response response-window panel app win32 cli scpi scpid tools -name '*.cpp' -print0 -o -name '*.h' -print0 | sort -z)
+done < <(find base protocol device link loop options measure audio plot response response-window panel app win32 cli scpi scpid tools -name '*.cpp' -print0 -o -name '*.h' -print0 | sort -z)
 
 declare -A graph=()
 for from in "${!edges[@]}"; do
@@ -44,6 +44,10 @@ for from in $(printf '%s\n' "${!graph[@]}" | sort); do
       link | link/*)
         [[ $to == protocol* || $to == device/hid ]] ||
           broken "$from includes $to: link/ builds on protocol/ and the HID layer's core only" ;;
+      loop | loop/*)
+        [[ $to == device/hid || $to == loop* ]] ||
+          broken "$from includes $to: loop/ implements the HID layer's event loop and needs nothing else" ;;
+      options | options/*) broken "$from includes $to: options/ is the programs' command-line parser and includes nothing else of ours" ;;
       panel | panel/*)
         [[ $to == protocol* || $to == device/hid || $to == link ]] ||
           broken "$from includes $to: the panel core builds on the link and knows no toolkit" ;;
@@ -61,7 +65,7 @@ for from in $(printf '%s\n' "${!graph[@]}" | sort); do
         [[ $to == audio* ]] || broken "$from includes $to: audio/ is the sound-card layer only" ;;
       cli | cli/*)
         [[ $to == protocol* || $to == device/* || $to == link || $to == cli* || $to == measure ||
-          $to == audio || $to == plot || $to == response ]] ||
+          $to == audio || $to == plot || $to == response || $to == loop || $to == options ]] ||
           broken "$from includes $to: the command-line tool needs no window" ;;
       win32 | win32/*)
         [[ $to != app* && $to != cli* ]] ||
@@ -70,8 +74,12 @@ for from in $(printf '%s\n' "${!graph[@]}" | sort); do
         [[ $to == protocol* || $to == scpi* ]] ||
           broken "$from includes $to: SCPI is pure: it builds on the protocol only" ;;
       scpid | scpid/*)
-        [[ $to == protocol* || $to == device/hid || $to == link || $to == scpi* ]] ||
+        [[ $to == protocol* || $to == device/hid || $to == link || $to == scpi* || $to == loop ||
+          $to == options ]] ||
           broken "$from includes $to: the daemon needs no window" ;;
+      tools | tools/*)
+        [[ $to == protocol* || $to == tools* || $to == options ]] ||
+          broken "$from includes $to: the helper programs build on protocol/ and options/ only" ;;
     esac
   done
 done

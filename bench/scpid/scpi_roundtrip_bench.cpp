@@ -186,14 +186,14 @@ int main(int argc, char** argv) {
   generator.inputReportOnRequest = std::vector<std::uint8_t>(report.begin(), report.end());
   const auto id = sim.plug(generator);
 
-  std::promise<std::pair<PollLoop*, std::uint16_t>> started;
+  std::promise<std::pair<MainLoop*, std::uint16_t>> started;
   auto ready = started.get_future();
   std::thread daemonThread([&] {
-    PollLoop loop;
+    MainLoop loop(makeSystemWaiter(StopSignals::Leave));
     ScpiDaemon daemon(loop, sim.sharedHandle(), sim.makeChangeSource(),
                       scpi::Identity{"Quorvel", "Tivolan DDS Generator", "0", "bench"},
                       [](const std::string&) {});
-    daemon.listen(ListenAddress{"127.0.0.1", false, 0});
+    [[maybe_unused]] const auto listened = daemon.listen(ListenAddress{"127.0.0.1", false, 0});
     started.set_value({&loop, daemon.port()});
     loop.run();
   });

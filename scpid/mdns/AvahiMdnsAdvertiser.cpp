@@ -99,8 +99,8 @@ MdnsAdvertiser::~MdnsAdvertiser() {
   }
 }
 
-std::optional<std::string> MdnsAdvertiser::start(const std::string& name, std::uint16_t port,
-                                                 const AnnounceScope& scope) {
+base::Result<void, std::string> MdnsAdvertiser::start(const std::string& name, std::uint16_t port,
+                                                      const AnnounceScope& scope) {
   state_->name = name;
   state_->port = port;
   if (scope.interfaceIndex) {
@@ -119,18 +119,18 @@ std::optional<std::string> MdnsAdvertiser::start(const std::string& name, std::u
   }
   state_->poll = avahi_threaded_poll_new();
   if (state_->poll == nullptr) {
-    return "cannot start Avahi's event loop";
+    return base::fail(std::string("cannot start Avahi's event loop"));
   }
   int error = 0;
   AvahiClient* client =
       avahi_client_new(avahi_threaded_poll_get(state_->poll), static_cast<AvahiClientFlags>(0),
                        onClientState, state_.get(), &error);
   if (client == nullptr) {
-    return std::string("cannot reach the Avahi daemon: ") + avahi_strerror(error);
+    return base::fail(std::string("cannot reach the Avahi daemon: ") + avahi_strerror(error));
   }
   state_->client = client;
   if (avahi_threaded_poll_start(state_->poll) < 0) {
-    return "cannot start Avahi's thread";
+    return base::fail(std::string("cannot start Avahi's thread"));
   }
-  return std::nullopt;
+  return {};
 }

@@ -6,8 +6,9 @@ struct MdnsAdvertiser::State {};
 MdnsAdvertiser::MdnsAdvertiser() = default;
 MdnsAdvertiser::~MdnsAdvertiser() = default;
 
-std::optional<std::string> MdnsAdvertiser::start(const std::string& /*name*/,
-                                                 std::uint16_t /*port*/,
-                                                 const AnnounceScope& /*scope*/) {
-  return "this tivolan-scpid was built without Avahi (libavahi-client-dev)";
+base::Result<void, std::string> MdnsAdvertiser::start(const std::string& /*name*/,
+                                                      std::uint16_t /*port*/,
+                                                      const AnnounceScope& /*scope*/) {
+  return base::fail(
+      std::string("this tivolan-scpid was built without Avahi (libavahi-client-dev)"));
 }

@@ -67,11 +67,10 @@ void expectFrequencyTable() {
   for (const FrequencyCase& c : FrequencyCases) {
     const ParsedFrequency parsed = parseFrequency(c.text);
     if (c.hz) {
-      ASSERT_TRUE(std::holds_alternative<double>(parsed))
-          << "\"" << c.text << "\": " << std::get<std::string>(parsed);
-      EXPECT_EQ(std::get<double>(parsed), *c.hz) << "\"" << c.text << "\"";
+      ASSERT_TRUE(parsed.ok()) << "\"" << c.text << "\": " << parsed.problem();
+      EXPECT_EQ(*parsed, *c.hz) << "\"" << c.text << "\"";
     } else {
-      EXPECT_TRUE(std::holds_alternative<std::string>(parsed)) << "\"" << c.text << "\"";
+      EXPECT_FALSE(parsed.ok()) << "\"" << c.text << "\"";
     }
   }
 }

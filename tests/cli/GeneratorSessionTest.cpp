@@ -29,7 +29,7 @@ std::vector<std::uint8_t> reportWithFirstByte(std::uint8_t byte) {
 TEST(GeneratorSession, WatchHearsUnplugAndPlugAndBindsTheGeneratorThatArrives) {
   SimulatedBackend sim;
   const auto first = sim.plug(generatorProfile());
-  CliEventLoop loop(makeSystemWaiter());
+  MainLoop loop(makeSystemWaiter());
   GeneratorSession session(sim.sharedHandle(), sim.makeChangeSource(), loop, std::nullopt);
   std::vector<std::string> events;
   session.setBindOnArrival(true);
@@ -74,7 +74,7 @@ TEST(GeneratorSession, WatchHearsUnplugAndPlugAndBindsTheGeneratorThatArrives) {
 TEST(GeneratorSession, ReportsOfAnotherDeviceOrTooShortAreNotTheGenerators) {
   SimulatedBackend sim;
   const auto id = sim.plug(generatorProfile());
-  CliEventLoop loop(makeSystemWaiter());
+  MainLoop loop(makeSystemWaiter());
   GeneratorSession session(sim.sharedHandle(), sim.makeChangeSource(), loop, std::nullopt);
   ASSERT_EQ(session.bind(), std::nullopt);
   sim.pushReport(id, std::vector<std::uint8_t>(ReportLength - 1, 0x11));

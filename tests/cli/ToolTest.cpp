@@ -36,7 +36,7 @@ Report generatorReport(const GenBlockFields& gen1, const GenBlockFields& gen2) {
 // A clock for sweeps that jumps from deadline to deadline, serving the loop once at each.
 class JumpingClock final : public SweepClock {
  public:
-  explicit JumpingClock(CliEventLoop& loop) : loop_(loop) {}
+  explicit JumpingClock(MainLoop& loop) : loop_(loop) {}
   Clock::time_point now() override { return now_; }
   bool sleepUntil(Clock::time_point deadline) override {
     loop_.runPending();
@@ -45,7 +45,7 @@ class JumpingClock final : public SweepClock {
   }
 
  private:
-  CliEventLoop& loop_;
+  MainLoop& loop_;
   Clock::time_point now_{};
 };
 
@@ -331,7 +331,7 @@ TEST_F(ToolTest, ListWithoutGeneratorIdsFails) {
 }
 
 TEST_F(ToolTest, SweepSendsEveryStepWithTheOtherGeneratorKeptAndRestores) {
-  context_.makeSweepClock = [](CliEventLoop& loop, GeneratorSession&) {
+  context_.makeSweepClock = [](MainLoop& loop, GeneratorSession&) {
     return std::make_unique<JumpingClock>(loop);
   };
   const auto id = sim_.plug(generatorProfile());
@@ -362,7 +362,7 @@ TEST_F(ToolTest, SweepSendsEveryStepWithTheOtherGeneratorKeptAndRestores) {
 }
 
 TEST_F(ToolTest, SweepWithoutRestoreLeavesTheLastStep) {
-  context_.makeSweepClock = [](CliEventLoop& loop, GeneratorSession&) {
+  context_.makeSweepClock = [](MainLoop& loop, GeneratorSession&) {
     return std::make_unique<JumpingClock>(loop);
   };
   const auto id = sim_.plug(generatorProfile());

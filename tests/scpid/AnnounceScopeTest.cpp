@@ -24,24 +24,24 @@ TEST(AnnounceScope, ALoopbackDaemonIsAnnouncedOnTheLoopbackInterfaceAlone) {
                         Case{at("::1", true), AnnounceScope::Family::IPv6}}) {
     SCOPED_TRACE(c.address.host);
     const auto scope = announceScopeFor(c.address);
-    ASSERT_TRUE(std::holds_alternative<AnnounceScope>(scope)) << std::get<std::string>(scope);
-    EXPECT_EQ(std::get<AnnounceScope>(scope), (AnnounceScope{lo, "lo", c.family}));
+    ASSERT_TRUE(scope.ok()) << scope.problem();
+    EXPECT_EQ(*scope, (AnnounceScope{lo, "lo", c.family}));
   }
 }
 
 TEST(AnnounceScope, AWildcardDaemonIsAnnouncedOnEveryInterfaceOfItsFamilies) {
-  EXPECT_EQ(std::get<AnnounceScope>(announceScopeFor(at("0.0.0.0", false))),
+  EXPECT_EQ(announceScopeFor(at("0.0.0.0", false)).value(),
             (AnnounceScope{std::nullopt, "", AnnounceScope::Family::IPv4}));
   // "::" takes IPv4 connections too.
-  EXPECT_EQ(std::get<AnnounceScope>(announceScopeFor(at("::", true))),
+  EXPECT_EQ(announceScopeFor(at("::", true)).value(),
             (AnnounceScope{std::nullopt, "", AnnounceScope::Family::Any}));
 }
 
 TEST(AnnounceScope, AnAddressNoInterfaceHoldsIsNotAnnounced) {
   // TEST-NET-3 (RFC 5737): documentation only, never an interface's address.
   const auto scope = announceScopeFor(at("203.0.113.77", false));
-  ASSERT_TRUE(std::holds_alternative<std::string>(scope));
-  EXPECT_NE(std::get<std::string>(scope).find("203.0.113.77"), std::string::npos);
+  ASSERT_FALSE(scope.ok());
+  EXPECT_NE(scope.problem().find("203.0.113.77"), std::string::npos);
 }
 
 }  // namespace

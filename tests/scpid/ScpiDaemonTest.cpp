@@ -6,11 +6,16 @@
 #include <dirent.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -95,6 +100,18 @@ class Client {
       buffer_.append(chunk, static_cast<std::size_t>(n));
     }
   }
+  // The lines that have come so far, without waiting for more.
+  std::size_t linesArrived() {
+    char chunk[4096];
+    for (;;) {
+      const ssize_t n = ::recv(fd_, chunk, sizeof chunk, MSG_DONTWAIT);
+      if (n <= 0) {
+        break;
+      }
+      buffer_.append(chunk, static_cast<std::size_t>(n));
+    }
+    return static_cast<std::size_t>(std::count(buffer_.begin(), buffer_.end(), '\n'));
+  }
   std::string query(const std::string& line) {
     send(line + "\n");
     return readLine();
@@ -111,16 +128,16 @@ class Client {
 class DaemonRig {
  public:
   DaemonRig() {
-    std::promise<std::pair<PollLoop*, std::uint16_t>> started;
+    std::promise<std::pair<MainLoop*, std::uint16_t>> started;
     auto ready = started.get_future();
     thread_ = std::thread([this, &started] {
-      PollLoop loop;
+      MainLoop loop(makeSystemWaiter(StopSignals::Leave));
       ScpiDaemon daemon(
           loop, sim.sharedHandle(), sim.makeChangeSource(),
           scpi::Identity{"Quorvel", "Tivolan DDS Generator", "0", "test"},
           [](const std::string&) {}, 200ms);
-      const auto problem = daemon.listen(ListenAddress{"127.0.0.1", false, 0});
-      started.set_value({&loop, problem ? std::uint16_t{0} : daemon.port()});
+      const auto listened = daemon.listen(ListenAddress{"127.0.0.1", false, 0});
+      started.set_value({&loop, listened ? daemon.port() : std::uint16_t{0}});
       loop.run();
     });
     std::tie(loop_, port) = ready.get();
@@ -145,7 +162,7 @@ class DaemonRig {
   std::uint16_t port = 0;
 
  private:
-  PollLoop* loop_ = nullptr;
+  MainLoop* loop_ = nullptr;
   std::thread thread_;
 };
 
@@ -264,6 +281,105 @@ TEST(ScpiDaemon, BadClientsGetTheirErrorAndTheDaemonKeepsServing) {
     std::this_thread::sleep_for(50ms);
   }
   EXPECT_EQ(openDescriptors(), descriptorsBefore);
+}
+
+// A pipelined burst of queries to a generator that neither answers GET_REPORT nor streams: each
+// query waits for a report. Each one is followed by SYST:ERR?, which answers at once, so every
+// query of the burst gives one line back.
+constexpr std::size_t BurstQueries = 20;
+std::string queryBurst() {
+  std::string burst;
+  for (std::size_t i = 0; i < BurstQueries; ++i) {
+    burst += "FREQ?\nSYST:ERR?\n";
+  }
+  return burst;
+}
+
+// Bound to the silent generator: a query fails for want of a report, no longer of a generator.
+void awaitSilentBinding(Client& client) {
+  for (int i = 0; i < 200; ++i) {
+    client.send("FREQ?\n");
+    if (client.query("SYST:ERR?") != "-300,\"Device-specific error;no generator bound\"") {
+      return;
+    }
+    std::this_thread::sleep_for(50ms);
+  }
+}
+
+TEST(ScpiDaemon, ClientsTakeTurnsALineAtATimeWhileQueriesWait) {
+  DaemonRig rig;
+  rig.plugGenerator(false);
+  Client burster(rig.port);
+  Client other(rig.port);
+  ASSERT_TRUE(burster.connected() && other.connected());
+  awaitSilentBinding(burster);
+  burster.send(queryBurst());
+  // The burst is being worked through once its first answer is back.
+  EXPECT_EQ(burster.readLine(), "-300,\"Device-specific error;no report from the generator\"");
+  EXPECT_EQ(other.query("*IDN?"), "Quorvel,Tivolan DDS Generator,0,test");
+  const std::size_t answeredBefore = 1 + burster.linesArrived();
+  std::cout << "the burst's queries answered before the other client's *IDN?: " << answeredBefore
+            << " of " << BurstQueries << '\n';
+  EXPECT_LT(answeredBefore, BurstQueries) << "the other client waited for the whole burst";
+  for (std::size_t i = 1; i < BurstQueries; ++i) {
+    EXPECT_EQ(burster.readLine(), "-300,\"Device-specific error;no report from the generator\"")
+        << "answer " << i + 1 << " of the burst";
+  }
+}
+
+// The daemon as its program runs it, in a process of its own over a silent generator: SIGTERM ends
+// it while a client's burst still waits.
+TEST(ScpiDaemon, SigtermEndsTheDaemonWhileABurstOfQueriesWaits) {
+  int portPipe[2];
+  ASSERT_EQ(::pipe(portPipe), 0);
+  const pid_t daemon = ::fork();
+  ASSERT_GE(daemon, 0);
+  if (daemon == 0) {
+    ::close(portPipe[0]);
+    SimulatedBackend sim;
+    auto profile = generatorProfile();
+    profile.echo = true;
+    sim.plug(profile);
+    MainLoop loop(makeSystemWaiter(StopSignals::Catch));
+    ScpiDaemon scpid(loop, sim.sharedHandle(), sim.makeChangeSource(),
+                     scpi::Identity{"Quorvel", "Tivolan DDS Generator", "0", "test"},
+                     [](const std::string&) {});
+    const std::uint16_t port =
+        scpid.listen(ListenAddress{"127.0.0.1", false, 0}) ? scpid.port() : std::uint16_t{0};
+    [[maybe_unused]] const auto written = ::write(portPipe[1], &port, sizeof port);
+    loop.run();
+    ::_exit(loop.interruptedBy() == SIGTERM ? 0 : 3);
+  }
+  ::close(portPipe[1]);
+  std::uint16_t port = 0;
+  ASSERT_EQ(::read(portPipe[0], &port, sizeof port), static_cast<ssize_t>(sizeof port));
+  ::close(portPipe[0]);
+  ASSERT_NE(port, 0);
+  {
+    Client burster(port);
+    ASSERT_TRUE(burster.connected());
+    awaitSilentBinding(burster);
+    burster.send(queryBurst());
+    EXPECT_EQ(burster.readLine(), "-300,\"Device-specific error;no report from the generator\"");
+    ASSERT_EQ(::kill(daemon, SIGTERM), 0);
+    int status = -1;
+    for (int i = 0; i < 400 && ::waitpid(daemon, &status, WNOHANG) == 0; ++i) {
+      std::this_thread::sleep_for(50ms);
+    }
+    if (status == -1) {
+      ::kill(daemon, SIGKILL);
+      ::waitpid(daemon, &status, 0);
+      FAIL() << "the daemon did not end within 20 s of SIGTERM";
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    std::size_t answered = 1;
+    while (burster.readLine() != "<closed>") {
+      ++answered;
+    }
+    std::cout << "the burst's queries answered before SIGTERM ended the daemon: " << answered
+              << " of " << BurstQueries << '\n';
+    EXPECT_LT(answered, BurstQueries) << "the daemon worked through the burst before it stopped";
+  }
 }
 
 }  // namespace

@@ -46,10 +46,10 @@ std::optional<Unsigned> parseNumber(std::string_view word,
 }
 
 ParsedLine fail(std::string message) {
-  return ParsedLine{std::nullopt, std::move(message)};
+  return base::fail(std::move(message));
 }
 ParsedLine ok(GeneratorCommand command) {
-  return ParsedLine{std::move(command), {}};
+  return std::optional<GeneratorCommand>(std::move(command));
 }
 
 ParsedLine parseSend(std::string_view rest) {
@@ -100,7 +100,7 @@ ParsedLine parseStream(const std::vector<std::string_view>& words) {
 ParsedLine parseCommand(std::string_view line) {
   const auto words = splitWords(line);
   if (words.empty() || words[0].starts_with('#')) {
-    return {};
+    return std::optional<GeneratorCommand>();
   }
   const std::string_view verb = words[0];
   const bool bare = words.size() == 1;

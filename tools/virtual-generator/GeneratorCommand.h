@@ -8,7 +8,9 @@
 #include <string>
 #include <string_view>
 #include <variant>
+
 #include <vector>
+#include "base/Result.h"
 
 #include "tools/virtual-generator/GeneratorModel.h"
 
@@ -79,11 +81,9 @@ using GeneratorCommand =
 inline constexpr std::size_t MaxInputReportLength = 4096;
 inline constexpr std::uint32_t MaxStreamRatePerSecond = 100'000;
 
-// A blank line or a comment ('#') gives neither a command nor an error.
-struct ParsedLine {
-  std::optional<GeneratorCommand> command;
-  std::string error;
-};
+// The line's command, or what is wrong with it. A blank line or a comment ('#') gives no command
+// and no problem.
+using ParsedLine = base::Result<std::optional<GeneratorCommand>, std::string>;
 
 ParsedLine parseCommand(std::string_view line);
 

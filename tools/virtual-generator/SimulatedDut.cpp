@@ -34,7 +34,7 @@ std::optional<double> number(std::string_view text) {
 
 }  // namespace
 
-std::variant<SimulatedDut, std::string> SimulatedDut::parse(std::string_view description,
+base::Result<SimulatedDut, std::string> SimulatedDut::parse(std::string_view description,
                                                             unsigned rateHz) {
   SimulatedDut dut(rateHz);
   for (const std::string_view stageText : split(description, ',')) {
@@ -45,8 +45,8 @@ std::variant<SimulatedDut, std::string> SimulatedDut::parse(std::string_view des
       const auto value = number(fields[i]);
       if (!value) {
         // Built by appending: GCC 12 warns (-Wrestrict, falsely) on '"\"" + text' at -O3.
-        return std::string("\"").append(fields[i]) + "\" in \"" + std::string(stageText) +
-               "\" is not a number";
+        return base::fail(std::string("\"").append(fields[i]) + "\" in \"" +
+                          std::string(stageText) + "\" is not a number");
       }
       values.push_back(*value);
     }
@@ -54,8 +54,8 @@ std::variant<SimulatedDut, std::string> SimulatedDut::parse(std::string_view des
     if (kind == "lowpass" || kind == "highpass" || kind == "bandpass") {
       if (values.empty() || values.size() > 2 || values[0] <= 0.0 || values[0] >= rateHz / 2.0 ||
           (values.size() == 2 && values[1] <= 0.0)) {
-        return std::string("\"").append(stageText) + "\": " + std::string(kind) +
-               ":FC[:Q] with FC between 0 and half the sample rate and Q above 0";
+        return base::fail(std::string("\"").append(stageText) + "\": " + std::string(kind) +
+                          ":FC[:Q] with FC between 0 and half the sample rate and Q above 0");
       }
       const double q =
           values.size() == 2 ? values[1] : (kind == "bandpass" ? BandpassQ : ButterworthQ);
@@ -85,9 +85,9 @@ std::variant<SimulatedDut, std::string> SimulatedDut::parse(std::string_view des
       stage.delaySamples = static_cast<std::size_t>(std::llround(values[0] * rateHz / 1000.0));
       stage.line.assign(stage.delaySamples, 0.0f);
     } else {
-      return std::string("\"").append(stageText) +
-             "\" is not lowpass:FC[:Q], highpass:FC[:Q], bandpass:FC[:Q], gain:DB or delay:MS "
-             "(up to 1000 ms)";
+      return base::fail(std::string("\"").append(stageText) +
+                        "\" is not lowpass:FC[:Q], highpass:FC[:Q], bandpass:FC[:Q], gain:DB or "
+                        "delay:MS (up to 1000 ms)");
     }
     dut.stages_.push_back(std::move(stage));
   }

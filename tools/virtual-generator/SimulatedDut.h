@@ -18,13 +18,14 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
+
+#include "base/Result.h"
 
 class SimulatedDut {
  public:
   // The chain for a description, or why it is not one.
-  static std::variant<SimulatedDut, std::string> parse(std::string_view description,
+  static base::Result<SimulatedDut, std::string> parse(std::string_view description,
                                                        unsigned rateHz);
 
   // Passes the samples through the chain, in place; the chain's state runs on between calls.

@@ -1,5 +1,10 @@
 // The virtual generator itself: the channel model behind a uhid device, answering the kernel's
 // requests, carrying out commands, logging what happens.
+// The one way to fail in tools/: a base::Result whose problem is the text the user reads (a wrong
+// command line or --dut, a wrong command on standard input). The exceptions: /dev/uhid, the timer
+// and the sound device failing throw std::system_error or std::runtime_error, which the program
+// logs (a command's) or ends on with status 1 (the device gone); a wrong generator number is a
+// broken invariant (std::out_of_range).
 #pragma once
 
 #include <cstdint>

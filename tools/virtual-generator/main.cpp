@@ -1,6 +1,5 @@
 // tivolan-virtual-generator: a Tivolan generator made of software, on the kernel's user-space HID
 // driver, so that the panel (or a test) can talk to "real" hardware without having any.
-#include <getopt.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/signalfd.h>
@@ -16,14 +15,18 @@
 #include <cstdlib>
 #include <deque>
 #include <exception>
+#include <iostream>
 #include <memory>
 #include <numbers>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
+#include <vector>
 
 #include <linux/input.h>
 
+#include "options/OptionParser.h"
 #include "protocol/GeneratorIdentity.h"
 #include "tools/virtual-generator/AudioOutput.h"
 #include "tools/virtual-generator/EventLog.h"
@@ -37,7 +40,7 @@ constexpr std::uint16_t GenVersion = 0x0100;
 // The product word with a capital, so that the panel's case-folded match is put to work.
 const std::string GenProductName = GeneratorProductName(std::string_view(" Tivolan DDS Generator"));
 constexpr const char* UhidPath = "/dev/uhid";
-constexpr int ExitUsage = 2;
+constexpr std::string_view ProgramName = "tivolan-virtual-generator";
 
 struct Options {
   std::string logPath;
@@ -53,187 +56,191 @@ struct Options {
   std::optional<std::string> dut;
   int dutGen = 1;
   std::optional<std::string> dutResponseAt;  // print the device's response there, and end
+  bool help = false;
+  bool version = false;
 };
 
-void printUsage(std::FILE* out) {
-  std::fprintf(
-      out,
-      "Usage: tivolan-virtual-generator [options]\n"
-      "Creates a Tivolan DDS generator on /dev/uhid (needs the uhid module and access to\n"
-      "/dev/uhid, usually root) and serves it until quit or the end of standard input.\n"
-      "\n"
-      "Options:\n"
-      "  --log FILE       write the event log to FILE instead of standard output\n"
-      "  --name TEXT      product string (default \"%s\")\n"
-      "  --vendor ID      vendor ID (default 0x%04X)\n"
-      "  --product ID     product ID (default 0x%04X)\n"
-      "  --serial TEXT    serial number (default none)\n"
-      "  --unplugged      start unplugged; \"plug\" plugs it in\n"
-      "  --no-answer      do not answer output reports (\"answer on\" turns it on)\n"
-      "  --no-get-report  refuse GET_REPORT requests (\"getreport on\" answers them)\n"
-      "  --uhid PATH      the uhid node (default %s)\n"
-      "\n"
-      "Sound (the channels rendered as their DDS makes them, sine, triangle or square by\n"
-      "the control word, silent when stopped):\n"
-      "  --audio PCM      play generator 1 on the left and generator 2 on the right of\n"
-      "                   this ALSA playback device (with snd-aloop: hw:Loopback,0,0)\n"
-      "  --audio-rate HZ  its sample rate (default 48000)\n"
-      "  --audio-buffer MS  its buffer, the sound's latency (default 40)\n"
-      "  --dut SPEC       a bench's wiring instead: one generator to the left and through\n"
-      "                   a simulated device under test to the right. SPEC is a chain of\n"
-      "                   lowpass:FC[:Q], highpass:FC[:Q], bandpass:FC[:Q], gain:DB and\n"
-      "                   delay:MS, separated by commas (lowpass:1000,gain:-6)\n"
-      "  --dut-gen N      the generator wired to the device (default 1)\n"
-      "  --dut-response HZ,HZ,...  print the device's exact gain (dB) and phase (degrees)\n"
-      "                   at these frequencies, one line each, and end\n"
-      "\n"
-      "The log has one line an event: <epoch seconds.microseconds> <event>, where the\n"
-      "event is PLUG, UNPLUG, START, STOP, OPEN, CLOSE (from the kernel), OUT <hex> (an\n"
-      "output report exactly as received), REJECTED <why>, IN <hex> (an input report\n"
-      "sent), SET_REPORT, GET_REPORT, STREAM, STREAM-END, ANSWER or ERROR <text>.\n"
-      "\n%s",
-      GenProductName.c_str(), GenVendorId, GenProductId, UhidPath, commandHelp());
-}
-
-std::optional<std::uint16_t> parseId(const char* text) {
+std::optional<std::uint16_t> parseId(std::string_view text) {
+  const std::string copy(text);
   char* end = nullptr;
   errno = 0;
-  const unsigned long value = std::strtoul(text, &end, 0);
-  if (errno != 0 || end == text || *end != '\0' || value > 0xFFFF) {
+  const unsigned long value = std::strtoul(copy.c_str(), &end, 0);
+  if (errno != 0 || end == copy.c_str() || *end != '\0' || value > 0xFFFF) {
     return std::nullopt;
   }
   return static_cast<std::uint16_t>(value);
 }
 
-std::optional<unsigned long> parseCount(const char* text) {
+std::optional<unsigned long> parseCount(std::string_view text) {
+  const std::string copy(text);
   char* end = nullptr;
   errno = 0;
-  const unsigned long value = std::strtoul(text, &end, 10);
-  if (errno != 0 || end == text || *end != '\0') {
+  const unsigned long value = std::strtoul(copy.c_str(), &end, 10);
+  if (errno != 0 || end == copy.c_str() || *end != '\0') {
     return std::nullopt;
   }
   return value;
 }
 
-Options parseOptions(int argc, char** argv) {
-  enum {
-    LogOpt = 1,
-    NameOpt,
-    VendorOpt,
-    ProductOpt,
-    SerialOpt,
-    UnpluggedOpt,
-    NoAnswerOpt,
-    NoGetReportOpt,
-    UhidOpt,
-    AudioOpt,
-    AudioRateOpt,
-    AudioBufferOpt,
-    DutOpt,
-    DutGenOpt,
-    DutResponseOpt,
-    HelpOpt
-  };
-  static const option longOptions[] = {
-      {"log", required_argument, nullptr, LogOpt},
-      {"name", required_argument, nullptr, NameOpt},
-      {"vendor", required_argument, nullptr, VendorOpt},
-      {"product", required_argument, nullptr, ProductOpt},
-      {"serial", required_argument, nullptr, SerialOpt},
-      {"unplugged", no_argument, nullptr, UnpluggedOpt},
-      {"no-answer", no_argument, nullptr, NoAnswerOpt},
-      {"no-get-report", no_argument, nullptr, NoGetReportOpt},
-      {"uhid", required_argument, nullptr, UhidOpt},
-      {"audio", required_argument, nullptr, AudioOpt},
-      {"audio-rate", required_argument, nullptr, AudioRateOpt},
-      {"audio-buffer", required_argument, nullptr, AudioBufferOpt},
-      {"dut", required_argument, nullptr, DutOpt},
-      {"dut-gen", required_argument, nullptr, DutGenOpt},
-      {"dut-response", required_argument, nullptr, DutResponseOpt},
-      {"help", no_argument, nullptr, HelpOpt},
-      {nullptr, 0, nullptr, 0},
-  };
-  Options options;
-  int opt = 0;
-  while ((opt = getopt_long(argc, argv, "", longOptions, nullptr)) != -1) {
-    std::optional<std::uint16_t> id;
-    switch (opt) {
-      case LogOpt:
-        options.logPath = optarg;
-        break;
-      case NameOpt:
-        options.identity.name = optarg;
-        break;
-      case VendorOpt:
-      case ProductOpt:
-        id = parseId(optarg);
-        if (!id) {
-          std::fprintf(stderr, "tivolan-virtual-generator: not a 16-bit ID: %s\n", optarg);
-          std::exit(ExitUsage);
-        }
-        (opt == VendorOpt ? options.identity.vendorId : options.identity.productId) = *id;
-        break;
-      case SerialOpt:
-        options.identity.serial = optarg;
-        break;
-      case UnpluggedOpt:
-        options.startPlugged = false;
-        break;
-      case NoAnswerOpt:
-        options.answer = false;
-        break;
-      case NoGetReportOpt:
-        options.answerGetReport = false;
-        break;
-      case UhidOpt:
-        options.uhidPath = optarg;
-        break;
-      case AudioOpt:
-        options.audioDevice = optarg;
-        break;
-      case AudioRateOpt:
-      case AudioBufferOpt:
-      case DutGenOpt: {
-        const auto value = parseCount(optarg);
-        const bool fits = value && (opt == AudioRateOpt     ? *value >= 8000 && *value <= 768000
-                                    : opt == AudioBufferOpt ? *value >= 5 && *value <= 2000
-                                                            : *value >= 1 && *value <= 2);
-        if (!fits) {
-          std::fprintf(stderr, "tivolan-virtual-generator: not a valid %s: %s\n",
-                       opt == AudioRateOpt     ? "rate (8000 to 768000 Hz)"
-                       : opt == AudioBufferOpt ? "buffer (5 to 2000 ms)"
-                                               : "generator (1 or 2)",
-                       optarg);
-          std::exit(ExitUsage);
-        }
-        if (opt == AudioRateOpt) {
-          options.audioRateHz = static_cast<unsigned>(*value);
-        } else if (opt == AudioBufferOpt) {
-          options.audioBufferMs = static_cast<unsigned>(*value);
-        } else {
-          options.dutGen = static_cast<int>(*value);
-        }
-        break;
-      }
-      case DutOpt:
-        options.dut = optarg;
-        break;
-      case DutResponseOpt:
-        options.dutResponseAt = optarg;
-        break;
-      case HelpOpt:
-        printUsage(stdout);
-        std::exit(EXIT_SUCCESS);
-      default:
-        printUsage(stderr);
-        std::exit(ExitUsage);
-    }
+// A whole number in [low, high], or what is wrong with the text.
+base::Result<unsigned, options::Problem> countIn(std::string_view text, unsigned long low,
+                                                 unsigned long high, std::string_view what) {
+  const auto value = parseCount(text);
+  if (!value || *value < low || *value > high) {
+    return base::fail("not a valid " + std::string(what) + ": " + std::string(text));
   }
-  if (optind != argc) {
-    printUsage(stderr);
-    std::exit(ExitUsage);
+  return static_cast<unsigned>(*value);
+}
+
+// Takes an option's value into the options.
+using TakeOption = options::Taken (*)(Options& options, std::string_view value);
+
+struct GeneratorOption : options::Option {
+  TakeOption take;
+  bool sound;  // listed under the sound's heading
+};
+
+options::Taken takeId(std::uint16_t& into, std::string_view text) {
+  const auto id = parseId(text);
+  if (!id) {
+    return base::fail("not a 16-bit ID: " + std::string(text));
   }
-  return options;
+  into = *id;
+  return {};
+}
+
+template <class Value>
+options::Taken takeInto(Value& into, base::Result<Value, options::Problem> value) {
+  if (!value) {
+    return base::fail(value.problem());
+  }
+  into = *value;
+  return {};
+}
+
+// The defaults the help names, made once.
+struct HelpDefaults {
+  std::string name = "product string (default \"" + GenProductName + "\")";
+  std::string vendor = "vendor ID (default 0x" + hex4(GenVendorId) + ")";
+  std::string product = "product ID (default 0x" + hex4(GenProductId) + ")";
+  std::string uhid = std::string("the uhid node (default ") + UhidPath + ")";
+
+  static std::string hex4(std::uint16_t id) {
+    char text[8];
+    std::snprintf(text, sizeof text, "%04X", id);
+    return text;
+  }
+};
+
+const std::vector<GeneratorOption>& optionTable() {
+  static const HelpDefaults defaults;
+  // clang-format off
+  static const std::vector<GeneratorOption> table{
+    {{"--log", "FILE", "write the event log to FILE instead of standard output"},
+     [](Options& o, std::string_view v) { o.logPath = std::string(v); return options::Taken{}; }, false},
+    {{"--name", "TEXT", defaults.name},
+     [](Options& o, std::string_view v) { o.identity.name = std::string(v); return options::Taken{}; }, false},
+    {{"--vendor", "ID", defaults.vendor},
+     [](Options& o, std::string_view v) { return takeId(o.identity.vendorId, v); }, false},
+    {{"--product", "ID", defaults.product},
+     [](Options& o, std::string_view v) { return takeId(o.identity.productId, v); }, false},
+    {{"--serial", "TEXT", "serial number (default none)"},
+     [](Options& o, std::string_view v) { o.identity.serial = std::string(v); return options::Taken{}; }, false},
+    {{"--unplugged", {}, "start unplugged; \"plug\" plugs it in"},
+     [](Options& o, std::string_view) { o.startPlugged = false; return options::Taken{}; }, false},
+    {{"--no-answer", {}, "do not answer output reports (\"answer on\" turns it on)"},
+     [](Options& o, std::string_view) { o.answer = false; return options::Taken{}; }, false},
+    {{"--no-get-report", {}, "refuse GET_REPORT requests (\"getreport on\" answers them)"},
+     [](Options& o, std::string_view) { o.answerGetReport = false; return options::Taken{}; }, false},
+    {{"--uhid", "PATH", defaults.uhid},
+     [](Options& o, std::string_view v) { o.uhidPath = std::string(v); return options::Taken{}; }, false},
+    {{"--help", {}, "show this help and exit"},
+     [](Options& o, std::string_view) { o.help = true; return options::Taken{}; }, false},
+    {{"--version", {}, "show the version and exit"},
+     [](Options& o, std::string_view) { o.version = true; return options::Taken{}; }, false},
+    {{"--audio", "PCM", "play generator 1 on the left and generator 2 on the right of\n"
+                        "this ALSA playback device (with snd-aloop: hw:Loopback,0,0)"},
+     [](Options& o, std::string_view v) { o.audioDevice = std::string(v); return options::Taken{}; }, true},
+    {{"--audio-rate", "HZ", "its sample rate (default 48000)"},
+     [](Options& o, std::string_view v) {
+       return takeInto(o.audioRateHz, countIn(v, 8000, 768000, "rate (8000 to 768000 Hz)"));
+     }, true},
+    {{"--audio-buffer", "MS", "its buffer, the sound's latency (default 40)"},
+     [](Options& o, std::string_view v) {
+       return takeInto(o.audioBufferMs, countIn(v, 5, 2000, "buffer (5 to 2000 ms)"));
+     }, true},
+    {{"--dut", "SPEC", "a bench's wiring instead: one generator to the left and through\n"
+                       "a simulated device under test to the right. SPEC is a chain of\n"
+                       "lowpass:FC[:Q], highpass:FC[:Q], bandpass:FC[:Q], gain:DB and\n"
+                       "delay:MS, separated by commas (lowpass:1000,gain:-6)"},
+     [](Options& o, std::string_view v) { o.dut = std::string(v); return options::Taken{}; }, true},
+    {{"--dut-gen", "N", "the generator wired to the device (default 1)"},
+     [](Options& o, std::string_view v) {
+       unsigned gen = 0;
+       auto taken = takeInto(gen, countIn(v, 1, 2, "generator (1 or 2)"));
+       o.dutGen = static_cast<int>(gen);
+       return taken;
+     }, true},
+    {{"--dut-response", "HZ,HZ,...", "print the device's exact gain (dB) and phase (degrees)\n"
+                                     "at these frequencies, one line each, and end"},
+     [](Options& o, std::string_view v) { o.dutResponseAt = std::string(v); return options::Taken{}; }, true},
+  };
+  // clang-format on
+  return table;
+}
+
+std::string helpText() {
+  std::vector<const options::Option*> general;
+  std::vector<const options::Option*> sound;
+  for (const GeneratorOption& option : optionTable()) {
+    (option.sound ? sound : general).push_back(&option);
+  }
+  return "Usage: tivolan-virtual-generator [OPTION]...\n"
+         "Creates a Tivolan DDS generator on /dev/uhid (needs the uhid module and access to\n"
+         "/dev/uhid, usually root) and serves it until quit or the end of standard input.\n"
+         "\n"
+         "Options:\n" +
+         options::optionLines(general) +
+         "\n"
+         "Sound (the channels rendered as their DDS makes them, sine, triangle or square by\n"
+         "the control word, silent when stopped):\n" +
+         options::optionLines(sound) +
+         "\n"
+         "The log has one line an event: <epoch seconds.microseconds> <event>, where the\n"
+         "event is PLUG, UNPLUG, START, STOP, OPEN, CLOSE (from the kernel), OUT <hex> (an\n"
+         "output report exactly as received), REJECTED <why>, IN <hex> (an input report\n"
+         "sent), SET_REPORT, GET_REPORT, STREAM, STREAM-END, ANSWER or ERROR <text>.\n"
+         "\n" +
+         commandHelp() +
+         "\nExit status: 0 after quit or the end of standard input, 1 the generator cannot be\n"
+         "created, 2 a wrong command line.\n";
+}
+
+// The options, or what is wrong with the command line.
+base::Result<Options, options::Problem> parseOptions(const std::vector<std::string_view>& args) {
+  Options parsed;
+  const options::Handlers handlers{
+      [](std::string_view name) -> const options::Option* {
+        for (const GeneratorOption& option : optionTable()) {
+          if (option.name == name) {
+            return &option;
+          }
+        }
+        return nullptr;
+      },
+      [&](const options::Option& option, std::string_view value) -> options::Taken {
+        const options::Taken taken =
+            static_cast<const GeneratorOption&>(option).take(parsed, value);
+        if (!taken) {
+          return base::fail(std::string(option.name) + ": " + taken.problem());
+        }
+        return {};
+      },
+      nullptr};
+  if (const options::Taken walked = options::parseArguments(args, handlers); !walked) {
+    return base::fail(walked.problem());
+  }
+  return parsed;
 }
 
 // Lines from standard input, split as they arrive.
@@ -283,14 +290,15 @@ bool runCommands(VirtualGenerator& generator, EventLog& log, LineReader& input,
     const std::string line = std::move(lines.front());
     lines.pop_front();
     const ParsedLine parsed = parseCommand(line);
-    if (!parsed.command) {
-      if (!parsed.error.empty()) {
-        std::fprintf(stderr, "tivolan-virtual-generator: %s\n", parsed.error.c_str());
-        log.write("ERROR " + parsed.error);
-      }
+    if (!parsed) {
+      std::fprintf(stderr, "tivolan-virtual-generator: %s\n", parsed.problem().c_str());
+      log.write("ERROR " + parsed.problem());
       continue;
     }
-    const GeneratorCommand& command = *parsed.command;
+    if (!parsed->has_value()) {
+      continue;  // a blank line or a comment
+    }
+    const GeneratorCommand& command = **parsed;
     if (std::holds_alternative<QuitCommand>(command)) {
       return false;
     }
@@ -322,29 +330,23 @@ int pollTimeoutMs(Clock::time_point sleepingUntil, bool commandsWaiting) {
       std::chrono::ceil<std::chrono::milliseconds>(sleepingUntil - now).count());
 }
 
-// The device under test of --dut; a wrong description ends the program as a usage error.
-std::optional<SimulatedDut> makeDut(const Options& options) {
+// The device under test of --dut (none without it), or why its description is not one.
+base::Result<std::optional<SimulatedDut>, options::Problem> makeDut(const Options& options) {
   if (!options.dut) {
-    return std::nullopt;
+    return std::optional<SimulatedDut>();
   }
   auto parsed = SimulatedDut::parse(*options.dut, options.audioRateHz);
-  if (const auto* problem = std::get_if<std::string>(&parsed)) {
-    std::fprintf(stderr, "tivolan-virtual-generator: --dut: %s\n", problem->c_str());
-    std::exit(ExitUsage);
+  if (!parsed) {
+    return base::fail("--dut: " + parsed.problem());
   }
-  return std::get<SimulatedDut>(std::move(parsed));
-}
-
-std::unique_ptr<SoundingGenerator> makeSound(const Options& options) {
-  return std::make_unique<SoundingGenerator>(options.audioRateHz, makeDut(options), options.dutGen);
+  return std::optional<SimulatedDut>(std::move(parsed).value());
 }
 
 // --dut-response: "<hz> <gain dB> <phase degrees>" a line, the device's exact response.
-int printDutResponse(const Options& options) {
-  const auto dut = makeDut(options);
+int printDutResponse(const Options& options, const std::optional<SimulatedDut>& dut) {
   if (!dut) {
-    std::fprintf(stderr, "tivolan-virtual-generator: --dut-response needs --dut\n");
-    return ExitUsage;
+    return options::endWithoutRun(ProgramName, {}, "--dut-response needs --dut", std::cout,
+                                  std::cerr);
   }
   std::string list = *options.dutResponseAt;
   std::size_t start = 0;
@@ -354,9 +356,8 @@ int printDutResponse(const Options& options) {
     char* stop = nullptr;
     const double hz = std::strtod(item.c_str(), &stop);
     if (item.empty() || *stop != '\0' || !(hz > 0.0)) {
-      std::fprintf(stderr, "tivolan-virtual-generator: --dut-response: not a frequency: %s\n",
-                   item.c_str());
-      return ExitUsage;
+      return options::endWithoutRun(ProgramName, {}, "--dut-response: not a frequency: " + item,
+                                    std::cout, std::cerr);
     }
     const std::complex<double> h = dut->response(hz);
     std::printf("%.6f %.6f %.6f\n", hz, 20.0 * std::log10(std::abs(h)),
@@ -366,7 +367,7 @@ int printDutResponse(const Options& options) {
   return EXIT_SUCCESS;
 }
 
-int serve(const Options& options, std::FILE* logFile) {
+int serve(const Options& options, std::optional<SimulatedDut> dut, std::FILE* logFile) {
   // SIGINT and SIGTERM end the generator like quit, through the poll loop, so that the device
   // is removed cleanly.
   sigset_t stopSignals;
@@ -383,8 +384,9 @@ int serve(const Options& options, std::FILE* logFile) {
   generator.setAnswersGetReport(options.answerGetReport);
   std::unique_ptr<AudioOutput> audio;
   if (!options.audioDevice.empty()) {
-    audio = std::make_unique<AudioOutput>(options.audioDevice, options.audioRateHz,
-                                          options.audioBufferMs, makeSound(options));
+    audio = std::make_unique<AudioOutput>(
+        options.audioDevice, options.audioRateHz, options.audioBufferMs,
+        std::make_unique<SoundingGenerator>(options.audioRateHz, std::move(dut), options.dutGen));
     log.write("AUDIO " + options.audioDevice + " rate=" + std::to_string(options.audioRateHz) +
               (options.dut ? " dut=" + *options.dut + " gen=" + std::to_string(options.dutGen)
                            : std::string()));
@@ -455,9 +457,23 @@ int serve(const Options& options, std::FILE* logFile) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const Options options = parseOptions(argc, argv);
+  const std::vector<std::string_view> args(argv + 1, argv + argc);
+  auto parsed = parseOptions(args);
+  if (!parsed) {
+    return options::endWithoutRun(ProgramName, {}, parsed.problem(), std::cout, std::cerr);
+  }
+  const Options& options = *parsed;
+  if (options.help || options.version) {
+    return options::endWithoutRun(ProgramName,
+                                  options.help ? helpText() : options::versionText(ProgramName), {},
+                                  std::cout, std::cerr);
+  }
+  auto dut = makeDut(options);
+  if (!dut) {
+    return options::endWithoutRun(ProgramName, {}, dut.problem(), std::cout, std::cerr);
+  }
   if (options.dutResponseAt) {
-    return printDutResponse(options);
+    return printDutResponse(options, *dut);
   }
   std::FILE* logFile = stdout;
   if (!options.logPath.empty()) {
@@ -468,7 +484,7 @@ int main(int argc, char** argv) {
     }
   }
   try {
-    return serve(options, logFile);
+    return serve(options, std::move(dut).value(), logFile);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "tivolan-virtual-generator: %s\n", e.what());
     return EXIT_FAILURE;

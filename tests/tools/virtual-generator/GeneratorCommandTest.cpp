@@ -24,9 +24,9 @@ class GeneratorCommandParse : public testing::TestWithParam<CommandCase> {};
 
 TEST_P(GeneratorCommandParse, ReadsTheCommand) {
   const ParsedLine parsed = parseCommand(GetParam().line);
-  EXPECT_EQ(parsed.error, "");
-  ASSERT_TRUE(parsed.command.has_value());
-  EXPECT_TRUE(*parsed.command == GetParam().command);
+  ASSERT_TRUE(parsed.ok()) << parsed.problem();
+  ASSERT_TRUE(parsed->has_value());
+  EXPECT_TRUE(**parsed == GetParam().command);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -65,8 +65,8 @@ class GeneratorCommandRefuse : public testing::TestWithParam<BadLineCase> {};
 
 TEST_P(GeneratorCommandRefuse, GivesAnErrorAndNoCommand) {
   const ParsedLine parsed = parseCommand(GetParam().line);
-  EXPECT_FALSE(parsed.command.has_value());
-  EXPECT_NE(parsed.error, "");
+  ASSERT_FALSE(parsed.ok()) << "no command";
+  EXPECT_NE(parsed.problem(), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -87,16 +87,16 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(GeneratorCommand, SendTakesAnyLengthUpToTheKernelsLimit) {
   const std::string longest = "send " + std::string(2 * MaxInputReportLength, 'A');
   const ParsedLine parsed = parseCommand(longest);
-  ASSERT_TRUE(parsed.command.has_value());
-  EXPECT_EQ(std::get<SendCommand>(*parsed.command).bytes.size(), MaxInputReportLength);
-  EXPECT_FALSE(parseCommand(longest + "AA").command.has_value());
+  ASSERT_TRUE(parsed.ok() && parsed->has_value());
+  EXPECT_EQ(std::get<SendCommand>(**parsed).bytes.size(), MaxInputReportLength);
+  EXPECT_FALSE(parseCommand(longest + "AA").ok()) << "no command";
 }
 
 TEST(GeneratorCommand, BlankLinesAndCommentsAreNeitherCommandsNorErrors) {
   for (const char* line : {"", "   ", "# plug"}) {
     const ParsedLine parsed = parseCommand(line);
-    EXPECT_FALSE(parsed.command.has_value()) << line;
-    EXPECT_EQ(parsed.error, "") << line;
+    ASSERT_TRUE(parsed.ok()) << line << ": " << parsed.problem();
+    EXPECT_FALSE(parsed->has_value()) << line;
   }
 }
 

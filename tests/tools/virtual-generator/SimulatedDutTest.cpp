@@ -47,8 +47,8 @@ TEST(SimulatedDut, ExactResponseAtKnownPoints) {
   for (const auto& c : CurveCases) {
     SCOPED_TRACE(c.description + " at " + std::to_string(c.hz));
     auto parsed = SimulatedDut::parse(c.description, Rate);
-    ASSERT_TRUE(std::holds_alternative<SimulatedDut>(parsed));
-    const auto h = std::get<SimulatedDut>(parsed).response(c.hz);
+    ASSERT_TRUE(parsed.ok()) << parsed.problem();
+    const auto h = parsed->response(c.hz);
     EXPECT_NEAR(decibels(h), c.gainDb, 1e-3);
     EXPECT_NEAR(wrapDegrees(degrees(h) - c.phaseDeg), 0.0, 1e-3);
   }
@@ -59,7 +59,7 @@ TEST(SimulatedDut, WhatItDoesToASineIsItsResponse) {
        {"lowpass:1000", "highpass:300:0.5", "bandpass:5000:2", "lowpass:1000,delay:0.25,gain:-3"}) {
     for (const double hz : {20.0, 440.0, 3000.0, 19000.0}) {
       SCOPED_TRACE(description + " at " + std::to_string(hz));
-      auto dut = std::get<SimulatedDut>(SimulatedDut::parse(description, Rate));
+      auto dut = SimulatedDut::parse(description, Rate).value();
       std::vector<float> input(Rate);
       for (std::size_t n = 0; n < input.size(); ++n) {
         input[n] = static_cast<float>(0.5 * std::cos(2 * std::numbers::pi * hz * n / Rate));
@@ -84,8 +84,8 @@ TEST(SimulatedDut, RefusesWhatIsNoDevice) {
         "gain", "gain:x", "delay:-1", "delay:5000", "lowpass:1000,,gain:1"}) {
     SCOPED_TRACE(description);
     const auto parsed = SimulatedDut::parse(description, Rate);
-    ASSERT_TRUE(std::holds_alternative<std::string>(parsed));
-    EXPECT_FALSE(std::get<std::string>(parsed).empty());
+    ASSERT_FALSE(parsed.ok());
+    EXPECT_FALSE(parsed.problem().empty());
   }
 }
 

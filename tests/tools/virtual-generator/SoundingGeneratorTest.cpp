@@ -67,7 +67,7 @@ const std::vector<WiringCase> WiringCases = {
 TEST(SoundingGenerator, BenchWiringDrivesTheDeviceFromOneGenerator) {
   for (const auto& c : WiringCases) {
     SCOPED_TRACE(c.name);
-    auto dut = std::get<SimulatedDut>(SimulatedDut::parse("lowpass:1000", Rate));
+    auto dut = SimulatedDut::parse("lowpass:1000", Rate).value();
     const auto expected = dut.response(999.96);
     SoundingGenerator sound(Rate, std::move(dut), c.dutGen);
     play(sound, c.states, Rate);  // past the filter's transient

@@ -1,8 +1,8 @@
-// Linux: ppoll for the udev monitor and a nanosecond deadline, an eventfd to be woken, and
-// SIGINT/SIGTERM turned into a flag and a wake-up.
+// Linux: ppoll for the descriptors and a nanosecond deadline, an eventfd to be woken, and
+// SIGINT/SIGTERM turned into a number and a wake-up.
 #include <poll.h>
-#include <sys/prctl.h>
 #include <sys/eventfd.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,17 +12,22 @@
 #include <ctime>
 #include <stdexcept>
 
-#include "cli/Waiter.h"
+#include "loop/Waiter.h"
 
 namespace {
 
+static_assert(ReadyToRead == POLLIN && ReadyToWrite == POLLOUT && ReadyFailed == POLLERR &&
+              ReadyHungUp == POLLHUP);
+
 constexpr unsigned long TimerSlackNs = 1000;
 
-std::atomic<bool> interruptRequested{false};
+// A signal handler reaches only what is global; these are written by it and the one catching
+// waiter alone.
+std::atomic<int> interruptSignal{0};
 std::atomic<int> wakeFd{-1};
 
-extern "C" void onInterrupt(int /*signal*/) {
-  interruptRequested.store(true);
+extern "C" void onInterrupt(int signal) {
+  interruptSignal.store(signal);
   const int fd = wakeFd.load();
   if (fd >= 0) {
     const std::uint64_t one = 1;
@@ -33,14 +38,19 @@ extern "C" void onInterrupt(int /*signal*/) {
 
 class LinuxWaiter final : public Waiter {
  public:
-  LinuxWaiter() : eventFd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+  explicit LinuxWaiter(StopSignals signals)
+      : eventFd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)),
+        catching_(signals == StopSignals::Catch) {
     if (eventFd_ < 0) {
       throw std::runtime_error("eventfd failed");
     }
-    wakeFd.store(eventFd_);
     // A sweep's deadlines want the wake-up on time: the default slack lets the kernel defer a
     // timed wait by 50 us to batch wake-ups.
     ::prctl(PR_SET_TIMERSLACK, TimerSlackNs);
+    if (!catching_) {
+      return;
+    }
+    wakeFd.store(eventFd_);
     struct sigaction action {};
     action.sa_handler = onInterrupt;
     sigemptyset(&action.sa_mask);
@@ -49,18 +59,20 @@ class LinuxWaiter final : public Waiter {
   }
 
   ~LinuxWaiter() override {
-    wakeFd.store(-1);
+    if (catching_) {
+      wakeFd.store(-1);
+    }
     ::close(eventFd_);
   }
 
   LinuxWaiter(const LinuxWaiter&) = delete;
   LinuxWaiter& operator=(const LinuxWaiter&) = delete;
 
-  std::vector<int> wait(const std::vector<int>& fds, Clock::time_point deadline) override {
+  std::vector<Ready> wait(const std::vector<WaitFor>& fds, Clock::time_point deadline) override {
     std::vector<pollfd> polled;
     polled.push_back({eventFd_, POLLIN, 0});
-    for (const int fd : fds) {
-      polled.push_back({fd, POLLIN, 0});
+    for (const WaitFor& watched : fds) {
+      polled.push_back({watched.fd, watched.events, 0});
     }
     const auto left = deadline - Clock::now();
     const auto ns = std::max<std::int64_t>(
@@ -68,20 +80,23 @@ class LinuxWaiter final : public Waiter {
     timespec timeout{static_cast<std::time_t>(ns / 1'000'000'000),
                      static_cast<long>(ns % 1'000'000'000)};
     const int ready = ::ppoll(polled.data(), polled.size(), &timeout, nullptr);
-    std::vector<int> readable;
+    std::vector<Ready> found;
+    if (ready < 0 && errno != EINTR) {
+      throw std::runtime_error("ppoll failed");
+    }
     if (ready <= 0) {
-      return readable;  // the deadline, or a signal (EINTR), which set its flag
+      return found;  // the deadline, or a signal (EINTR), which set its number
     }
     if ((polled[0].revents & POLLIN) != 0) {
       std::uint64_t count = 0;
       [[maybe_unused]] const auto read = ::read(eventFd_, &count, sizeof count);
     }
     for (std::size_t i = 1; i < polled.size(); ++i) {
-      if ((polled[i].revents & (POLLIN | POLLERR | POLLHUP)) != 0) {
-        readable.push_back(polled[i].fd);
+      if (polled[i].revents != 0) {
+        found.push_back({polled[i].fd, polled[i].revents});
       }
     }
-    return readable;
+    return found;
   }
 
   void wake() override {
@@ -89,14 +104,15 @@ class LinuxWaiter final : public Waiter {
     [[maybe_unused]] const auto written = ::write(eventFd_, &one, sizeof one);
   }
 
-  bool interrupted() const override { return interruptRequested.load(); }
+  int interruptedBy() const override { return catching_ ? interruptSignal.load() : 0; }
 
  private:
   int eventFd_;
+  bool catching_;
 };
 
 }  // namespace
 
-std::unique_ptr<Waiter> makeSystemWaiter() {
-  return std::make_unique<LinuxWaiter>();
+std::unique_ptr<Waiter> makeSystemWaiter(StopSignals signals) {
+  return std::make_unique<LinuxWaiter>(signals);
 }

@@ -1,0 +1,32 @@
+#include "cli/SetCommand.h"
+
+#include <string>
+#include <variant>
+
+#include "cli/ToolSession.h"
+#include "protocol/GeneratorReading.h"
+
+int runSet(const Invocation& invocation, ToolContext& context) {
+  BoundTool tool = openSession(invocation, context);
+  if (const auto problem = tool.session->bind()) {
+    return toolFailure(context, *problem);
+  }
+  auto settings = settingsToChange(invocation, *tool.session, invocation.change);
+  if (const auto* refusal = std::get_if<std::string>(&settings)) {
+    return toolFailure(context, *refusal);
+  }
+  switch (tool.session->write(outputReport(std::get<BothGenerators>(settings)))) {
+    case SendOutcome::Written:
+      return ExitOk;
+    case SendOutcome::NoOutputReport:
+      // The panel's rule too: a device that declares no output report gets no bytes, and the tool
+      // does not call that done.
+      return toolFailure(context, tool.session->boundNode() +
+                                      " declares no output report: nothing "
+                                      "was sent");
+    case SendOutcome::NotBound:
+    case SendOutcome::WriteFailed:
+      break;
+  }
+  return toolFailure(context, "the report could not be written to " + tool.session->boundNode());
+}
