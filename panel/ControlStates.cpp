@@ -1,9 +1,28 @@
 // The enabled states of the generator controls, the detection label, and the read-back of the
 // generators' reported settings into the controls.
+#include <utility>
+
 #include "panel/PanelCore.h"
 #include "panel/PanelTexts.h"
 
 namespace panel {
+
+namespace {
+
+// Runs its action when the scope it lives in ends, by return or by an exception.
+template <class Action>
+class AtScopeEnd {
+ public:
+  explicit AtScopeEnd(Action action) : action_(std::move(action)) {}
+  ~AtScopeEnd() { action_(); }
+  AtScopeEnd(const AtScopeEnd&) = delete;
+  AtScopeEnd& operator=(const AtScopeEnd&) = delete;
+
+ private:
+  Action action_;
+};
+
+}  // namespace
 
 void PanelCore::UpdateControlStates() {
   const bool bHidDetected = link_.bHidDetected;
@@ -52,12 +71,13 @@ void PanelCore::setFollowersAttached(bool attached) {
 void PanelCore::ApplyGenStateToControls() {
   // Setting a button or writing a field raises its event like a user's change would; with the
   // handler detached, the device's own settings are not sent back to it.
+  // A view call that throws must not leave them detached: the panel would stop sending.
   setFollowersAttached(false);
+  const AtScopeEnd reattach([this] { setFollowersAttached(true); });
   for (std::uint8_t gen = 1; gen <= GenCount; ++gen) {
     checkWaveformButton(gen, GenState[gen].CtrlWord);
     showReportedFrequency({gen, Role::Freq}, GenState[gen].FreqHz);
   }
-  setFollowersAttached(true);
 }
 
 }  // namespace panel
