@@ -4,6 +4,7 @@
 
 #include "panel/PanelCore.h"
 #include "panel/PanelTexts.h"
+#include "protocol/Waveform.h"
 
 namespace panel {
 
@@ -42,12 +43,20 @@ void PanelCore::UpdateControlStates() {
 // Checks the generator's button of the waveform that ctrlWord names. A word that names none of
 // the three leaves the buttons as they are.
 void PanelCore::checkWaveformButton(std::uint8_t gen, std::uint16_t ctrlWord) {
-  if (ctrlWord == cwSine) {
-    view_.Check({gen, Role::Sine});
-  } else if (ctrlWord == cwTriangle) {
-    view_.Check({gen, Role::Triangle});
-  } else if (ctrlWord == cwSquare) {
-    view_.Check({gen, Role::Square});
+  const auto waveform = waveformOf(ctrlWord);
+  if (!waveform) {
+    return;
+  }
+  switch (*waveform) {
+    case Waveform::Sine:
+      view_.Check({gen, Role::Sine});
+      break;
+    case Waveform::Triangle:
+      view_.Check({gen, Role::Triangle});
+      break;
+    case Waveform::Square:
+      view_.Check({gen, Role::Square});
+      break;
   }
 }
 
