@@ -68,8 +68,11 @@ std::vector<double> bareEncodeAndWrite() {
     // The frequencies the window's keys give, so both sides convert the same values.
     const double freqHz = 1000.0 + 0.1 * (i % 2);
     const auto changed = Clock::now();
-    EncodeGenBlock(HidOutReport, 1, true, cwSine, freqHz);
-    EncodeGenBlock(HidOutReport, 2, true, cwSine, 1000.0);
+    // Both frequencies fit the report: neither is refused.
+    if (!EncodeGenBlock(HidOutReport, 1, true, cwSine, freqHz) ||
+        !EncodeGenBlock(HidOutReport, 2, true, cwSine, 1000.0)) {
+      continue;
+    }
     connection->write(HidOutReport);
     if (i >= WarmUpSamples) {
       microseconds.push_back(bench::microsecondsBetween(changed, clock.lastWriteCall()));

@@ -11,6 +11,7 @@
 #include <variant>
 
 #include "cli/FrequencyText.h"
+#include "cli/WaveformNames.h"
 #include "options/OptionParser.h"
 
 namespace {

@@ -4,6 +4,8 @@
 #include <charconv>
 #include <cstdio>
 
+#include "cli/WaveformNames.h"
+
 namespace {
 
 std::string waveformText(std::uint16_t ctrlWord) {

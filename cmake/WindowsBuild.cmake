@@ -9,6 +9,8 @@ endif()
 
 # Whole programs: no MinGW runtime DLL has to be found next to them, under Wine or on Windows.
 add_link_options(-static)
+# zlib (libz-mingw-w64-dev) too: FindZLIB would otherwise pick its import library, zlib1.dll's.
+set(ZLIB_USE_STATIC_LIBS ON)
 
 # Every test program runs under Wine (cmake/windows/wine-run.sh), in a prefix of this build's own,
 # which scripts/test.sh creates before ctest runs (wineboot -i), on the virtual display it starts

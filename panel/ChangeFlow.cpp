@@ -1,22 +1,21 @@
 // From a changed generator control to a control report on the wire, and the rebinding pass of a
 // double-click on the detection label.
-#include "device/hid/WideText.h"
 #include "panel/PanelCore.h"
 #include "panel/PanelTexts.h"
 #include "protocol/ControlReport.h"
-#include "protocol/Errors.h"
+#include "protocol/Waveform.h"
 
 namespace panel {
 
 // Exactly one waveform button of a generator is checked at any time.
 std::uint16_t PanelCore::checkedWaveformWord(std::uint8_t gen) const {
   if (view_.Checked({gen, Role::Sine})) {
-    return cwSine;
+    return ctrlWordOf(Waveform::Sine);
   }
   if (view_.Checked({gen, Role::Triangle})) {
-    return cwTriangle;
+    return ctrlWordOf(Waveform::Triangle);
   }
-  return cwSquare;
+  return ctrlWordOf(Waveform::Square);
 }
 
 void PanelCore::seFreq1Change(ControlId Sender) {
@@ -24,19 +23,18 @@ void PanelCore::seFreq1Change(ControlId Sender) {
   if (Sender.role == Role::Enabled) {
     UpdateControlStates();
   }
-  try {
-    // Both blocks are encoded before anything is sent; the status bar keeps generator 2's word.
-    for (std::uint8_t gen = 1; gen <= GenCount; ++gen) {
-      const std::uint32_t dwFreq =
-          EncodeGenBlock(HidOutReport, gen, view_.Checked({gen, Role::Enabled}),
-                         checkedWaveformWord(gen), view_.FloatValue({gen, Role::Freq}));
-      view_.SetStatusText(MessagePanel, FreqStatusText(dwFreq));
+  // Both blocks are encoded before anything is sent; the status bar keeps generator 2's word.
+  for (std::uint8_t gen = 1; gen <= GenCount; ++gen) {
+    const auto dwFreq =
+        EncodeGenBlock(HidOutReport, gen, view_.Checked({gen, Role::Enabled}),
+                       checkedWaveformWord(gen), view_.FloatValue({gen, Role::Freq}));
+    if (!dwFreq) {
+      // A frequency the report cannot carry is never sent wrapped: this change sends nothing,
+      // and the user reads why where the frequency would have shown.
+      view_.SetStatusText(MessagePanel, std::u16string(ReportProblemText(dwFreq.problem())));
+      return;
     }
-  } catch (const FrequencyRangeError& error) {
-    // A frequency the report cannot carry is never sent wrapped: this change sends nothing, and
-    // the user reads why where the frequency would have shown.
-    view_.SetStatusText(MessagePanel, hid::utf16FromUtf8(error.what()));
-    return;
+    view_.SetStatusText(MessagePanel, FreqStatusText(*dwFreq));
   }
   // A failed write is not shown: the next change sends the whole report again.
   link_.SendControlReport(HidOutReport);

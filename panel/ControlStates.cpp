@@ -1,9 +1,29 @@
 // The enabled states of the generator controls, the detection label, and the read-back of the
 // generators' reported settings into the controls.
+#include <utility>
+
 #include "panel/PanelCore.h"
 #include "panel/PanelTexts.h"
+#include "protocol/Waveform.h"
 
 namespace panel {
+
+namespace {
+
+// Runs its action when the scope it lives in ends, by return or by an exception.
+template <class Action>
+class AtScopeEnd {
+ public:
+  explicit AtScopeEnd(Action action) : action_(std::move(action)) {}
+  ~AtScopeEnd() { action_(); }
+  AtScopeEnd(const AtScopeEnd&) = delete;
+  AtScopeEnd& operator=(const AtScopeEnd&) = delete;
+
+ private:
+  Action action_;
+};
+
+}  // namespace
 
 void PanelCore::UpdateControlStates() {
   const bool bHidDetected = link_.bHidDetected;
@@ -23,12 +43,20 @@ void PanelCore::UpdateControlStates() {
 // Checks the generator's button of the waveform that ctrlWord names. A word that names none of
 // the three leaves the buttons as they are.
 void PanelCore::checkWaveformButton(std::uint8_t gen, std::uint16_t ctrlWord) {
-  if (ctrlWord == cwSine) {
-    view_.Check({gen, Role::Sine});
-  } else if (ctrlWord == cwTriangle) {
-    view_.Check({gen, Role::Triangle});
-  } else if (ctrlWord == cwSquare) {
-    view_.Check({gen, Role::Square});
+  const auto waveform = waveformOf(ctrlWord);
+  if (!waveform) {
+    return;
+  }
+  switch (*waveform) {
+    case Waveform::Sine:
+      view_.Check({gen, Role::Sine});
+      break;
+    case Waveform::Triangle:
+      view_.Check({gen, Role::Triangle});
+      break;
+    case Waveform::Square:
+      view_.Check({gen, Role::Square});
+      break;
   }
 }
 
@@ -52,12 +80,13 @@ void PanelCore::setFollowersAttached(bool attached) {
 void PanelCore::ApplyGenStateToControls() {
   // Setting a button or writing a field raises its event like a user's change would; with the
   // handler detached, the device's own settings are not sent back to it.
+  // A view call that throws must not leave them detached: the panel would stop sending.
   setFollowersAttached(false);
+  const AtScopeEnd reattach([this] { setFollowersAttached(true); });
   for (std::uint8_t gen = 1; gen <= GenCount; ++gen) {
     checkWaveformButton(gen, GenState[gen].CtrlWord);
     showReportedFrequency({gen, Role::Freq}, GenState[gen].FreqHz);
   }
-  setFollowersAttached(true);
 }
 
 }  // namespace panel

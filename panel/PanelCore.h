@@ -6,6 +6,10 @@
 //
 // Everything runs on the window's thread. The handlers keep the names the panel's behaviour is
 // known by; each is virtual so that a test can watch or fail it.
+//
+// The one way to fail in panel/: what protocol/ and the link refuse comes as a base::Result and
+// is shown in the status bar in the panel's words (PanelTexts.h). An exception that escapes a
+// handler (a broken invariant, a window's call that failed) is caught by RunHandler and shown.
 #pragma once
 
 #include <array>

@@ -25,6 +25,14 @@ std::u16string FreqStatusText(std::uint32_t dwFreq) {
   return u"dwFreq = " + decimal(dwFreq);
 }
 
+std::u16string_view ReportProblemText(ReportProblem problem) {
+  switch (problem) {
+    case ReportProblem::FrequencyOutOfRange:
+      return FrequencyOutOfRangeText;
+  }
+  return FrequencyOutOfRangeText;
+}
+
 std::u16string ReadErrorText(const std::u16string& productName, std::uint32_t error) {
   return u"HID Error: " + productName + u" " + decimal(error);
 }

@@ -3,7 +3,7 @@
 #include <array>
 #include <fstream>
 
-#include "plot/Deflate.h"
+#include "plot/ZlibStream.h"
 
 namespace {
 

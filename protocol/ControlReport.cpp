@@ -4,11 +4,15 @@
 
 #include "protocol/ReportLayout.h"
 
-std::uint32_t EncodeGenBlock(TReportBuffer& HidOutReport, std::uint8_t gen, bool enabled,
-                             std::uint16_t ctrlWord, double freqHz) {
+base::Result<std::uint32_t, ReportProblem> EncodeGenBlock(TReportBuffer& HidOutReport,
+                                                          std::uint8_t gen, bool enabled,
+                                                          std::uint16_t ctrlWord, double freqHz) {
   // The block is found and every field computed before the first byte is written, so a refused
   // generator number or frequency leaves the last report built whole.
   const GenBlockBytes block = GenBlockOfReport(HidOutReport, gen);
+  if (!FrequencyFitsReport(freqHz)) {
+    return base::fail(ReportProblem::FrequencyOutOfRange);
+  }
   const GenBlockFields fields = GenBlockFor(enabled, ctrlWord, freqHz);
   WriteGenBlock(block, fields);
   return fields.dwFreq;

@@ -207,6 +207,14 @@ std::uint32_t FreqToTuningWordTrunc(double freqHz) {
   return tuningWord(freqHz, ToInteger::TowardZero);
 }
 
+double TuningWordHz(std::uint32_t tuningWord) {
+  return static_cast<double>(tuningWord) * DdsClockHz / TuningWordScale;
+}
+
+double synthesizedHz(double hz) {
+  return TuningWordHz(FreqToTuningWordTrunc(hz));
+}
+
 std::array<std::uint8_t, 4> FreqRegBytes(std::uint32_t tuningWord) {
   // With B28 set, FREQ0 takes the 28-bit word as two 14-bit halves, least significant first, each
   // marked by the register's write prefix in its top two bits.

@@ -2,21 +2,9 @@
 
 #include <string>
 
+#include "protocol/ControlReport.h"
 #include "protocol/DdsWords.h"
-
-namespace {
-
-struct NamedWaveform {
-  std::string_view name;
-  std::uint16_t ctrlWord;
-};
-constexpr std::array<NamedWaveform, 3> Waveforms{{
-    {"sine", cwSine},
-    {"triangle", cwTriangle},
-    {"square", cwSquare},
-}};
-
-}  // namespace
+#include "protocol/Errors.h"
 
 GeneratorReading readGenerator(const TReportData& data, int gen) {
   const GenBlockFields fields = ReadGenBlock(GenBlockOfData(data, gen));
@@ -28,27 +16,8 @@ GeneratorReading readGenerator(const TReportData& data, int gen) {
   reading.milliHz = fields.dwFreq;
   reading.frequencyHz = MilliHzToHz(fields.dwFreq);
   reading.tuningWord = FreqToTuningWordTrunc(reading.frequencyHz);
-  // Exact: the product stays below 2^53 and the division is by a power of two.
-  reading.synthesizedHz = static_cast<double>(reading.tuningWord) * DdsClockHz / TuningWordScale;
+  reading.synthesizedHz = TuningWordHz(reading.tuningWord);
   return reading;
-}
-
-std::string_view waveformName(std::uint16_t ctrlWord) {
-  for (const auto& waveform : Waveforms) {
-    if (waveform.ctrlWord == ctrlWord) {
-      return waveform.name;
-    }
-  }
-  return {};
-}
-
-std::optional<std::uint16_t> waveformWord(std::string_view name) {
-  for (const auto& waveform : Waveforms) {
-    if (waveform.name == name) {
-      return waveform.ctrlWord;
-    }
-  }
-  return std::nullopt;
 }
 
 GeneratorSettings settingsFromReport(const TReportData& data, int gen) {
@@ -80,9 +49,11 @@ std::optional<BothGenerators> mergeChange(const std::optional<TReportData>& late
 
 TReportBuffer outputReport(const BothGenerators& settings) {
   TReportBuffer report{};
-  for (int gen = 1; gen <= GenCount; ++gen) {
+  for (std::uint8_t gen = 1; gen <= GenCount; ++gen) {
     const GeneratorSettings& s = settings[gen];
-    WriteGenBlock(GenBlockOfReport(report, gen), GenBlockFor(s.running, s.ctrlWord, s.frequencyHz));
+    if (!EncodeGenBlock(report, gen, s.running, s.ctrlWord, s.frequencyHz)) {
+      throw FrequencyRangeError();  // the front end checks a user's frequency before this
+    }
   }
   return report;
 }

@@ -21,14 +21,10 @@ struct GeneratorReading {
   std::uint32_t milliHz = 0;
   double frequencyHz = 0.0;      // as reported: the millihertz field over 1000
   std::uint32_t tuningWord = 0;  // the truncated tuning word the DDS is loaded with
-  double synthesizedHz = 0.0;    // tuningWord * 25 MHz / 2^28
+  double synthesizedHz = 0.0;    // TuningWordHz(tuningWord)
 };
 
 GeneratorReading readGenerator(const TReportData& data, int gen);
-
-// "sine", "triangle", "square", or empty for a control word that names no waveform.
-std::string_view waveformName(std::uint16_t ctrlWord);
-std::optional<std::uint16_t> waveformWord(std::string_view name);
 
 // One generator's settings as the tool sends them.
 struct GeneratorSettings {
@@ -66,5 +62,7 @@ struct BothGenerators {
 std::optional<BothGenerators> mergeChange(const std::optional<TReportData>& latest,
                                           const SettingsChange& change, bool otherDefaults);
 
-// The 65-byte output report of both generators' settings.
+// The 65-byte output report of both generators' settings, each block written by EncodeGenBlock.
+// The frequencies are ones a report carried or the front end checked (FrequencyFitsReport): one
+// that does not fit is a broken invariant and raises FrequencyRangeError.
 TReportBuffer outputReport(const BothGenerators& settings);

@@ -97,7 +97,8 @@ bool FrequencyFitsReport(double freqHz);
 
 // The block for a generator's settings: the enable byte of the on/off flag, the control word,
 // FreqToMilliHz of the frequency and the FREQ0 words of its truncated tuning word. Raises
-// FrequencyRangeError for a frequency that does not fit the report.
+// FrequencyRangeError for a frequency that does not fit the report: the caller checks a user's
+// value first (EncodeGenBlock does).
 GenBlockFields GenBlockFor(bool enabled, std::uint16_t ctrlWord, double freqHz);
 // The FREQ0 LSB and MSB words of a tuning word, as FreqRegBytes lays them out.
 void SetFreq0Words(GenBlockFields& fields, std::uint32_t tuningWord);

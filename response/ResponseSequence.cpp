@@ -21,11 +21,6 @@ std::string inputName(ReferenceInput reference) {
 
 }  // namespace
 
-double synthesizedHz(double hz) {
-  // Exact: the product stays below 2^53 and the division is by a power of two.
-  return static_cast<double>(FreqToTuningWordTrunc(hz)) * DdsClockHz / TuningWordScale;
-}
-
 ResponseSequence::ResponseSequence(std::vector<double> frequencies, unsigned rateHz,
                                    ReferenceInput reference)
     : frequencies_(std::move(frequencies)), rateHz_(rateHz), reference_(reference) {}

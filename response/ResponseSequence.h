@@ -12,9 +12,7 @@
 
 #include "measure/ResponsePoint.h"
 #include "measure/StepAnalysis.h"
-
-// What the DDS really produces for a frequency: tuning word x 25 MHz / 2^28.
-double synthesizedHz(double hz);
+#include "protocol/DdsWords.h"  // synthesizedHz
 
 class ResponseSequence {
  public:

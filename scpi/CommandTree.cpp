@@ -161,7 +161,7 @@ std::string headerText(const ProgramUnit& unit) {
   return unit.query ? text + "?" : text;
 }
 
-std::variant<ResolvedCommand, Error> resolveFrom(const ProgramUnit& unit,
+base::Result<ResolvedCommand, Error> resolveFrom(const ProgramUnit& unit,
                                                  std::span<const Mnemonic> sent) {
   bool badSuffix = false;
   for (const auto& entry : commandTree()) {
@@ -174,20 +174,20 @@ std::variant<ResolvedCommand, Error> resolveFrom(const ProgramUnit& unit,
       continue;
     }
     if (unit.query ? !entry.queryable : !entry.settable) {
-      return Error{ErrorCode::UndefinedHeader, headerText(unit)};
+      return base::fail(Error{ErrorCode::UndefinedHeader, headerText(unit)});
     }
     return ResolvedCommand{entry.command, generator,
                            std::vector<Mnemonic>(sent.begin(), sent.end())};
   }
   if (badSuffix) {
-    return Error{ErrorCode::HeaderSuffixOutOfRange, headerText(unit)};
+    return base::fail(Error{ErrorCode::HeaderSuffixOutOfRange, headerText(unit)});
   }
-  return Error{ErrorCode::UndefinedHeader, headerText(unit)};
+  return base::fail(Error{ErrorCode::UndefinedHeader, headerText(unit)});
 }
 
 }  // namespace
 
-std::variant<ResolvedCommand, Error> resolveHeader(const ProgramUnit& unit,
+base::Result<ResolvedCommand, Error> resolveHeader(const ProgramUnit& unit,
                                                    std::span<const Mnemonic> currentPath) {
   if (unit.common) {
     const Mnemonic& name = unit.nodes.front();
@@ -197,13 +197,13 @@ std::variant<ResolvedCommand, Error> resolveHeader(const ProgramUnit& unit,
         return ResolvedCommand{entry.command, 1, {}};
       }
     }
-    return Error{ErrorCode::UndefinedHeader, headerText(unit)};
+    return base::fail(Error{ErrorCode::UndefinedHeader, headerText(unit)});
   }
   if (!unit.absolute && !currentPath.empty()) {
     std::vector<Mnemonic> full(currentPath.begin(), currentPath.end());
     full.insert(full.end(), unit.nodes.begin(), unit.nodes.end());
     auto relative = resolveFrom(unit, full);
-    if (std::holds_alternative<ResolvedCommand>(relative)) {
+    if (relative) {
       return relative;
     }
   }

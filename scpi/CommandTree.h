@@ -6,9 +6,9 @@
 
 #include <optional>
 #include <span>
-#include <variant>
 #include <vector>
 
+#include "base/Result.h"
 #include "scpi/ProgramMessage.h"
 #include "scpi/ScpiError.h"
 
@@ -49,7 +49,7 @@ struct ResolvedCommand {
 // 1;OUTP ON" reaches OUTPut. The error: -113 for an unknown header or a form the command does
 // not have (a query of a command without one, or the other way round), -114 for a numeric suffix
 // out of range.
-std::variant<ResolvedCommand, Error> resolveHeader(const ProgramUnit& unit,
+base::Result<ResolvedCommand, Error> resolveHeader(const ProgramUnit& unit,
                                                    std::span<const Mnemonic> currentPath);
 
 }  // namespace scpi

@@ -6,7 +6,9 @@
 
 #include "protocol/DdsWords.h"
 #include "protocol/GeneratorReading.h"
+#include "protocol/Waveform.h"
 #include "scpi/IdentityField.h"
+#include "scpi/NumericValue.h"
 
 namespace scpi {
 
@@ -28,16 +30,22 @@ struct UnitScale {
 // suffix would make no sense on a frequency.
 constexpr UnitScale FrequencyUnits[] = {{"", 1.0}, {"HZ", 1.0}, {"KHZ", 1e3}, {"MHZ", 1e6}};
 
-struct NamedWaveform {
+// A waveform's SCPI mnemonic: its short form, which FUNCtion? answers, and its long form.
+struct WaveformMnemonic {
   std::string_view shortName;
   std::string_view longName;
-  std::uint16_t ctrlWord;
 };
-constexpr NamedWaveform Waveforms[] = {
-    {"SIN", "SINUSOID", cwSine},
-    {"TRI", "TRIANGLE", cwTriangle},
-    {"SQU", "SQUARE", cwSquare},
-};
+constexpr WaveformMnemonic mnemonicOf(Waveform waveform) {
+  switch (waveform) {
+    case Waveform::Sine:
+      return {"SIN", "SINUSOID"};
+    case Waveform::Triangle:
+      return {"TRI", "TRIANGLE"};
+    case Waveform::Square:
+      return {"SQU", "SQUARE"};
+  }
+  return {"UNKN", "UNKNOWN"};
+}
 
 std::string decimalText(double value, int decimals) {
   char text[64];
@@ -47,6 +55,11 @@ std::string decimalText(double value, int decimals) {
 
 Error error(ErrorCode code, std::string detail = {}) {
   return Error{code, std::move(detail)};
+}
+
+// The error that ends a line, as any Result of this layer takes it.
+base::Failure<Error> refuse(ErrorCode code, std::string detail = {}) {
+  return base::fail(error(code, std::move(detail)));
 }
 
 bool isOneOf(const std::string& word, std::string_view shortForm, std::string_view longForm) {
@@ -71,28 +84,28 @@ std::uint8_t eventBitFor(ErrorCode code) {
 }
 
 // A set command's one parameter: -109 without one, -108 with more.
-std::variant<const Parameter*, Error> oneParameter(const ProgramUnit& unit) {
+base::Result<const Parameter*, Error> oneParameter(const ProgramUnit& unit) {
   if (unit.parameters.empty()) {
-    return error(ErrorCode::MissingParameter);
+    return refuse(ErrorCode::MissingParameter);
   }
   if (unit.parameters.size() > 1) {
-    return error(ErrorCode::ParameterNotAllowed, "one parameter only");
+    return refuse(ErrorCode::ParameterNotAllowed, "one parameter only");
   }
   return &unit.parameters.front();
 }
 
-std::optional<Error> noParameters(const ProgramUnit& unit) {
+base::Result<void, Error> noParameters(const ProgramUnit& unit) {
   if (!unit.parameters.empty()) {
-    return error(ErrorCode::ParameterNotAllowed);
+    return refuse(ErrorCode::ParameterNotAllowed);
   }
-  return std::nullopt;
+  return {};
 }
 
-std::optional<Error> noSuffix(const Parameter& parameter) {
+base::Result<void, Error> noSuffix(const Parameter& parameter) {
   if (!parameter.suffix.empty()) {
-    return error(ErrorCode::InvalidSuffix, parameter.suffix);
+    return refuse(ErrorCode::InvalidSuffix, parameter.suffix);
   }
-  return std::nullopt;
+  return {};
 }
 
 // MINimum, MAXimum or DEFault; nothing for any other word.
@@ -109,34 +122,40 @@ std::optional<double> frequencyLimit(const std::string& word, int generator) {
   return std::nullopt;
 }
 
-std::variant<double, Error> frequencyValue(const Parameter& parameter, int generator) {
+constexpr std::string_view FrequencyRangeText = "0 to 4294967.295 Hz";
+
+base::Result<double, Error> frequencyValue(const Parameter& parameter, int generator) {
   switch (parameter.kind) {
     case Kind::String:
-      return error(ErrorCode::DataTypeError, "a frequency is a number");
+      return refuse(ErrorCode::DataTypeError, "a frequency is a number");
     case Kind::Character:
       if (const auto limit = frequencyLimit(parameter.text, generator)) {
         return *limit;
       }
-      return error(ErrorCode::IllegalParameterValue, parameter.text);
+      return refuse(ErrorCode::IllegalParameterValue, parameter.text);
     case Kind::Numeric:
       break;
   }
   for (const auto& unit : FrequencyUnits) {
     if (parameter.suffix == unit.suffix) {
-      const double hz = parameter.number * unit.hertz;
+      const auto number = finiteNumber(parameter, FrequencyRangeText);
+      if (!number) {
+        return base::fail(number.problem());
+      }
+      const double hz = *number * unit.hertz;
       if (!FrequencyFitsReport(hz)) {
-        return error(ErrorCode::DataOutOfRange, "0 to 4294967.295 Hz");
+        return refuse(ErrorCode::DataOutOfRange, std::string(FrequencyRangeText));
       }
       return hz;
     }
   }
-  return error(ErrorCode::InvalidSuffix, parameter.suffix);
+  return refuse(ErrorCode::InvalidSuffix, parameter.suffix);
 }
 
-std::variant<bool, Error> booleanValue(const Parameter& parameter) {
+base::Result<bool, Error> booleanValue(const Parameter& parameter) {
   switch (parameter.kind) {
     case Kind::String:
-      return error(ErrorCode::DataTypeError, "ON, OFF, 1 or 0");
+      return refuse(ErrorCode::DataTypeError, "ON, OFF, 1 or 0");
     case Kind::Character:
       if (parameter.text == "ON") {
         return true;
@@ -144,41 +163,45 @@ std::variant<bool, Error> booleanValue(const Parameter& parameter) {
       if (parameter.text == "OFF") {
         return false;
       }
-      return error(ErrorCode::IllegalParameterValue, parameter.text);
+      return refuse(ErrorCode::IllegalParameterValue, parameter.text);
     case Kind::Numeric:
       break;
   }
-  if (auto problem = noSuffix(parameter)) {
-    return *problem;
+  if (auto suffix = noSuffix(parameter); !suffix) {
+    return base::fail(suffix.problem());
   }
-  // SCPI's boolean: a number rounded to an integer, and anything but 0 is on.
-  return std::lround(parameter.number) != 0;
+  const auto number = finiteNumber(parameter, "a finite number");
+  if (!number) {
+    return base::fail(number.problem());
+  }
+  // SCPI's boolean: a number rounded to an integer, and anything but 0 is on. Rounded as a
+  // double, so no number is too large to round.
+  return std::round(*number) != 0.0;
 }
 
-std::variant<std::uint16_t, Error> waveformValue(const Parameter& parameter) {
+base::Result<std::uint16_t, Error> waveformValue(const Parameter& parameter) {
   if (parameter.kind != Kind::Character) {
-    return error(ErrorCode::DataTypeError, "SINusoid, TRIangle or SQUare");
+    return refuse(ErrorCode::DataTypeError, "SINusoid, TRIangle or SQUare");
   }
-  for (const auto& waveform : Waveforms) {
-    if (isOneOf(parameter.text, waveform.shortName, waveform.longName)) {
-      return waveform.ctrlWord;
+  for (const auto& row : WaveformWords) {
+    const WaveformMnemonic mnemonic = mnemonicOf(row.waveform);
+    if (isOneOf(parameter.text, mnemonic.shortName, mnemonic.longName)) {
+      return row.ctrlWord;
     }
   }
-  return error(ErrorCode::IllegalParameterValue, parameter.text);
+  return refuse(ErrorCode::IllegalParameterValue, parameter.text);
 }
 
 std::string_view waveformResponse(std::uint16_t ctrlWord) {
-  for (const auto& waveform : Waveforms) {
-    if (waveform.ctrlWord == ctrlWord) {
-      return waveform.shortName;
-    }
+  if (const auto waveform = waveformOf(ctrlWord)) {
+    return mnemonicOf(*waveform).shortName;
   }
   // A control word the panel never sends: the generator was set by something else.
   return "UNKN";
 }
 
-Error faultError(Instrument::Fault fault) {
-  return error(ErrorCode::DeviceSpecificError, std::string(faultText(fault)));
+base::Failure<Error> faultError(Instrument::Fault fault) {
+  return refuse(ErrorCode::DeviceSpecificError, std::string(faultText(fault)));
 }
 
 }  // namespace
@@ -227,27 +250,27 @@ std::optional<std::string> Executor::executeLine(std::string_view line) {
   std::optional<std::string> response;
   std::vector<Mnemonic> path;
   for (const std::string_view text : splitUnits(line)) {
-    auto parsed = parseUnit(text);
-    if (auto* problem = std::get_if<Error>(&parsed)) {
-      queue(std::move(*problem));
+    const auto parsed = parseUnit(text);
+    if (!parsed) {
+      queue(parsed.problem());
       break;
     }
-    const ProgramUnit& unit = std::get<ProgramUnit>(parsed);
-    auto resolved = resolveHeader(unit, path);
-    if (auto* problem = std::get_if<Error>(&resolved)) {
-      queue(std::move(*problem));
+    const ProgramUnit& unit = *parsed;
+    const auto resolved = resolveHeader(unit, path);
+    if (!resolved) {
+      queue(resolved.problem());
       break;
     }
-    const ResolvedCommand& command = std::get<ResolvedCommand>(resolved);
+    const ResolvedCommand& command = *resolved;
     if (!unit.common) {
       path.assign(command.fullHeader.begin(), command.fullHeader.end() - 1);
     }
-    Outcome outcome = run(command, unit);
-    if (auto* problem = std::get_if<Error>(&outcome)) {
-      queue(std::move(*problem));
+    const Outcome outcome = run(command, unit);
+    if (!outcome) {
+      queue(outcome.problem());
       break;
     }
-    if (const auto& answer = std::get<std::optional<std::string>>(outcome)) {
+    if (const auto& answer = *outcome) {
       response = response ? *response + ";" + *answer : *answer;
     }
   }
@@ -259,8 +282,8 @@ Executor::Outcome Executor::run(const ResolvedCommand& resolved, const ProgramUn
     case Command::Frequency:
       return runFrequency(resolved.generator, unit);
     case Command::SynthesizedFrequency:
-      if (auto problem = noParameters(unit)) {
-        return *problem;
+      if (auto none = noParameters(unit); !none) {
+        return base::fail(none.problem());
       }
       return runSynthesized(resolved.generator);
     case Command::Function:
@@ -268,18 +291,18 @@ Executor::Outcome Executor::run(const ResolvedCommand& resolved, const ProgramUn
     case Command::Output:
       return runOutput(resolved.generator, unit);
     case Command::ErrorNext:
-      if (auto problem = noParameters(unit)) {
-        return *problem;
+      if (auto none = noParameters(unit); !none) {
+        return base::fail(none.problem());
       }
       return std::optional(errors_.pop().response());
     case Command::ErrorCount:
-      if (auto problem = noParameters(unit)) {
-        return *problem;
+      if (auto none = noParameters(unit); !none) {
+        return base::fail(none.problem());
       }
       return std::optional(std::to_string(errors_.size()));
     case Command::Version:
-      if (auto problem = noParameters(unit)) {
-        return *problem;
+      if (auto none = noParameters(unit); !none) {
+        return base::fail(none.problem());
       }
       return std::optional(std::string(ScpiVersion));
     default:
@@ -290,8 +313,8 @@ Executor::Outcome Executor::run(const ResolvedCommand& resolved, const ProgramUn
 Executor::Outcome Executor::runCommon(Command command, const ProgramUnit& unit) {
   const bool setsEnable = command == Command::EventStatusEnable && !unit.query;
   if (!setsEnable) {
-    if (auto problem = noParameters(unit)) {
-      return *problem;
+    if (auto none = noParameters(unit); !none) {
+      return base::fail(none.problem());
     }
   }
   switch (command) {
@@ -319,20 +342,25 @@ Executor::Outcome Executor::runCommon(Command command, const ProgramUnit& unit) 
       if (unit.query) {
         return std::optional(std::to_string(eventStatusEnable_));
       }
-      auto parameter = oneParameter(unit);
-      if (auto* problem = std::get_if<Error>(&parameter)) {
-        return *problem;
+      const auto parameter = oneParameter(unit);
+      if (!parameter) {
+        return base::fail(parameter.problem());
       }
-      const Parameter& mask = *std::get<const Parameter*>(parameter);
+      const Parameter& mask = **parameter;
       if (mask.kind != Kind::Numeric) {
-        return error(ErrorCode::DataTypeError, "a register mask is a number");
+        return refuse(ErrorCode::DataTypeError, "a register mask is a number");
       }
-      if (auto problem = noSuffix(mask)) {
-        return *problem;
+      if (auto suffix = noSuffix(mask); !suffix) {
+        return base::fail(suffix.problem());
       }
-      const long value = std::lround(mask.number);
-      if (!std::isfinite(mask.number) || value < 0 || value > 255) {
-        return error(ErrorCode::DataOutOfRange, "0 to 255");
+      constexpr std::string_view maskRange = "0 to 255";
+      const auto number = finiteNumber(mask, maskRange);
+      if (!number) {
+        return base::fail(number.problem());
+      }
+      const double value = std::round(*number);
+      if (value < 0 || value > 255) {
+        return refuse(ErrorCode::DataOutOfRange, std::string(maskRange));
       }
       eventStatusEnable_ = static_cast<std::uint8_t>(value);
       return std::optional<std::string>{};
@@ -350,119 +378,116 @@ Executor::Outcome Executor::runCommon(Command command, const ProgramUnit& unit) 
       return std::optional<std::string>{};
     case Command::SelfTest:
       // 0 passes: a generator is bound and tells its state.
-      return std::optional<std::string>(
-          instrument_.bound() && std::holds_alternative<TReportData>(instrument_.state()) ? "0"
-                                                                                          : "1");
+      return std::optional<std::string>(instrument_.bound() && instrument_.state().ok() ? "0"
+                                                                                        : "1");
     default:
-      return error(ErrorCode::UndefinedHeader);
+      return refuse(ErrorCode::UndefinedHeader);
   }
 }
 
 Executor::Outcome Executor::runFrequency(int generator, const ProgramUnit& unit) {
   if (unit.query) {
     if (unit.parameters.size() > 1) {
-      return error(ErrorCode::ParameterNotAllowed);
+      return refuse(ErrorCode::ParameterNotAllowed);
     }
     if (unit.parameters.size() == 1) {
       const Parameter& which = unit.parameters.front();
       if (which.kind != Kind::Character) {
-        return error(ErrorCode::DataTypeError, "MIN, MAX or DEF");
+        return refuse(ErrorCode::DataTypeError, "MIN, MAX or DEF");
       }
       const auto limit = frequencyLimit(which.text, generator);
       if (!limit) {
-        return error(ErrorCode::IllegalParameterValue, which.text);
+        return refuse(ErrorCode::IllegalParameterValue, which.text);
       }
       return std::optional(decimalText(*limit, MilliHzDecimals));
     }
     const auto state = instrument_.state();
-    if (const auto* fault = std::get_if<Instrument::Fault>(&state)) {
-      return faultError(*fault);
+    if (!state) {
+      return faultError(state.problem());
     }
-    const GeneratorReading reading = readGenerator(std::get<TReportData>(state), generator);
+    const GeneratorReading reading = readGenerator(*state, generator);
     return std::optional(decimalText(reading.frequencyHz, MilliHzDecimals));
   }
-  auto parameter = oneParameter(unit);
-  if (auto* problem = std::get_if<Error>(&parameter)) {
-    return *problem;
+  const auto parameter = oneParameter(unit);
+  if (!parameter) {
+    return base::fail(parameter.problem());
   }
-  auto hz = frequencyValue(*std::get<const Parameter*>(parameter), generator);
-  if (auto* problem = std::get_if<Error>(&hz)) {
-    return *problem;
+  const auto hz = frequencyValue(**parameter, generator);
+  if (!hz) {
+    return base::fail(hz.problem());
   }
-  return change(generator, std::nullopt, std::nullopt, std::get<double>(hz));
+  return change(generator, std::nullopt, std::nullopt, *hz);
 }
 
 Executor::Outcome Executor::runSynthesized(int generator) {
   const auto state = instrument_.state();
-  if (const auto* fault = std::get_if<Instrument::Fault>(&state)) {
-    return faultError(*fault);
+  if (!state) {
+    return faultError(state.problem());
   }
-  const GeneratorReading reading = readGenerator(std::get<TReportData>(state), generator);
+  const GeneratorReading reading = readGenerator(*state, generator);
   return std::optional(decimalText(reading.synthesizedHz, SynthesizedDecimals));
 }
 
 Executor::Outcome Executor::runFunction(int generator, const ProgramUnit& unit) {
   if (unit.query) {
-    if (auto problem = noParameters(unit)) {
-      return *problem;
+    if (auto none = noParameters(unit); !none) {
+      return base::fail(none.problem());
     }
     const auto state = instrument_.state();
-    if (const auto* fault = std::get_if<Instrument::Fault>(&state)) {
-      return faultError(*fault);
+    if (!state) {
+      return faultError(state.problem());
     }
-    return std::optional(std::string(
-        waveformResponse(readGenerator(std::get<TReportData>(state), generator).ctrlWord)));
+    return std::optional(std::string(waveformResponse(readGenerator(*state, generator).ctrlWord)));
   }
-  auto parameter = oneParameter(unit);
-  if (auto* problem = std::get_if<Error>(&parameter)) {
-    return *problem;
+  const auto parameter = oneParameter(unit);
+  if (!parameter) {
+    return base::fail(parameter.problem());
   }
-  auto ctrlWord = waveformValue(*std::get<const Parameter*>(parameter));
-  if (auto* problem = std::get_if<Error>(&ctrlWord)) {
-    return *problem;
+  const auto ctrlWord = waveformValue(**parameter);
+  if (!ctrlWord) {
+    return base::fail(ctrlWord.problem());
   }
-  return change(generator, std::nullopt, std::get<std::uint16_t>(ctrlWord), std::nullopt);
+  return change(generator, std::nullopt, *ctrlWord, std::nullopt);
 }
 
 Executor::Outcome Executor::runOutput(int generator, const ProgramUnit& unit) {
   if (unit.query) {
-    if (auto problem = noParameters(unit)) {
-      return *problem;
+    if (auto none = noParameters(unit); !none) {
+      return base::fail(none.problem());
     }
     const auto state = instrument_.state();
-    if (const auto* fault = std::get_if<Instrument::Fault>(&state)) {
-      return faultError(*fault);
+    if (!state) {
+      return faultError(state.problem());
     }
-    return std::optional<std::string>(
-        readGenerator(std::get<TReportData>(state), generator).running ? "1" : "0");
+    return std::optional<std::string>(readGenerator(*state, generator).running ? "1" : "0");
   }
-  auto parameter = oneParameter(unit);
-  if (auto* problem = std::get_if<Error>(&parameter)) {
-    return *problem;
+  const auto parameter = oneParameter(unit);
+  if (!parameter) {
+    return base::fail(parameter.problem());
   }
-  auto on = booleanValue(*std::get<const Parameter*>(parameter));
-  if (auto* problem = std::get_if<Error>(&on)) {
-    return *problem;
+  const auto on = booleanValue(**parameter);
+  if (!on) {
+    return base::fail(on.problem());
   }
-  return change(generator, std::get<bool>(on), std::nullopt, std::nullopt);
+  return change(generator, *on, std::nullopt, std::nullopt);
 }
 
 Executor::Outcome Executor::change(int generator, std::optional<bool> running,
                                    std::optional<std::uint16_t> ctrlWord,
                                    std::optional<double> frequencyHz) {
   const auto state = instrument_.state();
-  if (const auto* fault = std::get_if<Instrument::Fault>(&state)) {
-    return faultError(*fault);
+  if (!state) {
+    return faultError(state.problem());
   }
   // What the change leaves out stays as the generator reports it; a report is at hand here.
-  const auto merged = mergeChange(std::get<TReportData>(state),
-                                  SettingsChange{generator, running, ctrlWord, frequencyHz}, false);
+  const auto merged =
+      mergeChange(*state, SettingsChange{generator, running, ctrlWord, frequencyHz}, false);
   return sendReport(outputReport(*merged));
 }
 
 Executor::Outcome Executor::sendReport(const TReportBuffer& report) {
-  if (const auto fault = instrument_.send(report)) {
-    return faultError(*fault);
+  if (const auto sent = instrument_.send(report); !sent) {
+    return faultError(sent.problem());
   }
   return std::optional<std::string>{};
 }

@@ -1,6 +1,10 @@
 // The instrument's side of SCPI: runs each line a client sends against the generator, keeps the
 // one error queue and the IEEE 488.2 status registers, and returns the response message.
 //
+// The one way to fail in scpi/: a base::Result whose Problem is the SCPI Error (code and detail)
+// for what a client sends, and Instrument::Fault for what the generator does. A Result's Error
+// ends its line and goes to the queue. Nothing here throws for what a client or a device does.
+//
 // A line runs unit by unit, each whole before the next (a change reads the generator's state,
 // merges the change into it and sends one report). The first error ends the line: it goes to the
 // queue and what follows it is not run, as a 488.2 parser discards the rest of a message it could
@@ -12,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/Result.h"
 #include "scpi/CommandTree.h"
 #include "scpi/ErrorQueue.h"
 #include "scpi/Instrument.h"
@@ -55,7 +60,7 @@ class Executor {
 
  private:
   // The answer of a query, nothing for a command; or the error that ends the line.
-  using Outcome = std::variant<std::optional<std::string>, Error>;
+  using Outcome = base::Result<std::optional<std::string>, Error>;
   Outcome run(const ResolvedCommand& resolved, const ProgramUnit& unit);
   Outcome runCommon(Command command, const ProgramUnit& unit);
   Outcome runFrequency(int generator, const ProgramUnit& unit);

@@ -2,11 +2,10 @@
 // The daemon's instrument is the device link; the tests give a fake that records what it is sent.
 #pragma once
 
-#include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 
+#include "base/Result.h"
 #include "protocol/ReportLayout.h"
 
 namespace scpi {
@@ -23,9 +22,9 @@ class Instrument {
 
   virtual ~Instrument() = default;
   // The generator's state now: the data bytes of its input report.
-  virtual std::variant<TReportData, Fault> state() = 0;
-  // Writes both generators' settings as one control report; nothing when it was written.
-  virtual std::optional<Fault> send(const TReportBuffer& report) = 0;
+  virtual base::Result<TReportData, Fault> state() = 0;
+  // Writes both generators' settings as one control report.
+  virtual base::Result<void, Fault> send(const TReportBuffer& report) = 0;
   // True while a generator is bound.
   virtual bool bound() const = 0;
   // The bound generator's serial number string, UTF-8 as the device gives it; empty when none is

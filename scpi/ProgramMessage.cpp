@@ -48,9 +48,9 @@ class Reader {
 };
 
 // Letters, then an optional run of digits: the numeric suffix.
-std::variant<Mnemonic, Error> readMnemonic(Reader& in) {
+base::Result<Mnemonic, Error> readMnemonic(Reader& in) {
   if (!isLetter(in.peek())) {
-    return syntaxError("a header mnemonic must start with a letter");
+    return base::fail(syntaxError("a header mnemonic must start with a letter"));
   }
   Mnemonic mnemonic;
   while (isLetter(in.peek()) || in.peek() == '_') {
@@ -68,20 +68,20 @@ std::variant<Mnemonic, Error> readMnemonic(Reader& in) {
     mnemonic.suffix = error == std::errc{} ? suffix : std::numeric_limits<unsigned>::max();
   }
   if (isLetter(in.peek()) || in.peek() == '_') {
-    return syntaxError("letters after a header's numeric suffix");
+    return base::fail(syntaxError("letters after a header's numeric suffix"));
   }
   return mnemonic;
 }
 
-std::optional<Error> readHeader(Reader& in, ProgramUnit& unit) {
+base::Result<void, Error> readHeader(Reader& in, ProgramUnit& unit) {
   if (in.peek() == '*') {
     in.take();
     unit.common = true;
     auto mnemonic = readMnemonic(in);
-    if (auto* error = std::get_if<Error>(&mnemonic)) {
-      return *error;
+    if (!mnemonic) {
+      return base::fail(mnemonic.problem());
     }
-    unit.nodes.push_back(std::get<Mnemonic>(std::move(mnemonic)));
+    unit.nodes.push_back(std::move(mnemonic).value());
   } else {
     if (in.peek() == ':') {
       in.take();
@@ -89,10 +89,10 @@ std::optional<Error> readHeader(Reader& in, ProgramUnit& unit) {
     }
     for (;;) {
       auto mnemonic = readMnemonic(in);
-      if (auto* error = std::get_if<Error>(&mnemonic)) {
-        return *error;
+      if (!mnemonic) {
+        return base::fail(mnemonic.problem());
       }
-      unit.nodes.push_back(std::get<Mnemonic>(std::move(mnemonic)));
+      unit.nodes.push_back(std::move(mnemonic).value());
       if (in.peek() != ':') {
         break;
       }
@@ -104,13 +104,13 @@ std::optional<Error> readHeader(Reader& in, ProgramUnit& unit) {
     unit.query = true;
   }
   if (!in.atEnd() && !isBlank(in.peek())) {
-    return syntaxError(std::string("unexpected '") + in.peek() + "' in the header");
+    return base::fail(syntaxError(std::string("unexpected '") + in.peek() + "' in the header"));
   }
-  return std::nullopt;
+  return {};
 }
 
 // [+|-] digits [. digits] [E [+|-] digits], then an optional unit suffix of letters.
-std::variant<Parameter, Error> readNumber(Reader& in) {
+base::Result<Parameter, Error> readNumber(Reader& in) {
   const std::size_t start = in.position();
   if (in.peek() == '+' || in.peek() == '-') {
     in.take();
@@ -128,7 +128,7 @@ std::variant<Parameter, Error> readNumber(Reader& in) {
     }
   }
   if (mantissaDigits == 0) {
-    return syntaxError("a number without digits");
+    return base::fail(syntaxError("a number without digits"));
   }
   const std::size_t mantissaEnd = in.position();
   std::string exponent;
@@ -172,7 +172,7 @@ std::variant<Parameter, Error> readNumber(Reader& in) {
       parameter.number = -parameter.number;
     }
   } else if (error != std::errc{} || end != digits.data() + digits.size()) {
-    return syntaxError("a malformed number");
+    return base::fail(syntaxError("a malformed number"));
   }
   in.skipBlanks();
   while (isLetter(in.peek())) {
@@ -181,13 +181,13 @@ std::variant<Parameter, Error> readNumber(Reader& in) {
   return parameter;
 }
 
-std::variant<Parameter, Error> readString(Reader& in) {
+base::Result<Parameter, Error> readString(Reader& in) {
   const char quote = in.take();
   Parameter parameter;
   parameter.kind = Parameter::Kind::String;
   for (;;) {
     if (in.atEnd()) {
-      return syntaxError("a string without its closing quote");
+      return base::fail(syntaxError("a string without its closing quote"));
     }
     const char c = in.take();
     if (c == quote) {
@@ -200,7 +200,7 @@ std::variant<Parameter, Error> readString(Reader& in) {
   }
 }
 
-std::variant<Parameter, Error> readParameter(Reader& in) {
+base::Result<Parameter, Error> readParameter(Reader& in) {
   const char first = in.peek();
   if (first == '"' || first == '\'') {
     return readString(in);
@@ -217,9 +217,9 @@ std::variant<Parameter, Error> readParameter(Reader& in) {
     return parameter;
   }
   if (in.atEnd() || first == ',') {
-    return syntaxError("an empty parameter");
+    return base::fail(syntaxError("an empty parameter"));
   }
-  return syntaxError(std::string("unexpected '") + first + "' in the parameters");
+  return base::fail(syntaxError(std::string("unexpected '") + first + "' in the parameters"));
 }
 
 }  // namespace
@@ -249,21 +249,21 @@ std::vector<std::string_view> splitUnits(std::string_view line) {
   return units;
 }
 
-std::variant<ProgramUnit, Error> parseUnit(std::string_view text) {
+base::Result<ProgramUnit, Error> parseUnit(std::string_view text) {
   for (const char c : text) {
     const auto u = static_cast<unsigned char>(c);
     if (u >= 0x80 || u == 0x7F) {
-      return Error{ErrorCode::CommandError, "a character outside ASCII"};
+      return base::fail(Error{ErrorCode::CommandError, "a character outside ASCII"});
     }
   }
   Reader in(text);
   in.skipBlanks();
   if (in.atEnd()) {
-    return syntaxError("an empty command");
+    return base::fail(syntaxError("an empty command"));
   }
   ProgramUnit unit;
-  if (auto error = readHeader(in, unit)) {
-    return *error;
+  if (auto header = readHeader(in, unit); !header) {
+    return base::fail(header.problem());
   }
   in.skipBlanks();
   if (in.atEnd()) {
@@ -271,16 +271,17 @@ std::variant<ProgramUnit, Error> parseUnit(std::string_view text) {
   }
   for (;;) {
     auto parameter = readParameter(in);
-    if (auto* error = std::get_if<Error>(&parameter)) {
-      return *error;
+    if (!parameter) {
+      return base::fail(parameter.problem());
     }
-    unit.parameters.push_back(std::get<Parameter>(std::move(parameter)));
+    unit.parameters.push_back(std::move(parameter).value());
     in.skipBlanks();
     if (in.atEnd()) {
       return unit;
     }
     if (in.peek() != ',') {
-      return syntaxError(std::string("unexpected '") + in.peek() + "' after a parameter");
+      return base::fail(
+          syntaxError(std::string("unexpected '") + in.peek() + "' after a parameter"));
     }
     in.take();
     in.skipBlanks();

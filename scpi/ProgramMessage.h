@@ -7,9 +7,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
+#include "base/Result.h"
 #include "scpi/ScpiError.h"
 
 namespace scpi {
@@ -48,6 +48,6 @@ struct ProgramUnit {
 std::vector<std::string_view> splitUnits(std::string_view line);
 
 // One unit; a malformed unit gives the error that describes it.
-std::variant<ProgramUnit, Error> parseUnit(std::string_view unit);
+base::Result<ProgramUnit, Error> parseUnit(std::string_view unit);
 
 }  // namespace scpi

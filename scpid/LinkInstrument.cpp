@@ -68,10 +68,10 @@ std::string LinkInstrument::serialNumber() {
   return bound() ? hid::utf8FromUtf16(link_.MyHidDev->SerialNumber()) : std::string();
 }
 
-std::variant<TReportData, scpi::Instrument::Fault> LinkInstrument::state() {
+base::Result<TReportData, scpi::Instrument::Fault> LinkInstrument::state() {
   noticeBinding();
   if (!bound()) {
-    return absence();
+    return base::fail(absence());
   }
   if (link_.RequestInputReport() && latest_) {
     return *latest_;
@@ -84,15 +84,15 @@ std::variant<TReportData, scpi::Instrument::Fault> LinkInstrument::state() {
                             [&] { return reportCount_ > seen || !bound(); });
   noticeBinding();
   if (!bound()) {
-    return absence();
+    return base::fail(absence());
   }
   if (latest_) {
     return *latest_;
   }
-  return Fault::NoReport;
+  return base::fail(Fault::NoReport);
 }
 
-std::optional<scpi::Instrument::Fault> LinkInstrument::send(const TReportBuffer& report) {
+base::Result<void, scpi::Instrument::Fault> LinkInstrument::send(const TReportBuffer& report) {
   noticeBinding();
   switch (link_.SendControlReport(report)) {
     case SendOutcome::Written:
@@ -100,12 +100,12 @@ std::optional<scpi::Instrument::Fault> LinkInstrument::send(const TReportBuffer&
       // GET_REPORT nor sends by itself must not have an older state sent back to it.
       latest_.emplace();
       std::copy(report.begin() + ReportIdBytes, report.end(), latest_->begin());
-      return std::nullopt;
+      return {};
     case SendOutcome::NotBound:
-      return absence();
+      return base::fail(absence());
     case SendOutcome::NoOutputReport:
     case SendOutcome::WriteFailed:
       break;
   }
-  return Fault::WriteFailed;
+  return base::fail(Fault::WriteFailed);
 }

@@ -15,7 +15,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <variant>
 
 #include "link/GeneratorLink.h"
 #include "loop/MainLoop.h"
@@ -27,8 +26,8 @@ class LinkInstrument final : public scpi::Instrument {
                  std::unique_ptr<hid::DeviceChangeSource> changes,
                  std::chrono::milliseconds reportWait, std::function<void(const std::string&)> log);
 
-  std::variant<TReportData, Fault> state() override;
-  std::optional<Fault> send(const TReportBuffer& report) override;
+  base::Result<TReportData, Fault> state() override;
+  base::Result<void, Fault> send(const TReportBuffer& report) override;
   bool bound() const override { return link_.bHidDetected && link_.MyHidDev != nullptr; }
   std::string serialNumber() override;
 

@@ -36,6 +36,8 @@ broken() {
 for from in $(printf '%s\n' "${!graph[@]}" | sort); do
   echo "$from -> ${graph[$from]// /, }"
   for to in ${graph[$from]}; do
+    # base/ (the one Result type) is below every layer.
+    [[ $to == base && $from != base ]] && continue
     case $from in
       base) broken "$from includes $to: base/ includes nothing else of ours" ;;
       protocol | protocol/*) broken "$from includes $to: protocol/ includes nothing else of ours" ;;

@@ -26,6 +26,8 @@ run_packages=(
   # The frequency response: the sound card's capture through ALSA, and the window's chart (Qt
   # Charts, whose CMake package needs Qt's OpenGL one).
   libasound2-dev qt6-charts-dev libqt6opengl6-dev
+  # The plots' PNG are compressed by zlib.
+  zlib1g-dev
 )
 # Without a display, scripts/run.sh starts the panel on a virtual one.
 if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
@@ -62,6 +64,8 @@ test_packages=(
   # tests under Wine: `wine` holds the command that starts Wine's 64-bit loader. wixl makes the
   # Windows installer, and msitools' tools look into it; icotool makes the programs' icon.
   g++-mingw-w64-x86-64-posix wine64 wine wixl msitools icoutils
+  # zlib for the Windows build's plots, linked into the programs statically.
+  libz-mingw-w64-dev
   # tivolan-scpid: mDNS through Avahi's client library, and the SCPI client the VM test drives it
   # with (PyVISA and its pure-Python backend); an Avahi daemon and its browser for --mdns.
   libavahi-client-dev python3-pyvisa python3-pyvisa-py avahi-daemon avahi-utils

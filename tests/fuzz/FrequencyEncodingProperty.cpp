@@ -103,10 +103,13 @@ Verdict checkEncodeGenBlock(TReportBuffer& HidOutReport, std::uint8_t gen, bool 
   std::uint32_t returned = 0;
   std::string otherError;
   try {
-    returned = EncodeGenBlock(HidOutReport, gen, active, ctrlWord, freqHz);
-    outcome = Outcome::Encoded;
-  } catch (const FrequencyRangeError&) {
-    outcome = Outcome::RangeError;
+    const auto encoded = EncodeGenBlock(HidOutReport, gen, active, ctrlWord, freqHz);
+    if (encoded) {
+      returned = *encoded;
+      outcome = Outcome::Encoded;
+    } else if (encoded.problem() == ReportProblem::FrequencyOutOfRange) {
+      outcome = Outcome::RangeError;
+    }
   } catch (const std::out_of_range&) {
     outcome = Outcome::BadGenerator;
   } catch (const std::exception& e) {
@@ -121,7 +124,7 @@ Verdict checkEncodeGenBlock(TReportBuffer& HidOutReport, std::uint8_t gen, bool 
     }
   } else if (!fitsReport) {
     if (outcome != Outcome::RangeError) {
-      return call() + " did not raise FrequencyRangeError" +
+      return call() + " did not refuse the frequency as out of range" +
              (otherError.empty() ? "" : " but: " + otherError);
     }
   } else if (outcome != Outcome::Encoded) {

@@ -227,6 +227,28 @@ TEST(PanelCore, AReportedStateIsShownWithoutBeingSentBack) {
             hexReports({expectedReport({true, cwTriangle, 1234.6}, {true, cwTriangle, 12.5})}));
 }
 
+TEST(PanelCore, AViewCallThatThrowsDuringTheReadBackLeavesTheHandlersAttached) {
+  PanelRig rig;
+  const auto generator = rig.devices.plug(generatorProfile());
+  rig.start();
+  rig.view.failNextValueWrite = true;
+
+  TReportBuffer report{};
+  WriteGenBlock(GenBlockOfReport(report, 1), GenBlockFor(true, cwSine, 300.0));
+  WriteGenBlock(GenBlockOfReport(report, 2), GenBlockFor(true, cwSine, 1000.0));
+  rig.deliver(generator, Report(report.begin(), report.end()));
+  ASSERT_EQ(rig.view.errors, std::vector<std::u16string>{u"Panne de la fenêtre"});
+
+  for (std::uint8_t gen = 1; gen <= GenCount; ++gen) {
+    for (const Role role : panel::FollowerRoles) {
+      EXPECT_TRUE(rig.core->ChangeHandlerAttached({gen, role}))
+          << "generator " << int{gen} << " role " << static_cast<int>(role);
+    }
+  }
+  rig.view.click({1, Role::Square});
+  EXPECT_EQ(rig.sent(generator), hexReports({expectedReport({true, cwSquare, 1000.0}, {})}));
+}
+
 TEST(PanelCore, AReportThatReadsAsTheTypedTextLeavesTheTextAlone) {
   PanelRig rig;
   const auto generator = rig.devices.plug(generatorProfile());

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <functional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,8 @@ class RecordingView : public panel::PanelView {
   panel::Rgb labelColour;
   std::vector<std::u16string> errors;
   std::vector<std::u16string> logLines;
+  // The next value write throws, as a window's call can.
+  bool failNextValueWrite = false;
 
   // The start-up state of the window's controls: both boxes and both sine buttons checked,
   // 1000.0 Hz, phases 0.0 and 180.0, amplitudes -12.0, everything enabled.
@@ -86,7 +89,13 @@ class RecordingView : public panel::PanelView {
     const double value = std::strtod(text.c_str(), &end);
     return end == text.c_str() || *end != '\0' ? 0.0 : value;
   }
-  void SetFloatValue(ControlId id, double value) override { setText(id, format(value)); }
+  void SetFloatValue(ControlId id, double value) override {
+    if (failNextValueWrite) {
+      failNextValueWrite = false;
+      throw std::runtime_error("Panne de la fenêtre");
+    }
+    setText(id, format(value));
+  }
   bool Shows(ControlId id, double value) const override {
     return text_.at(index(id)) == format(value) || format(FloatValue(id)) == format(value);
   }

@@ -147,8 +147,10 @@ TEST(ControlReport, ByteVectors) {
       EXPECT_EQ(HidOutReport, TReportBuffer{});
     } else {
       for (const EncodeCall& call : vector.encodes) {
-        EXPECT_EQ(EncodeGenBlock(HidOutReport, call.gen, call.enabled, call.ctrlWord, call.freqHz),
-                  call.dwFreq);
+        const auto dwFreq =
+            EncodeGenBlock(HidOutReport, call.gen, call.enabled, call.ctrlWord, call.freqHz);
+        ASSERT_TRUE(dwFreq.ok());
+        EXPECT_EQ(*dwFreq, call.dwFreq);
       }
       EXPECT_EQ(HidOutReport, report);
       // The mirror records what the generator reported, not what was sent.
@@ -189,21 +191,12 @@ TEST(EncodeGenBlock, RefusesAWrappingFrequencyBeforeWritingAnyByte) {
       SCOPED_TRACE(std::string(row.name) + ", generator " + std::to_string(gen));
       TReportBuffer HidOutReport = patternedReport();
 
-      EXPECT_THROW(EncodeGenBlock(HidOutReport, gen, false, cwSquare, row.freqHz),
-                   FrequencyRangeError);
+      const auto dwFreq = EncodeGenBlock(HidOutReport, gen, false, cwSquare, row.freqHz);
+      ASSERT_FALSE(dwFreq.ok());
+      EXPECT_EQ(dwFreq.problem(), ReportProblem::FrequencyOutOfRange);
 
       EXPECT_EQ(HidOutReport, patternedReport());
     }
-  }
-}
-
-TEST(EncodeGenBlock, RangeErrorNamesTheLimitsInFrench) {
-  try {
-    TReportBuffer HidOutReport{};
-    EncodeGenBlock(HidOutReport, 1, true, cwSine, -5.0);
-    FAIL() << "no error raised";
-  } catch (const FrequencyRangeError& error) {
-    EXPECT_EQ(std::string(error.what()), "Fréquence hors plage : 0 à 4 294 967,295 Hz");
   }
 }
 
@@ -233,7 +226,9 @@ TEST(EncodeGenBlock, AcceptsEveryFrequencyWhoseMilliHzFits32Bits) {
       ByteList block = {EnableByteRunning, 0x28, 0x20};
       block.insert(block.end(), row.freqBytes.begin(), row.freqBytes.end());
 
-      EXPECT_EQ(EncodeGenBlock(HidOutReport, gen, true, cwSquare, row.freqHz), row.dwFreq);
+      const auto dwFreq = EncodeGenBlock(HidOutReport, gen, true, cwSquare, row.freqHz);
+      ASSERT_TRUE(dwFreq.ok());
+      EXPECT_EQ(*dwFreq, row.dwFreq);
 
       EXPECT_EQ(HidOutReport, reportOf({{GenBlockOffset(gen), block}}));
     }
@@ -245,7 +240,7 @@ TEST(EncodeGenBlock, RefusesAGeneratorNumberOtherThan1Or2) {
     SCOPED_TRACE(static_cast<int>(gen));
     TReportBuffer HidOutReport = patternedReport();
 
-    EXPECT_THROW(EncodeGenBlock(HidOutReport, gen, true, cwSine, 1000.0), std::out_of_range);
+    EXPECT_THROW((void)EncodeGenBlock(HidOutReport, gen, true, cwSine, 1000.0), std::out_of_range);
 
     EXPECT_EQ(HidOutReport, patternedReport());
   }

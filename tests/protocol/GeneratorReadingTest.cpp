@@ -117,15 +117,4 @@ TEST(GeneratorReading, WithoutAReportTheOtherGeneratorIsUnknownUnlessDefaultsAre
   EXPECT_DOUBLE_EQ((*withDefaults)[2].frequencyHz, 440.0);
 }
 
-TEST(GeneratorReading, WaveformNamesAndWordsGoBothWays) {
-  for (const auto word : {cwSine, cwTriangle, cwSquare}) {
-    const std::string name(waveformName(word));
-    EXPECT_FALSE(name.empty());
-    EXPECT_EQ(waveformWord(name), word) << name;
-  }
-  EXPECT_TRUE(waveformName(0x1234).empty());
-  EXPECT_FALSE(waveformWord("cosine"));
-  EXPECT_FALSE(waveformWord("Sine")) << "names are the lower-case ones the tool prints";
-}
-
 }  // namespace

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
+#include "scpi/NumericValue.h"
 #include "tests/scpi/FakeGenerator.h"
 
 namespace scpi {
@@ -194,6 +196,61 @@ TEST(Executor, QueuesTheErrorOfEachBadLineAndSendsNothing) {
     EXPECT_EQ(rig.drainErrors(), std::vector<int>{c.code}) << c.name;
     EXPECT_TRUE(rig.generator.sent.empty()) << c.name;
   }
+}
+
+// Every numeric parameter of the tree, with a number no double holds: it reads as an infinity,
+// which is in no parameter's range. Each gives -222 and changes nothing: no report, and the
+// generator and the registers read as before.
+TEST(Executor, ANumberBeyondADoubleIsOutOfRangeForEveryNumericParameter) {
+  struct Parameter {
+    const char* command;  // the value follows a space
+    const char* suffix;
+    const char* readBack;  // a query whose answer must not change
+  };
+  const Parameter parameters[] = {
+      {"FREQ", "", "FREQ?"},
+      {"SOUR2:FREQ:CW", " KHZ", "SOUR2:FREQ?"},
+      {"SOUR1:FREQ:FIX", " MHZ", "FREQ?"},
+      {"OUTP1", "", "OUTP1?"},
+      {"OUTP2:STAT", "", "OUTP2?"},
+      {"OUTP", "", "OUTP?"},
+      {"*ESE", "", "*ESE?"},
+  };
+  const char* const values[] = {
+      "1e999", "-1e999", "+1E400", "-1e309", "1e+999", "9e99999999999999999999", "-.5e0999"};
+  for (const auto& parameter : parameters) {
+    for (const char* value : values) {
+      const std::string line = std::string(parameter.command) + " " + value + parameter.suffix;
+      SCOPED_TRACE(line);
+      Rig rig;  // generator 1 on, generator 2 off
+      const std::string before = rig.answer(parameter.readBack);
+      EXPECT_EQ(rig.answer(line), "<none>");
+      EXPECT_EQ(rig.drainErrors(), std::vector<int>{-222});
+      EXPECT_TRUE(rig.generator.sent.empty());
+      EXPECT_EQ(rig.answer(parameter.readBack), before);
+    }
+  }
+}
+
+// NaN and the infinities as a parameter's number, however a client came to send them: out of
+// range, before anything could round them.
+TEST(Executor, NoNumericParameterTakesNanOrAnInfinity) {
+  const double numbers[] = {
+      std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
+      std::numeric_limits<double>::quiet_NaN(), -std::numeric_limits<double>::quiet_NaN()};
+  for (const double number : numbers) {
+    Parameter parameter;
+    parameter.number = number;
+    const auto value = finiteNumber(parameter, "0 to 1");
+    ASSERT_FALSE(value.ok()) << number;
+    EXPECT_EQ(value.problem().code, ErrorCode::DataOutOfRange) << number;
+    EXPECT_EQ(value.problem().detail, "0 to 1") << number;
+  }
+  Parameter finite;
+  finite.number = -1e308;
+  const auto value = finiteNumber(finite, "any");
+  ASSERT_TRUE(value.ok());
+  EXPECT_EQ(*value, -1e308);
 }
 
 TEST(Executor, GivesADeviceSpecificErrorForEachFault) {

@@ -4,7 +4,6 @@
 
 #include <optional>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "protocol/GeneratorReading.h"
@@ -19,20 +18,20 @@ class FakeGenerator final : public scpi::Instrument {
     setSettings(startup);
   }
 
-  std::variant<TReportData, Fault> state() override {
+  base::Result<TReportData, Fault> state() override {
     ++stateRequests;
     if (stateFault) {
-      return *stateFault;
+      return base::fail(*stateFault);
     }
     return data;
   }
-  std::optional<Fault> send(const TReportBuffer& report) override {
+  base::Result<void, Fault> send(const TReportBuffer& report) override {
     if (sendFault) {
-      return sendFault;
+      return base::fail(*sendFault);
     }
     sent.push_back(report);
     std::copy(report.begin() + 1, report.end(), data.begin());
-    return std::nullopt;
+    return {};
   }
   bool bound() const override { return !stateFault || *stateFault == Fault::NoReport; }
   std::string serialNumber() override { return bound() ? serial : std::string(); }

@@ -68,9 +68,8 @@ TEST(ParseUnit, ReadsHeadersAndParameters) {
   };
   for (const auto& c : cases) {
     const auto parsed = parseUnit(c.text);
-    ASSERT_TRUE(std::holds_alternative<ProgramUnit>(parsed))
-        << c.name << ": " << std::get<Error>(parsed).response();
-    EXPECT_EQ(std::get<ProgramUnit>(parsed), c.unit) << c.name;
+    ASSERT_TRUE(parsed.ok()) << c.name << ": " << parsed.problem().response();
+    EXPECT_EQ(*parsed, c.unit) << c.name;
   }
 }
 
@@ -99,8 +98,8 @@ TEST(ParseUnit, NamesWhatIsMalformed) {
   };
   for (const auto& c : cases) {
     const auto parsed = parseUnit(c.text);
-    ASSERT_TRUE(std::holds_alternative<Error>(parsed)) << c.name;
-    EXPECT_EQ(std::get<Error>(parsed).code, c.code) << c.name;
+    ASSERT_FALSE(parsed.ok()) << c.name;
+    EXPECT_EQ(parsed.problem().code, c.code) << c.name;
   }
 }
 

@@ -1,4 +1,4 @@
-#include "plot/Deflate.h"
+#include "plot/ZlibStream.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -35,7 +35,7 @@ struct DeflateCase {
   std::vector<std::uint8_t> data;
 };
 
-// Every run length the length codes distinguish, literals of every range, and mixtures.
+// Every run length deflate's length codes distinguish, literals of every range, and mixtures.
 const std::vector<DeflateCase> DeflateCases = {
     {"Empty", {}},
     {"OneByte", {0x42}},
@@ -59,7 +59,7 @@ const std::vector<DeflateCase> DeflateCases = {
      join({run(300, 0xff), {0x1f, 0x5f, 0xbf}, run(40, 0xd8), noise(17), run(2000, 0xff)})},
 };
 
-TEST(Deflate, ZlibReadsBackWhatWasPacked) {
+TEST(ZlibStream, ZlibReadsBackWhatWasPacked) {
   for (const auto& c : DeflateCases) {
     SCOPED_TRACE(c.name);
     const std::string packed = zlibCompress(c.data);
@@ -71,15 +71,22 @@ TEST(Deflate, ZlibReadsBackWhatWasPacked) {
     unpacked.resize(size);
     EXPECT_EQ(unpacked, c.data);
   }
-  // A plot's white is packed small: a literal and a run of 258 in 21 bits, about 1 %.
+  // A plot's white is packed small, about 1 % at most.
   EXPECT_LT(zlibCompress(run(100'000, 0xff)).size(), 1500u);
 }
 
-TEST(Deflate, ChecksumsAgreeWithZlibs) {
+TEST(ZlibStream, ChecksumsAgreeWithZlibs) {
   for (const auto& c : DeflateCases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(crc32Of(c.data), crc32(0, c.data.data(), static_cast<uInt>(c.data.size())));
-    EXPECT_EQ(adler32Of(c.data), adler32(1, c.data.data(), static_cast<uInt>(c.data.size())));
+    // The stream's own trailer: the Adler-32 of the data, big-endian.
+    const std::string packed = zlibCompress(c.data);
+    ASSERT_GE(packed.size(), 4u);
+    std::uint32_t trailer = 0;
+    for (std::size_t i = packed.size() - 4; i < packed.size(); ++i) {
+      trailer = (trailer << 8) | static_cast<std::uint8_t>(packed[i]);
+    }
+    EXPECT_EQ(trailer, adler32(1, c.data.data(), static_cast<uInt>(c.data.size())));
   }
 }
 
