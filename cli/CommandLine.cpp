@@ -653,8 +653,8 @@ bool Parser::finish() {
     sweep.range.fromHz = *from_;
     sweep.range.toHz = *to_;
     const auto frequencies = sweepFrequencies(sweep.range);
-    if (const auto* problem = std::get_if<std::string>(&frequencies)) {
-      return fail(*problem);
+    if (!frequencies) {
+      return fail(frequencies.problem().message);
     }
   }
   if (*kind_ == CommandKind::Response) {
@@ -662,8 +662,8 @@ bool Parser::finish() {
     response.range.fromHz = *from_;
     response.range.toHz = *to_;
     const auto frequencies = sweepFrequencies(response.range);
-    if (const auto* problem = std::get_if<std::string>(&frequencies)) {
-      return fail(*problem);
+    if (!frequencies) {
+      return fail(frequencies.problem().message);
     }
     // The capture can only hold what lies below half its sample rate.
     const double nyquist = response.rateHz / 2.0;

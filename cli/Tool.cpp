@@ -6,16 +6,16 @@
 
 #include "cli/CommandLine.h"
 #include "cli/GeneratorSession.h"
-#include "cli/JsonWriter.h"
 #include "cli/OpenProbe.h"
 #include "cli/Output.h"
 #include "cli/ResponseCommand.h"
-#include "cli/SweepSchedule.h"
 #include "cli/ToolSession.h"
 #include "device/hid/WideText.h"
 #include "link/GeneratorOpenFailureText.h"
 #include "protocol/GeneratorIdentity.h"
 #include "protocol/GeneratorReading.h"
+#include "response/SweepSchedule.h"
+#include "text/JsonWriter.h"
 
 namespace {
 
@@ -115,39 +115,6 @@ int runList(const Invocation& invocation, ToolContext& context) {
 // --- get, set, sweep, watch
 // -----------------------------------------------------------------------
 
-}  // namespace
-
-BoundTool openSession(const Invocation& invocation, ToolContext& context) {
-  BoundTool tool;
-  tool.loop = std::make_unique<CliEventLoop>(context.makeWaiter());
-  auto changes = context.makeChanges ? context.makeChanges() : nullptr;
-  tool.session = std::make_unique<GeneratorSession>(context.makeBackend(), std::move(changes),
-                                                    *tool.loop, invocation.devicePath);
-  return tool;
-}
-
-namespace {
-
-// The generator's state: asked for at once, or, from a generator that does not answer that
-// request, its next report waited for. The text says why none came.
-std::optional<std::string> awaitReport(const Invocation& invocation, GeneratorSession& session) {
-  if (session.requestReport()) {
-    return std::nullopt;
-  }
-  const auto deadline = Clock::now() + invocation.reportTimeout;
-  if (session.waitForReport(session.reportCount(), deadline)) {
-    return std::nullopt;
-  }
-  if (session.lostGenerator()) {
-    return "the generator was unplugged";
-  }
-  if (session.loop().interrupted()) {
-    return "interrupted";
-  }
-  return "no report from the generator within " + std::to_string(invocation.reportTimeout.count()) +
-         " ms";
-}
-
 int runGet(const Invocation& invocation, ToolContext& context) {
   BoundTool tool = openSession(invocation, context);
   if (const auto problem = tool.session->bind()) {
@@ -170,26 +137,6 @@ int runGet(const Invocation& invocation, ToolContext& context) {
   }
   return ExitOk;
 }
-
-}  // namespace
-
-std::variant<BothGenerators, std::string> settingsToChange(const Invocation& invocation,
-                                                           GeneratorSession& session,
-                                                           const SettingsChange& change) {
-  std::optional<std::string> silence = awaitReport(invocation, session);
-  if (silence && (session.lostGenerator() || session.loop().interrupted())) {
-    return *silence;
-  }
-  const auto merged = mergeChange(session.latestReport(), change, invocation.otherDefaults);
-  if (!merged) {
-    return silence.value_or("no report from the generator") +
-           ": without one the other generator's settings are unknown; use --other-defaults to "
-           "give them the panel's start-up settings (on, sine, 1000.0 Hz)";
-  }
-  return *merged;
-}
-
-namespace {
 
 int runSet(const Invocation& invocation, ToolContext& context) {
   BoundTool tool = openSession(invocation, context);
@@ -218,7 +165,7 @@ int runSet(const Invocation& invocation, ToolContext& context) {
 
 int runSweep(const Invocation& invocation, ToolContext& context) {
   const SweepRequest& request = invocation.sweep;
-  const auto frequencies = std::get<std::vector<double>>(sweepFrequencies(request.range));
+  const auto frequencies = sweepFrequencies(request.range).value();
   for (const double hz : frequencies) {
     // A logarithmic step may round past a --to at the top of the range.
     if (!FrequencyFitsReport(hz)) {

@@ -1,8 +1,10 @@
 // What the commands that drive a generator share: the event loop and the session bound on it,
-// and the settings a change starts from.
+// the generator's report and the settings a change starts from. Each command's file uses these;
+// none of them calls back into another command's file.
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 
@@ -19,6 +21,10 @@ struct BoundTool {
 
 // The loop and a session on it, not yet bound.
 BoundTool openSession(const Invocation& invocation, ToolContext& context);
+
+// The generator's state: asked for at once, or, from a generator that does not answer that
+// request, its next report waited for. The text says why none came.
+std::optional<std::string> awaitReport(const Invocation& invocation, GeneratorSession& session);
 
 // The settings before a change: the generator's latest report, or the panel's start-up settings
 // when the user asked for them in its place. The text says why neither is there.

@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "base/Result.h"
 #include "measure/ResponsePoint.h"
 #include "measure/StepAnalysis.h"
+#include "response/ResponseProblem.h"
 
 // What the DDS really produces for a frequency: tuning word x 25 MHz / 2^28.
 double synthesizedHz(double hz);
@@ -22,6 +24,13 @@ class ResponseSequence {
   // means the wiring or the machine is wrong, and saying so beats measuring for ever.
   static constexpr int MaxAttempts = 4;
 
+  // Whether every step can be measured at rateHz: the report carries it, the DDS synthesizes
+  // more than 0 Hz for it (a step below one tuning-word step, 25 MHz / 2^28, synthesizes
+  // nothing) and the capture holds it (below half the rate). Every front asks before it starts.
+  static base::Result<void, ResponseProblem> check(const std::vector<double>& frequencies,
+                                                   unsigned rateHz);
+
+  // frequencies passed check().
   ResponseSequence(std::vector<double> frequencies, unsigned rateHz, ReferenceInput reference);
 
   bool done() const { return step_ >= frequencies_.size(); }
