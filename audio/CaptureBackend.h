@@ -1,13 +1,18 @@
 // The sound-card layer's one seam: listing inputs and opening a capture stream. Each system's
 // code is a backend of its own (alsa/ on Linux; WASAPI would be windows/), and the tests use a
-// synthetic stream. Errors travel as texts for the user, naming the device; nothing throws.
+// synthetic stream.
+//
+// audio/'s one way to fail: what the card or the system refuses (an open, a read) comes back as a
+// base::Result whose CaptureProblem holds the words for the user, naming the device. Nothing
+// throws.
 #pragma once
 
 #include <memory>
 #include <span>
 #include <string>
-#include <variant>
 #include <vector>
+
+#include "base/Result.h"
 
 namespace audio {
 
@@ -22,19 +27,23 @@ struct CaptureInput {
   std::string description;  // for a person choosing, possibly several lines
 };
 
+// Why the card could not be opened or read, for the user.
+struct CaptureProblem {
+  std::string message;
+};
+
 enum class ReadOutcome {
   Frames,   // the span is full
   Overrun,  // frames were lost before these: the span holds nothing usable; reading goes on
-  Failed,   // the stream is gone (unplugged card, stopped server); failureText() says why
 };
 
 class CaptureStream {
  public:
   virtual ~CaptureStream() = default;
   // Blocks until the span (interleaved frames, samples in [-1, 1]) is full or something breaks.
-  // Called by one thread only: the capture thread.
-  virtual ReadOutcome read(std::span<float> interleaved) = 0;
-  virtual std::string failureText() const = 0;
+  // Called by one thread only: the capture thread. A problem: the stream is gone (unplugged
+  // card, stopped server).
+  virtual base::Result<ReadOutcome, CaptureProblem> read(std::span<float> interleaved) = 0;
 };
 
 class CaptureBackend {
@@ -42,7 +51,7 @@ class CaptureBackend {
   virtual ~CaptureBackend() = default;
   virtual std::vector<CaptureInput> listInputs() = 0;
   // The stream running in exactly this format, or why not.
-  virtual std::variant<std::unique_ptr<CaptureStream>, std::string> open(
+  virtual base::Result<std::unique_ptr<CaptureStream>, CaptureProblem> open(
       const CaptureFormat& format) = 0;
 };
 

@@ -54,15 +54,15 @@ void CaptureThread::run() {
       serialAtStart = requestSerial_;
     }
     // Read without the lock: the owner may ask and take meanwhile.
-    const ReadOutcome outcome = stream_->read(block);
+    const auto outcome = stream_->read(block);
     bool complete = false;
     {
       std::lock_guard lock(mutex_);
-      if (outcome == ReadOutcome::Failed) {
-        failure_ = stream_->failureText();
+      if (!outcome) {
+        failure_ = outcome.problem().message;
         wantedFrames_ = 0;
       } else if (wantedFrames_ != 0 && serialAtStart == requestSerial_) {
-        if (outcome == ReadOutcome::Overrun) {
+        if (*outcome == ReadOutcome::Overrun) {
           filling_.interrupted = true;
         } else {
           const std::size_t wanted = wantedFrames_ * channels_ - filling_.interleaved.size();
@@ -78,7 +78,7 @@ void CaptureThread::run() {
         }
       }
     }
-    if (outcome == ReadOutcome::Failed) {
+    if (!outcome) {
       wake_();
       return;
     }

@@ -15,7 +15,7 @@
 
 #include "audio/sim/SimulatedCapture.h"
 #include "bench/BenchFigures.h"
-#include "cli/SweepSchedule.h"
+#include "response/SweepSchedule.h"
 #include "cli/Tool.h"
 #include "device/hid/sim/SimulatedBackend.h"
 #include "protocol/GeneratorIdentity.h"
@@ -31,7 +31,7 @@ constexpr int AnalysisRepeats = 20;
 
 std::vector<double> sweep() {
   SweepRange range{20.0, 20000.0, Steps, std::nullopt, true};
-  return std::get<std::vector<double>>(sweepFrequencies(range));
+  return sweepFrequencies(range).value();
 }
 
 double threadCpuSeconds() {

@@ -13,7 +13,7 @@
 #include "loop/MainLoop.h"
 #include "cli/GeneratorSession.h"
 #include "cli/SweepRunner.h"
-#include "cli/SweepSchedule.h"
+#include "response/SweepSchedule.h"
 #include "cli/Tool.h"
 #include "device/hid/sim/SimulatedBackend.h"
 #include "protocol/GeneratorIdentity.h"
@@ -63,7 +63,7 @@ int main() {
     return 1;
   }
   const auto frequencies =
-      std::get<std::vector<double>>(sweepFrequencies({100.0, 10'000.0, Steps, {}, false}));
+      sweepFrequencies({100.0, 10'000.0, Steps, {}, false}).value();
   BothGenerators settings;
   settings[1] = panelStartupSettings(1);
   settings[2] = panelStartupSettings(2);

@@ -632,8 +632,8 @@ options::Taken Parser::finish() {
     sweep.range.fromHz = *from_;
     sweep.range.toHz = *to_;
     const auto frequencies = sweepFrequencies(sweep.range);
-    if (const auto* problem = std::get_if<std::string>(&frequencies)) {
-      return base::fail(*problem);
+    if (!frequencies) {
+      return base::fail(frequencies.problem().message);
     }
   }
   if (*kind_ == CommandKind::Response) {
@@ -641,8 +641,8 @@ options::Taken Parser::finish() {
     response.range.fromHz = *from_;
     response.range.toHz = *to_;
     const auto frequencies = sweepFrequencies(response.range);
-    if (const auto* problem = std::get_if<std::string>(&frequencies)) {
-      return base::fail(*problem);
+    if (!frequencies) {
+      return base::fail(frequencies.problem().message);
     }
     // The capture can only hold what lies below half its sample rate.
     const double nyquist = response.rateHz / 2.0;

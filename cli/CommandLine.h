@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "cli/SweepSchedule.h"
 #include "measure/StepAnalysis.h"
 #include "protocol/GeneratorReading.h"
+#include "response/SweepSchedule.h"
 
 enum class CommandKind { List, Get, Set, Watch, Sweep, Response };
 

@@ -2,7 +2,7 @@
 
 #include <ostream>
 
-#include "cli/JsonWriter.h"
+#include "text/JsonWriter.h"
 #include "cli/Output.h"
 #include "cli/ToolSession.h"
 #include "protocol/GeneratorReading.h"

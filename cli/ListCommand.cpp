@@ -4,7 +4,7 @@
 #include <ostream>
 #include <string>
 
-#include "cli/JsonWriter.h"
+#include "text/JsonWriter.h"
 #include "cli/OpenProbe.h"
 #include "cli/Output.h"
 #include "cli/ToolSession.h"

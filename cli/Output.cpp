@@ -20,13 +20,6 @@ std::string waveformText(std::uint16_t ctrlWord) {
 
 }  // namespace
 
-std::string fixedText(double value, int decimals) {
-  std::array<char, 64> buffer{};
-  const auto result = std::to_chars(buffer.data(), buffer.data() + buffer.size(), value,
-                                    std::chars_format::fixed, decimals);
-  return std::string(buffer.data(), result.ptr);
-}
-
 std::string timestampText(std::chrono::system_clock::time_point time) {
   using namespace std::chrono;
   const auto day = floor<days>(time);

@@ -6,11 +6,10 @@
 #include <string>
 #include <string_view>
 
-#include "cli/JsonWriter.h"
 #include "protocol/GeneratorReading.h"
+#include "text/FixedText.h"
+#include "text/JsonWriter.h"
 
-// value with exactly `decimals` decimals, '.' as the separator.
-std::string fixedText(double value, int decimals);
 // "2026-12-17T08:42:33.123Z"
 std::string timestampText(std::chrono::system_clock::time_point time);
 

@@ -2,113 +2,92 @@
 
 #include <chrono>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <ostream>
 #include <string>
-#include <variant>
 #include <vector>
 
-#include "audio/CaptureThread.h"
 #include "cli/Output.h"
-#include "cli/ResponseOutput.h"
-#include "cli/SweepSchedule.h"
 #include "cli/ToolSession.h"
 #include "measure/ResponsePoint.h"
 #include "plot/BodePlotFile.h"
-#include "protocol/DdsWords.h"
-#include "protocol/GenState.h"
-#include "protocol/ReportLayout.h"
-#include "response/ResponseSequence.h"
+#include "protocol/GeneratorReading.h"
+#include "response/ResponseDriver.h"
+#include "response/ResponseOutput.h"
+#include "response/SweepSchedule.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The capture thread reads 10 ms at a time.
-constexpr unsigned BlocksPerSecond = 100;
-constexpr unsigned CaptureChannels = 2;
-// Beyond its own length, how long a capture may take before the card counts as silent: a bound
-// for a busy (or emulated) machine, not a figure.
-constexpr std::chrono::seconds CaptureGrace{10};
-// How long a failed write waits for the unplug it may be the first sign of.
-constexpr std::chrono::seconds UnplugNoticeWait{2};
-
-int failure(ToolContext& context, const std::string& message) {
-  context.err << ProgramName << ": " << message << '\n';
-  return ExitFailure;
-}
-
-// Why a measurement ends before its last step, for the user.
-struct Stop {
-  std::string message;
-};
-
-class ResponseRun {
+// The driver's generator: the session's link.
+class SessionGenerator final : public ResponseGenerator {
  public:
-  ResponseRun(const ResponseRequest& request, MainLoop& loop, GeneratorSession& session,
-              audio::CaptureThread& capture)
-      : request_(request), loop_(loop), session_(session), capture_(capture) {}
-
-  // Measures the sequence's current step, sent already; a Stop says why it could not.
-  std::variant<ResponsePoint, Stop> measure(ResponseSequence& sequence) {
-    for (;;) {
-      if (!settle()) {
-        return Stop{};
-      }
-      const auto got = captureFrames(sequence.captureFrames());
-      if (const auto* stop = std::get_if<Stop>(&got)) {
-        return *stop;
-      }
-      const auto& capture = std::get<audio::Capture>(got);
-      auto judgement = sequence.judge(capture.interleaved, capture.interrupted);
-      switch (judgement.kind) {
-        case ResponseSequence::Judgement::Kind::Measured:
-          return judgement.point;
-        case ResponseSequence::Judgement::Kind::Failed:
-          return Stop{judgement.failure};
-        case ResponseSequence::Judgement::Kind::Again:
-          break;
-      }
-    }
+  explicit SessionGenerator(GeneratorSession& session) : session_(session) {}
+  bool send(const TReportBuffer& report) override {
+    return session_.write(report) == SendOutcome::Written;
   }
-
-  // False when the user interrupts or the generator goes while waiting.
-  bool settle() {
-    loop_.runUntil(Clock::now() + request_.settle, [&] { return session_.lostGenerator(); });
-    return !stopped();
-  }
-
-  bool stopped() const { return loop_.interrupted() || session_.lostGenerator(); }
+  bool lost() const override { return session_.lostGenerator(); }
 
  private:
-  std::variant<audio::Capture, Stop> captureFrames(std::size_t frames) {
-    capture_.request(frames);
-    std::optional<audio::Capture> got;
-    const auto length = std::chrono::duration_cast<Clock::duration>(
-        std::chrono::duration<double>(static_cast<double>(frames) / request_.rateHz));
-    loop_.runUntil(Clock::now() + length + CaptureGrace, [&] {
-      if (!got) {
-        got = capture_.take();
+  GeneratorSession& session_;
+};
+
+// The driver's time and queue on the tool's loop: one timer, served while the tool waits.
+class LoopResponseTimer final : public ResponseLoop {
+ public:
+  explicit LoopResponseTimer(MainLoop& loop) : loop_(loop) {}
+
+  void startTimer(std::chrono::milliseconds delay, std::function<void()> fire) override {
+    deadline_ = Clock::now() + delay;
+    fire_ = std::move(fire);
+    ++armed_;
+  }
+  void stopTimer() override {
+    fire_ = nullptr;
+    ++armed_;
+  }
+  void post(std::function<void()> fn) override { loop_.post(std::move(fn)); }
+
+  // Serves the loop and the timer while the driver runs, until the user interrupts; tells the
+  // driver when the generator goes.
+  void serve(ResponseDriver& driver, GeneratorSession& session) {
+    while (driver.running() && !loop_.interrupted()) {
+      const auto armed = armed_;
+      const auto deadline = fire_ ? deadline_ : Clock::time_point::max();
+      loop_.runUntil(deadline, [&] {
+        return !driver.running() || armed_ != armed || session.lostGenerator();
+      });
+      if (session.lostGenerator()) {
+        driver.generatorLost();
+      } else if (armed_ == armed && fire_ && Clock::now() >= deadline_) {
+        auto fire = std::move(fire_);
+        fire_ = nullptr;
+        fire();
       }
-      return got || capture_.failure() || session_.lostGenerator();
-    });
-    if (stopped()) {
-      return Stop{};
     }
-    if (const auto failed = capture_.failure()) {
-      return Stop{*failed};
-    }
-    if (!got) {
-      return Stop{"the capture device \"" + request_.input + "\" delivered nothing for " +
-                  std::to_string(CaptureGrace.count()) + " s"};
-    }
-    return std::move(*got);
   }
 
-  const ResponseRequest& request_;
+ private:
   MainLoop& loop_;
-  GeneratorSession& session_;
-  audio::CaptureThread& capture_;
+  Clock::time_point deadline_{};
+  std::function<void()> fire_;
+  std::uint64_t armed_ = 0;  // grows with each start and stop, so a wait sees the timer change
 };
+
+ResponsePlan planOf(const ResponseRequest& request) {
+  ResponsePlan plan;
+  plan.gen = request.gen;
+  // The command line checked the range already.
+  plan.frequencies = sweepFrequencies(request.range).value();
+  plan.settle = request.settle;
+  plan.input = request.input;
+  plan.rateHz = request.rateHz;
+  plan.reference = request.reference;
+  plan.restore = request.restore;
+  return plan;
+}
 
 // Writes what was measured, even when the run stopped early. Empty, or why a file failed.
 std::optional<std::string> writeFiles(const ResponseRequest& request,
@@ -121,8 +100,8 @@ std::optional<std::string> writeFiles(const ResponseRequest& request,
     }
   }
   if (request.plotPath) {
-    if (auto problem = writeBodePlot(*request.plotPath, points)) {
-      return problem;
+    if (const auto written = writeBodePlot(*request.plotPath, points); !written) {
+      return written.problem().message;
     }
   }
   return std::nullopt;
@@ -132,98 +111,78 @@ std::optional<std::string> writeFiles(const ResponseRequest& request,
 
 int runResponse(const Invocation& invocation, ToolContext& context) {
   const ResponseRequest& request = invocation.response;
-  const auto frequencies = std::get<std::vector<double>>(sweepFrequencies(request.range));
-  for (const double hz : frequencies) {
-    if (!FrequencyFitsReport(hz)) {
-      context.err << ProgramName << ": a step of " << fixedText(hz, 6)
-                  << " Hz is out of range (0 to 4294967.295 Hz)\n";
-      return ExitUsage;
-    }
+  const ResponsePlan plan = planOf(request);
+  if (const auto checked = ResponseDriver::check(plan); !checked) {
+    context.err << ProgramName << ": " << checked.problem().message << '\n';
+    return ExitUsage;
   }
   // The sound card first: a wrong --input should not touch the generator.
   if (!context.makeCapture) {
-    return failure(context, "this build has no sound-card capture");
+    return toolFailure(context, "this build has no sound-card capture");
   }
-  auto opened = context.makeCapture()->open(
-      audio::CaptureFormat{request.input, request.rateHz, CaptureChannels});
-  if (const auto* refusal = std::get_if<std::string>(&opened)) {
-    return failure(context, *refusal);
+  auto opened = context.makeCapture()->open(ResponseDriver::captureFormat(plan));
+  if (!opened) {
+    return toolFailure(context, opened.problem().message);
   }
 
   BoundTool tool = openSession(invocation, context);
   GeneratorSession& session = *tool.session;
   if (const auto problem = session.bind()) {
-    return failure(context, *problem);
+    return toolFailure(context, *problem);
   }
   // Everything but the driven generator stays as the generator reports it.
   auto before = settingsToChange(invocation, session, SettingsChange{request.gen, {}, {}, {}});
   if (const auto* refusal = std::get_if<std::string>(&before)) {
-    return failure(context, *refusal);
+    return toolFailure(context, *refusal);
   }
-  const BothGenerators original = std::get<BothGenerators>(before);
-  BothGenerators current = original;
-  current[request.gen].running = true;
-  current[request.gen].ctrlWord = cwSine;
-
-  MainLoop& loop = *tool.loop;
-  // Declared after the loop, so it stops before the loop it wakes goes.
-  audio::CaptureThread capture(std::move(std::get<std::unique_ptr<audio::CaptureStream>>(opened)),
-                               CaptureChannels, request.rateHz / BlocksPerSecond,
-                               [&loop] { loop.post([] {}); });
-  ResponseRun run(request, loop, session, capture);
 
   if (!invocation.json) {
     context.out << responseTableHeader() << '\n';
   }
   std::vector<ResponsePoint> points;
-  std::optional<std::string> stopReason;
-  ResponseSequence sequence(frequencies, request.rateHz, request.reference);
-  while (!sequence.done()) {
-    current[request.gen].frequencyHz = sequence.frequency();
-    if (session.write(outputReport(current)) != SendOutcome::Written) {
-      // A write to a generator just pulled out fails before the system's word of the unplug
-      // arrives: wait for that word a moment, so the user hears what happened.
-      loop.runUntil(Clock::now() + UnplugNoticeWait, [&] { return session.lostGenerator(); });
-      if (!session.lostGenerator()) {
-        stopReason = "the report of step " + std::to_string(sequence.stepIndex() + 1) +
-                     " could not be written";
-      }
-      break;
-    }
-    auto measured = run.measure(sequence);
-    if (const auto* stop = std::get_if<Stop>(&measured)) {
-      if (!stop->message.empty()) {
-        stopReason = stop->message;
-      }
-      break;
-    }
-    const auto& point = std::get<ResponsePoint>(measured);
-    points.push_back(point);
-    context.out << (invocation.json ? responseJsonLine(point, frequencies.size())
-                                    : responseTableRow(point))
-                << '\n';
-    context.out.flush();
-  }
+  std::optional<ResponseEnd> end;
+  SessionGenerator generator(session);
+  LoopResponseTimer timer(*tool.loop);
+  ResponseDriver driver(timer, generator,
+                        {nullptr,
+                         [&](const ResponsePoint& point) {
+                           points.push_back(point);
+                           context.out << (invocation.json
+                                               ? responseJsonLine(point, plan.frequencies.size())
+                                               : responseTableRow(point))
+                                       << '\n';
+                           context.out.flush();
+                         },
+                         [&](const ResponseEnd& ended) { end = ended; }});
+  // Checked above: start refuses nothing here.
+  (void)driver.start(plan, outputReport(std::get<BothGenerators>(before)),
+                     std::move(opened.value()));
+  timer.serve(driver, session);
+  driver.stop();  // Ctrl-C: ends the run and puts the generator back
 
   const auto fileProblem = writeFiles(request, points);
-  if (request.restore && !session.lostGenerator()) {
-    if (session.write(outputReport(original)) != SendOutcome::Written) {
-      return failure(context, "the state from before the measurement could not be sent back");
-    }
+  if (end->restoreFailed) {
+    return toolFailure(context, "the state from before the measurement could not be sent back");
   }
   const std::string where =
-      " after step " + std::to_string(points.size()) + " of " + std::to_string(frequencies.size());
-  if (session.lostGenerator()) {
-    return failure(context, "the generator was unplugged" + where);
-  }
-  if (loop.interrupted()) {
-    return failure(context, "interrupted" + where);
-  }
-  if (stopReason) {
-    return failure(context, *stopReason);
+      " after step " + std::to_string(end->measured) + " of " + std::to_string(end->steps);
+  switch (end->kind) {
+    case ResponseEnd::Kind::Completed:
+      break;
+    case ResponseEnd::Kind::GeneratorLost:
+      return toolFailure(context, "the generator was unplugged" + where);
+    case ResponseEnd::Kind::Stopped:
+      return toolFailure(context, "interrupted" + where);
+    case ResponseEnd::Kind::WriteFailed:
+      return toolFailure(context, "the report of step " + std::to_string(end->measured + 1) +
+                                  " could not be written");
+    case ResponseEnd::Kind::SilentCard:
+    case ResponseEnd::Kind::CaptureFailed:
+    case ResponseEnd::Kind::StepFailed:
+      return toolFailure(context, end->message);
   }
   if (fileProblem) {
-    return failure(context, *fileProblem);
+    return toolFailure(context, *fileProblem);
   }
   return ExitOk;
 }

@@ -6,16 +6,16 @@
 #include <variant>
 #include <vector>
 
-#include "cli/JsonWriter.h"
+#include "text/JsonWriter.h"
 #include "cli/Output.h"
 #include "cli/SweepRunner.h"
-#include "cli/SweepSchedule.h"
+#include "response/SweepSchedule.h"
 #include "cli/ToolSession.h"
 #include "protocol/GeneratorReading.h"
 
 int runSweep(const Invocation& invocation, ToolContext& context) {
   const SweepRequest& request = invocation.sweep;
-  const auto frequencies = std::get<std::vector<double>>(sweepFrequencies(request.range));
+  const auto frequencies = sweepFrequencies(request.range).value();
   for (const double hz : frequencies) {
     // A logarithmic step may round past a --to at the top of the range.
     if (!FrequencyFitsReport(hz)) {

@@ -1,5 +1,6 @@
 // What the commands that drive a generator share: the event loop and the session bound on it,
-// and the settings a change starts from.
+// the generator's report and the settings a change starts from. Each command's file uses these;
+// none of them calls back into another command's file.
 #pragma once
 
 #include <memory>

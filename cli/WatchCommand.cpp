@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "cli/JsonWriter.h"
+#include "text/JsonWriter.h"
 #include "cli/Output.h"
 #include "cli/ToolSession.h"
 #include "protocol/GeneratorReading.h"

@@ -1,6 +1,10 @@
 // One step of a frequency-response measurement, from the captured channels to the figures a user
 // reads: each channel's level, the device under test's gain and phase against the reference, and
 // the frequency the capture really carries. The verdict says when the figures must not be used.
+//
+// measure/'s one way to fail: a function that cannot work on the values it was given (a frequency
+// with no period) returns a base::Result with a MeasureProblem (MeasureProblem.h); an analysis
+// always gives figures and a verdict. Nothing here throws.
 #pragma once
 
 #include <optional>

@@ -24,8 +24,8 @@ void chunk(std::string& out, const char* type, const std::string& data) {
 
 }  // namespace
 
-std::string writePng(const std::string& path, int width, int height,
-                     const std::vector<std::uint8_t>& rgb) {
+base::Result<void, PlotProblem> writePng(const std::string& path, int width, int height,
+                                         const std::vector<std::uint8_t>& rgb) {
   const auto rowBytes = static_cast<std::size_t>(width) * 3;
   std::vector<std::uint8_t> raw;
   raw.reserve((rowBytes + 1) * static_cast<std::size_t>(height));
@@ -49,7 +49,7 @@ std::string writePng(const std::string& path, int width, int height,
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << file;
   if (!out.flush()) {
-    return "cannot write " + path;
+    return base::fail(PlotProblem{"cannot write " + path});
   }
   return {};
 }

@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
-// rgb holds the rows top to bottom, three bytes a pixel. Empty text when written.
-std::string writePng(const std::string& path, int width, int height,
-                     const std::vector<std::uint8_t>& rgb);
+#include "base/Result.h"
+#include "plot/PlotProblem.h"
+
+// rgb holds the rows top to bottom, three bytes a pixel.
+base::Result<void, PlotProblem> writePng(const std::string& path, int width, int height,
+                                         const std::vector<std::uint8_t>& rgb);

@@ -2,20 +2,25 @@
 
 #include <QMetaObject>
 
-#include "protocol/GenState.h"
-#include "protocol/ReportLayout.h"
-
 namespace {
 
-constexpr unsigned CaptureChannels = 2;
-constexpr unsigned BlocksPerSecond = 100;
-// Beyond its own length, how long a capture may take before the card counts as silent.
-constexpr int CaptureGraceMs = 10'000;
 // How long Start waits for the generator's first report.
 constexpr int ReportWaitMs = 1000;
 
 QString qText(const std::string& text) {
   return QString::fromStdString(text);
+}
+
+ResponsePlan planOf(const ResponseSettings& settings) {
+  ResponsePlan plan;
+  plan.gen = settings.gen;
+  plan.frequencies = settings.frequencies;
+  plan.settle = std::chrono::milliseconds(settings.settleMs);
+  plan.input = settings.input.toStdString();
+  plan.rateHz = settings.rateHz;
+  plan.reference = settings.reference;
+  plan.restore = settings.restore;
+  return plan;
 }
 
 }  // namespace
@@ -24,21 +29,21 @@ ResponseRunner::ResponseRunner(std::unique_ptr<hid::HidBackend> hid,
                                std::unique_ptr<hid::DeviceChangeSource> changes,
                                std::function<std::unique_ptr<audio::CaptureBackend>()> makeCapture)
     : link_(loop_, std::move(hid), std::move(changes), BindingRule::FirstThatOpens),
-      makeCapture_(std::move(makeCapture)) {
-  settle_.setSingleShot(true);
-  captureDeadline_.setSingleShot(true);
+      makeCapture_(std::move(makeCapture)),
+      driver_(driverLoop_, generator_,
+              {[this](std::size_t step, std::size_t steps, double hz) {
+                 emit stepStarted(static_cast<int>(step), static_cast<int>(steps), hz);
+               },
+               [this](const ResponsePoint& point) { emit pointMeasured(point); },
+               [this](const ResponseEnd& end) {
+                 emit finished(end.kind == ResponseEnd::Kind::Completed, endText(end));
+               }}) {
   reportWait_.setSingleShot(true);
   connect(&reportWait_, &QTimer::timeout, this, [this] {
     emit finished(false, tr("No report from the generator within %1 ms: the other generator's "
                             "settings are unknown. Let it report (the panel's generator does when "
                             "asked), then start again.")
                              .arg(ReportWaitMs));
-  });
-  connect(&settle_, &QTimer::timeout, this, &ResponseRunner::requestCapture);
-  connect(&captureDeadline_, &QTimer::timeout, this, [this] {
-    finish(false, tr("The capture device \"%1\" delivered nothing for %2 s.")
-                      .arg(settings_.input)
-                      .arg(CaptureGraceMs / 1000));
   });
   link_.bindOnArrival = true;
   // The data bytes of a report sit at the output report's offsets: sent back as they came, they
@@ -59,11 +64,7 @@ ResponseRunner::ResponseRunner(std::unique_ptr<hid::HidBackend> hid,
     }
     latest_.reset();
     emit generatorChanged(tr("Generator unplugged"));
-    if (running()) {
-      finish(false, tr("The generator was unplugged after step %1 of %2.")
-                        .arg(sequence_->stepIndex())
-                        .arg(sequence_->stepCount()));
-    }
+    driver_.generatorLost();
   };
   if (const auto problem = link_.bind()) {
     QMetaObject::invokeMethod(
@@ -77,9 +78,7 @@ ResponseRunner::ResponseRunner(std::unique_ptr<hid::HidBackend> hid,
   }
 }
 
-ResponseRunner::~ResponseRunner() {
-  capture_.reset();
-}
+ResponseRunner::~ResponseRunner() = default;
 
 std::vector<audio::CaptureInput> ResponseRunner::inputs() const {
   auto backend = makeCapture_ ? makeCapture_() : nullptr;
@@ -91,6 +90,11 @@ void ResponseRunner::start(const ResponseSettings& settings) {
     return;
   }
   settings_ = settings;
+  plan_ = planOf(settings);
+  if (const auto checked = ResponseDriver::check(plan_); !checked) {
+    emit finished(false, qText(checked.problem().message));
+    return;
+  }
   if (link_.MyHidDev == nullptr || link_.lostGenerator()) {
     if (const auto problem = link_.bind()) {
       emit finished(false, qText(*problem));
@@ -107,27 +111,18 @@ void ResponseRunner::start(const ResponseSettings& settings) {
 }
 
 void ResponseRunner::begin() {
-  const ResponseSettings& settings = settings_;
   auto backend = makeCapture_ ? makeCapture_() : nullptr;
   if (!backend) {
     emit finished(false, tr("This build has no sound-card capture."));
     return;
   }
-  auto opened = backend->open(
-      audio::CaptureFormat{settings.input.toStdString(), settings.rateHz, CaptureChannels});
-  if (const auto* refusal = std::get_if<std::string>(&opened)) {
-    emit finished(false, qText(*refusal));
+  auto opened = backend->open(ResponseDriver::captureFormat(plan_));
+  if (!opened) {
+    emit finished(false, qText(opened.problem().message));
     return;
   }
-  capture_ = std::make_unique<audio::CaptureThread>(
-      std::move(std::get<std::unique_ptr<audio::CaptureStream>>(opened)), CaptureChannels,
-      settings.rateHz / BlocksPerSecond, [this] {
-        // On the capture thread: the wake-up goes through the window thread's queue.
-        QMetaObject::invokeMethod(this, &ResponseRunner::onCaptureWake, Qt::QueuedConnection);
-      });
-  before_ = latest_;
-  sequence_.emplace(settings.frequencies, settings.rateHz, settings.reference);
-  sendStep();
+  // check() passed in start(): the driver refuses nothing here.
+  (void)driver_.start(plan_, *latest_, std::move(opened.value()));
 }
 
 void ResponseRunner::stop() {
@@ -136,80 +131,28 @@ void ResponseRunner::stop() {
     emit finished(false, tr("Stopped before the first step."));
     return;
   }
-  if (running()) {
-    finish(
-        false,
-        tr("Stopped after step %1 of %2.").arg(sequence_->stepIndex()).arg(sequence_->stepCount()));
-  }
+  driver_.stop();
 }
 
-void ResponseRunner::finish(bool ok, const QString& text) {
-  settle_.stop();
-  captureDeadline_.stop();
-  capture_.reset();
-  sequence_.reset();
-  if (settings_.restore && before_ && !link_.lostGenerator()) {
-    link_.SendControlReport(*before_);
+QString ResponseRunner::endText(const ResponseEnd& end) const {
+  const auto measured = static_cast<qulonglong>(end.measured);
+  const auto steps = static_cast<qulonglong>(end.steps);
+  switch (end.kind) {
+    case ResponseEnd::Kind::Completed:
+      return tr("Measured %1 steps.").arg(steps);
+    case ResponseEnd::Kind::Stopped:
+      return tr("Stopped after step %1 of %2.").arg(measured).arg(steps);
+    case ResponseEnd::Kind::GeneratorLost:
+      return tr("The generator was unplugged after step %1 of %2.").arg(measured).arg(steps);
+    case ResponseEnd::Kind::WriteFailed:
+      return tr("The report of step %1 could not be written.").arg(measured + 1);
+    case ResponseEnd::Kind::SilentCard:
+      return tr("The capture device \"%1\" delivered nothing for %2 s.")
+          .arg(settings_.input)
+          .arg(static_cast<qlonglong>(ResponseDriver::CaptureGrace.count()));
+    case ResponseEnd::Kind::CaptureFailed:
+    case ResponseEnd::Kind::StepFailed:
+      break;
   }
-  before_.reset();
-  emit finished(ok, text);
-}
-
-TReportBuffer ResponseRunner::reportWith(double hz) const {
-  TReportBuffer report = *before_;
-  report[0] = 0;  // the report-ID slot: the generator's reports carry no report ID
-  WriteGenBlock(GenBlockOfReport(report, settings_.gen), GenBlockFor(true, cwSine, hz));
-  return report;
-}
-
-void ResponseRunner::sendStep() {
-  if (link_.SendControlReport(reportWith(sequence_->frequency())) != SendOutcome::Written) {
-    finish(false,
-           tr("The report of step %1 could not be written.").arg(sequence_->stepIndex() + 1));
-    return;
-  }
-  emit stepStarted(static_cast<int>(sequence_->stepIndex()) + 1,
-                   static_cast<int>(sequence_->stepCount()), sequence_->synthesized());
-  settle_.start(settings_.settleMs);
-}
-
-void ResponseRunner::requestCapture() {
-  if (!running()) {
-    return;
-  }
-  const std::size_t frames = sequence_->captureFrames();
-  capture_->request(frames);
-  captureDeadline_.start(static_cast<int>(1000 * frames / settings_.rateHz) + CaptureGraceMs);
-}
-
-void ResponseRunner::onCaptureWake() {
-  if (!running()) {
-    return;
-  }
-  if (const auto failed = capture_->failure()) {
-    finish(false, qText(*failed));
-    return;
-  }
-  auto capture = capture_->take();
-  if (!capture) {
-    return;
-  }
-  captureDeadline_.stop();
-  const auto judgement = sequence_->judge(capture->interleaved, capture->interrupted);
-  switch (judgement.kind) {
-    case ResponseSequence::Judgement::Kind::Measured:
-      emit pointMeasured(judgement.point);
-      if (sequence_->done()) {
-        finish(true, tr("Measured %1 steps.").arg(judgement.point.step));
-      } else {
-        sendStep();
-      }
-      return;
-    case ResponseSequence::Judgement::Kind::Again:
-      settle_.start(settings_.settleMs);
-      return;
-    case ResponseSequence::Judgement::Kind::Failed:
-      finish(false, qText(judgement.failure));
-      return;
-  }
+  return qText(end.message);
 }

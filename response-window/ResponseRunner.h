@@ -1,7 +1,7 @@
 // The window's measurement: the generator link (binding the first generator that opens, so it
-// runs beside the panel), the sound card's capture thread and the shared ResponseSequence, driven
-// by Qt timers on the window's thread. It says what happens through its signals; the window only
-// shows them.
+// runs beside the panel), the sound card and the shared ResponseDriver, driven by Qt's event loop
+// on the window's thread. It waits for the generator's first report, opens the capture and hands
+// both to the driver; it says what happens through its signals, and the window only shows them.
 #pragma once
 
 #include <QObject>
@@ -13,11 +13,13 @@
 #include <vector>
 
 #include "audio/CaptureBackend.h"
-#include "audio/CaptureThread.h"
 #include "device/hid/qt/QtEventLoop.h"
 #include "link/GeneratorLink.h"
 #include "measure/ResponsePoint.h"
-#include "response/ResponseSequence.h"
+#include "measure/StepAnalysis.h"
+#include "response-window/LinkResponseGenerator.h"
+#include "response-window/QtResponseLoop.h"
+#include "response/ResponseDriver.h"
 
 struct ResponseSettings {
   int gen = 1;
@@ -40,7 +42,7 @@ class ResponseRunner : public QObject {
 
   // The capture devices the sound card layer lists.
   std::vector<audio::CaptureInput> inputs() const;
-  bool running() const { return sequence_.has_value(); }
+  bool running() const { return driver_.running(); }
 
   void start(const ResponseSettings& settings);
   // Ends the measurement; what was measured stays.
@@ -54,23 +56,19 @@ class ResponseRunner : public QObject {
   void generatorChanged(const QString& text);
 
  private:
-  // Opens the capture and sends the first step, once a report is there.
+  // Opens the capture and starts the driver, once a report is there.
   void begin();
-  void finish(bool ok, const QString& text);
-  void sendStep();
-  void requestCapture();
-  void onCaptureWake();
-  TReportBuffer reportWith(double hz) const;
+  // How the driver's run ended, in the status bar's words.
+  QString endText(const ResponseEnd& end) const;
 
   hid::QtEventLoop loop_;
   GeneratorLink link_;
   std::function<std::unique_ptr<audio::CaptureBackend>()> makeCapture_;
   std::optional<TReportBuffer> latest_;  // the generator's latest report, as an output report
   ResponseSettings settings_;
-  std::optional<TReportBuffer> before_;
-  std::optional<ResponseSequence> sequence_;
-  std::unique_ptr<audio::CaptureThread> capture_;
-  QTimer settle_;
-  QTimer captureDeadline_;
+  ResponsePlan plan_;
   QTimer reportWait_;
+  LinkResponseGenerator generator_{link_};
+  QtResponseLoop driverLoop_{this};
+  ResponseDriver driver_;
 };

@@ -13,10 +13,10 @@
 #include <QSpinBox>
 #include <QStatusBar>
 #include <QVBoxLayout>
-#include <variant>
+#include <utility>
 
-#include "cli/ResponseOutput.h"
-#include "cli/SweepSchedule.h"
+#include "response/ResponseOutput.h"
+#include "response/SweepSchedule.h"
 
 namespace {
 
@@ -154,11 +154,11 @@ ResponseSettings ResponseWindow::settingsFromControls(QString& problem) const {
   SweepRange range{from_->value(), to_->value(), static_cast<std::size_t>(steps_->value()),
                    std::nullopt, log_->isChecked()};
   auto frequencies = sweepFrequencies(range);
-  if (const auto* refusal = std::get_if<std::string>(&frequencies)) {
-    problem = QString::fromStdString(*refusal);
+  if (!frequencies) {
+    problem = QString::fromStdString(frequencies.problem().message);
     return settings;
   }
-  settings.frequencies = std::get<std::vector<double>>(frequencies);
+  settings.frequencies = std::move(frequencies.value());
   settings.settleMs = settle_->value();
   settings.input = input_->currentText();
   settings.rateHz = RateHz;

@@ -1,18 +1,14 @@
 #include "response/ResponseSequence.h"
 
-#include <array>
-#include <charconv>
-
 #include "measure/WholePeriods.h"
 #include "protocol/DdsWords.h"
+#include "protocol/ReportLayout.h"
+#include "text/FixedText.h"
 
 namespace {
 
 std::string hzText(double hz) {
-  std::array<char, 64> buffer{};
-  const auto result =
-      std::to_chars(buffer.data(), buffer.data() + buffer.size(), hz, std::chars_format::fixed, 3);
-  return std::string(buffer.data(), result.ptr) + " Hz";
+  return fixedText(hz, 3) + " Hz";
 }
 
 std::string inputName(ReferenceInput reference) {
@@ -21,13 +17,37 @@ std::string inputName(ReferenceInput reference) {
 
 }  // namespace
 
+base::Result<void, ResponseProblem> ResponseSequence::check(const std::vector<double>& frequencies,
+                                                            unsigned rateHz) {
+  const double nyquistHz = rateHz / 2.0;
+  for (const double hz : frequencies) {
+    const std::string step = "a step of " + fixedText(hz, 6) + " Hz";
+    if (!FrequencyFitsReport(hz)) {
+      return base::fail(ResponseProblem{step + " is out of range (0 to 4294967.295 Hz)"});
+    }
+    const double synthesized = synthesizedHz(hz);
+    if (!(synthesized > 0.0)) {
+      return base::fail(
+          ResponseProblem{step + " synthesizes 0 Hz: the generator's smallest step is " +
+                          fixedText(static_cast<double>(DdsClockHz) / TuningWordScale, 4) + " Hz"});
+    }
+    if (!(synthesized < nyquistHz)) {
+      return base::fail(ResponseProblem{step + " is not below half the sample rate (" +
+                                        fixedText(nyquistHz, 0) + " Hz)"});
+    }
+  }
+  return {};
+}
+
 ResponseSequence::ResponseSequence(std::vector<double> frequencies, unsigned rateHz,
                                    ReferenceInput reference)
     : frequencies_(std::move(frequencies)), rateHz_(rateHz), reference_(reference) {}
 
 std::size_t ResponseSequence::captureFrames() const {
+  // check() let no step without a period through: a failure here is a broken invariant.
   return wholePeriodFrames(synthesized(), rateHz_,
-                           static_cast<std::size_t>(MinimumCaptureSeconds * rateHz_));
+                           static_cast<std::size_t>(MinimumCaptureSeconds * rateHz_))
+      .value();
 }
 
 ResponseSequence::Judgement ResponseSequence::judge(std::span<const float> interleaved,

@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "base/Result.h"
 #include "measure/ResponsePoint.h"
 #include "measure/StepAnalysis.h"
 #include "protocol/DdsWords.h"  // synthesizedHz
+#include "response/ResponseProblem.h"
 
 class ResponseSequence {
  public:
@@ -20,6 +22,13 @@ class ResponseSequence {
   // means the wiring or the machine is wrong, and saying so beats measuring for ever.
   static constexpr int MaxAttempts = 4;
 
+  // Whether every step can be measured at rateHz: the report carries it, the DDS synthesizes
+  // more than 0 Hz for it (a step below one tuning-word step, 25 MHz / 2^28, synthesizes
+  // nothing) and the capture holds it (below half the rate). Every front asks before it starts.
+  static base::Result<void, ResponseProblem> check(const std::vector<double>& frequencies,
+                                                   unsigned rateHz);
+
+  // frequencies passed check().
   ResponseSequence(std::vector<double> frequencies, unsigned rateHz, ReferenceInput reference);
 
   bool done() const { return step_ >= frequencies_.size(); }

@@ -20,7 +20,7 @@ while IFS= read -r -d '' file; do
     # base/ holds the one result type every layer returns: any folder may include it.
     [[ $to == "$from" || $to == base ]] || edges[$from]+=" $to"
   done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file")
-done < <(find base protocol device link loop options measure audio plot response response-window panel app win32 cli scpi scpid tools -name '*.cpp' -print0 -o -name '*.h' -print0 | sort -z)
+done < <(find base protocol device link loop options measure audio plot text response response-window panel app win32 cli scpi scpid tools -name '*.cpp' -print0 -o -name '*.h' -print0 | sort -z)
 
 declare -A graph=()
 for from in "${!edges[@]}"; do
@@ -56,18 +56,19 @@ for from in $(printf '%s\n' "${!graph[@]}" | sort); do
       measure | measure/*) broken "$from includes $to: measure/ is arithmetic over samples and includes nothing else of ours" ;;
       plot | plot/*)
         [[ $to == measure ]] || broken "$from includes $to: plot/ draws measured points and needs nothing else of ours" ;;
+      text | text/*) broken "$from includes $to: text/ writes values as text and includes nothing else of ours" ;;
       response-window | response-window/*)
         [[ $to == protocol* || $to == device/* || $to == link || $to == measure || $to == audio ||
-          $to == response || $to == cli ]] ||
-          broken "$from includes $to: the response window builds on the link, the capture and the measurement" ;;
+          $to == response ]] ||
+          broken "$from includes $to: the response window builds on the link, the capture and the measurement driver" ;;
       response | response/*)
-        [[ $to == measure || $to == protocol ]] ||
-          broken "$from includes $to: response/ is the measurement's sequence over measure/ and protocol/ only" ;;
+        [[ $to == measure || $to == protocol || $to == audio || $to == text ]] ||
+          broken "$from includes $to: response/ is the measurement over measure/, audio/, protocol/ and text/ only" ;;
       audio | audio/*)
         [[ $to == audio* ]] || broken "$from includes $to: audio/ is the sound-card layer only" ;;
       cli | cli/*)
         [[ $to == protocol* || $to == device/* || $to == link || $to == cli* || $to == measure ||
-          $to == audio || $to == plot || $to == response || $to == loop || $to == options ]] ||
+          $to == audio || $to == plot || $to == response || $to == text || $to == loop || $to == options ]] ||
           broken "$from includes $to: the command-line tool needs no window" ;;
       win32 | win32/*)
         [[ $to != app* && $to != cli* ]] ||

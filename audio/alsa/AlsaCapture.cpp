@@ -41,7 +41,7 @@ class AlsaCaptureStream final : public CaptureStream {
       : pcm_(pcm), format_(format), channels_(channels), device_(std::move(device)) {}
   ~AlsaCaptureStream() override { snd_pcm_close(pcm_); }
 
-  ReadOutcome read(std::span<float> interleaved) override {
+  base::Result<ReadOutcome, CaptureProblem> read(std::span<float> interleaved) override {
     const snd_pcm_uframes_t frames = interleaved.size() / channels_;
     raw_.resize(interleaved.size() * 4);
     snd_pcm_uframes_t done = 0;
@@ -71,15 +71,13 @@ class AlsaCaptureStream final : public CaptureStream {
     return overran ? ReadOutcome::Overrun : ReadOutcome::Frames;
   }
 
-  std::string failureText() const override { return failure_; }
-
  private:
   std::size_t bytesPerSample() const {
     return static_cast<std::size_t>(snd_pcm_format_physical_width(format_.format) / 8);
   }
-  ReadOutcome fail(int error) {
-    failure_ = "capture from " + quoted(device_) + " stopped: " + snd_strerror(error);
-    return ReadOutcome::Failed;
+  base::Failure<CaptureProblem> fail(int error) const {
+    return base::fail(
+        CaptureProblem{"capture from " + quoted(device_) + " stopped: " + snd_strerror(error)});
   }
   void convert(std::span<float> out) const {
     for (std::size_t i = 0; i < out.size(); ++i) {
@@ -112,7 +110,6 @@ class AlsaCaptureStream final : public CaptureStream {
   unsigned channels_;
   std::string device_;
   std::vector<std::uint8_t> raw_;
-  std::string failure_;
 };
 
 // Sets the format; the text says what the card refused, and what it offers instead.
@@ -194,29 +191,32 @@ class AlsaCaptureBackend final : public CaptureBackend {
     return inputs;
   }
 
-  std::variant<std::unique_ptr<CaptureStream>, std::string> open(
+  base::Result<std::unique_ptr<CaptureStream>, CaptureProblem> open(
       const CaptureFormat& format) override {
     snd_pcm_t* pcm = nullptr;
     if (const int error = snd_pcm_open(&pcm, format.device.c_str(), SND_PCM_STREAM_CAPTURE, 0);
         error < 0) {
       // ENOENT is ALSA's word for an unknown name, ENODEV for a card that is not there.
       const bool missing = error == -ENOENT || error == -ENODEV;
-      return "cannot open the capture device " + quoted(format.device) + ": " +
-             (missing ? "no such device (`arecord -L` lists them)"
-                      : std::string(snd_strerror(error)));
+      return base::fail(CaptureProblem{"cannot open the capture device " + quoted(format.device) +
+                                       ": " +
+                                       (missing ? "no such device (`arecord -L` lists them)"
+                                                : std::string(snd_strerror(error)))});
     }
     SampleFormat chosen = Formats[0];
     if (const std::string refusal = configure(pcm, format, chosen); !refusal.empty()) {
       snd_pcm_close(pcm);
-      return "the capture device " + quoted(format.device) + " cannot be used: " + refusal;
+      return base::fail(CaptureProblem{"the capture device " + quoted(format.device) +
+                                       " cannot be used: " + refusal});
     }
     if (const int error = snd_pcm_prepare(pcm); error < 0) {
       snd_pcm_close(pcm);
-      return "the capture device " + quoted(format.device) +
-             " cannot start: " + snd_strerror(error);
+      return base::fail(CaptureProblem{"the capture device " + quoted(format.device) +
+                                       " cannot start: " + snd_strerror(error)});
     }
     snd_pcm_start(pcm);
-    return std::make_unique<AlsaCaptureStream>(pcm, chosen, format.channels, format.device);
+    return std::unique_ptr<CaptureStream>(
+        std::make_unique<AlsaCaptureStream>(pcm, chosen, format.channels, format.device));
   }
 };
 

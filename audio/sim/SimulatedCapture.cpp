@@ -16,7 +16,7 @@ class SimulatedStream final : public CaptureStream {
   explicit SimulatedStream(const SimulatedBench& bench)
       : bench_(bench), next_(std::chrono::steady_clock::now()) {}
 
-  ReadOutcome read(std::span<float> interleaved) override {
+  base::Result<ReadOutcome, CaptureProblem> read(std::span<float> interleaved) override {
     const std::size_t frames = interleaved.size() / 2;
     if (bench_.realTime) {
       next_ += std::chrono::duration_cast<std::chrono::steady_clock::duration>(
@@ -35,7 +35,6 @@ class SimulatedStream final : public CaptureStream {
     }
     return ReadOutcome::Frames;
   }
-  std::string failureText() const override { return {}; }
 
  private:
   SimulatedBench bench_;
@@ -51,16 +50,18 @@ class SimulatedBackend final : public CaptureBackend {
     return {{bench_.device, "A bench made of arithmetic"}};
   }
 
-  std::variant<std::unique_ptr<CaptureStream>, std::string> open(
+  base::Result<std::unique_ptr<CaptureStream>, CaptureProblem> open(
       const CaptureFormat& format) override {
     if (format.device != bench_.device) {
-      return "cannot open the capture device \"" + format.device + "\": no such device";
+      return base::fail(CaptureProblem{"cannot open the capture device \"" + format.device +
+                                       "\": no such device"});
     }
     if (format.rateHz != bench_.rateHz || format.channels != 2) {
-      return "the capture device \"" + format.device + "\" cannot be used: it takes " +
-             std::to_string(bench_.rateHz) + " Hz and 2 channels only";
+      return base::fail(CaptureProblem{"the capture device \"" + format.device +
+                                       "\" cannot be used: it takes " +
+                                       std::to_string(bench_.rateHz) + " Hz and 2 channels only"});
     }
-    return std::make_unique<SimulatedStream>(bench_);
+    return std::unique_ptr<CaptureStream>(std::make_unique<SimulatedStream>(bench_));
   }
 
  private:

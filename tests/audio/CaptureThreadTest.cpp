@@ -22,12 +22,13 @@ class CountingStream final : public audio::CaptureStream {
   CountingStream(std::vector<std::size_t> overrunAt, std::size_t failAt)
       : overrunAt_(std::move(overrunAt)), failAt_(failAt) {}
 
-  audio::ReadOutcome read(std::span<float> interleaved) override {
+  base::Result<audio::ReadOutcome, audio::CaptureProblem> read(
+      std::span<float> interleaved) override {
     // A real card paces the reads; a short sleep keeps this one from spinning.
     std::this_thread::sleep_for(200us);
     const std::size_t block = blocks_++;
     if (block == failAt_) {
-      return audio::ReadOutcome::Failed;
+      return base::fail(audio::CaptureProblem{"the card went away"});
     }
     for (std::size_t i = 0; i < interleaved.size() / 2; ++i) {
       interleaved[2 * i] = static_cast<float>(frame_);
@@ -41,7 +42,6 @@ class CountingStream final : public audio::CaptureStream {
     }
     return audio::ReadOutcome::Frames;
   }
-  std::string failureText() const override { return "the card went away"; }
 
  private:
   std::vector<std::size_t> overrunAt_;

@@ -156,8 +156,20 @@ TEST_F(ResponseCommandTest, ErrorsAreSaidWithStatusOne) {
     EXPECT_EQ(run("response --from 100 --to 1000 --steps 2 " + c.args), c.status);
     EXPECT_EQ(err_.str(), c.error);
     EXPECT_EQ(out_.str().find("inf"), std::string::npos) << out_.str();
-
   }
+}
+
+// A step below one tuning-word step (25 MHz / 2^28) synthesizes 0 Hz, which has no period to
+// capture: refused as a command-line error before the card or the generator is touched.
+TEST_F(ResponseCommandTest, AStepThatSynthesizesZeroHertzIsRefused) {
+  sim_.pushReport(id_, generatorReport(Before1, Before2));
+  EXPECT_EQ(run("response --gen 1 --from 0.05 --to 1000 --steps 2 --input bench --restore"),
+            ExitUsage);
+  EXPECT_EQ(err_.str(),
+            "tivolanctl: a step of 0.050000 Hz synthesizes 0 Hz: the generator's smallest step is "
+            "0.0931 Hz\n");
+  EXPECT_EQ(out_.str(), "");
+  EXPECT_TRUE(sim_.writesTo(id_).empty());
 }
 
 TEST_F(ResponseCommandTest, WritesTheCsvAndThePlot) {

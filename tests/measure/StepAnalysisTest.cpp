@@ -59,8 +59,10 @@ TEST(StepAnalysis, GainPhaseAndLevelsWithinTheirTolerance) {
     for (std::size_t i = 0; i < AccuracyCases.size(); ++i) {
       const auto& c = AccuracyCases[i];
       SCOPED_TRACE(c.name + (referenceOnLeft ? ", reference left" : ", reference right"));
-      const std::size_t frames = wholePeriodFrames(
-          c.expectedHz, Rate, static_cast<std::size_t>(MinimumCaptureSeconds * Rate));
+      const std::size_t frames =
+          wholePeriodFrames(c.expectedHz, Rate,
+                            static_cast<std::size_t>(MinimumCaptureSeconds * Rate))
+              .value();
       const auto ref = synthesize(c.reference, Rate, frames, 2 * static_cast<unsigned>(i) + 1);
       const auto dut = synthesize(c.dut, Rate, frames, 2 * static_cast<unsigned>(i) + 2);
       const StepAnalysis step =
@@ -100,7 +102,7 @@ const std::vector<DriftCase> DriftCases = {
 TEST(StepAnalysis, MeasuredFrequencyFollowsTheCapture) {
   for (const auto& c : DriftCases) {
     SCOPED_TRACE(c.name);
-    const std::size_t frames = wholePeriodFrames(c.expectedHz, Rate, 4800);
+    const std::size_t frames = wholePeriodFrames(c.expectedHz, Rate, 4800).value();
     const auto ref = synthesize(tone(-6, 0, c.actualHz, 0, 60), Rate, frames, 7);
     const auto dut = synthesize(tone(-6, 0, c.actualHz, 0, 60), Rate, frames, 8);
     const StepAnalysis step = analyseStep(ref, dut, ReferenceInput::Left, c.expectedHz, Rate);
@@ -147,8 +149,9 @@ const std::vector<VerdictCase> VerdictCases = {
     // Hum is no signal at the step's frequency.
     {"MainsHumButNoTone", synthesize(tone(-20, 0, 50), Rate, 4800, 1), StepVerdict::NoReference},
     // The tone is there, under something louder: taken again, at last said to be no steady sine.
-    {"ToneUnderLouderHum", mix(synthesize(tone(-40, 0, 1000), Rate, 4800, 1),
-                               synthesize(tone(-20, 0, 50), Rate, 4800, 1)),
+    {"ToneUnderLouderHum",
+     mix(synthesize(tone(-40, 0, 1000), Rate, 4800, 1),
+         synthesize(tone(-20, 0, 50), Rate, 4800, 1)),
      StepVerdict::Unsteady},
     {"AToneBelowTheFloor", synthesize(tone(-80, 0, 1000), Rate, 4800, 1), StepVerdict::NoReference},
     {"DcOnly", std::vector<float>(4800, 0.25f), StepVerdict::NoReference},

@@ -61,7 +61,7 @@ std::uint32_t bigEndian(const std::string& bytes, std::size_t at) {
 
 TEST(BodePlot, PngChunksCheckOutAndItsPixelsInflate) {
   const std::string path = ::testing::TempDir() + "tivolan-bode-test.png";
-  ASSERT_FALSE(writeBodePlot(path, Wrapping));
+  ASSERT_TRUE(writeBodePlot(path, Wrapping).ok());
   std::ifstream file(path, std::ios::binary);
   const std::string png((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
   ASSERT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));

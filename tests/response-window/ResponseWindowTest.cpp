@@ -190,4 +190,31 @@ TEST_F(ResponseWindowTest, SaysWhyItCannotStart) {
   EXPECT_TRUE(sim_.writesTo(id_).empty());
 }
 
+// The runner asks the driver before it starts: a step the DDS makes 0 Hz of is refused in words,
+// and the generator is not touched.
+TEST(ResponseRunnerRefusal, AStepThatSynthesizesZeroHertzIsRefusedInWords) {
+  SimulatedBackend sim;
+  auto profile = generatorProfile();
+  profile.echo = true;
+  const auto id = sim.plug(profile);
+  sim.pushReport(id, generatorReport(Before1, Before2));
+  ResponseRunner runner(sim.sharedHandle(), sim.makeChangeSource(), [] {
+    audio::SimulatedBench bench;
+    bench.tone = [] { return audio::SimulatedTone{}; };
+    return audio::makeSimulatedCapture(bench);
+  });
+  QSignalSpy finished(&runner, &ResponseRunner::finished);
+  ResponseSettings settings;
+  settings.frequencies = {0.05, 1000.0};
+  settings.input = QStringLiteral("bench");
+  runner.start(settings);
+  ASSERT_TRUE(waitUntil([&] { return finished.size() > 0; }));
+  EXPECT_FALSE(finished.first().at(0).toBool());
+  EXPECT_EQ(finished.first().at(1).toString(),
+            "a step of 0.050000 Hz synthesizes 0 Hz: the generator's smallest step is 0.0931 Hz");
+  EXPECT_FALSE(runner.running());
+  QTest::qWait(100);
+  EXPECT_TRUE(sim.writesTo(id).empty());
+}
+
 }  // namespace

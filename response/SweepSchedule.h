@@ -1,12 +1,13 @@
-// The frequencies and times of a sweep's steps, worked out before the first report is sent.
+// The frequencies of a stepped run's steps (tivolanctl sweep and response, the response window),
+// worked out before the first report is sent.
 #pragma once
 
-#include <chrono>
 #include <cstddef>
 #include <optional>
-#include <string>
-#include <variant>
 #include <vector>
+
+#include "base/Result.h"
+#include "response/ResponseProblem.h"
 
 struct SweepRange {
   double fromHz = 0.0;
@@ -19,14 +20,8 @@ struct SweepRange {
 // One pass's frequencies: the first is fromHz and the last is exactly toHz. With stepHz the
 // frequencies go from fromHz towards toHz in steps of stepHz, and toHz ends the pass even where it
 // is closer than one step to the one before. Logarithmic passes (steps only) grow by the same
-// ratio each step and need two frequencies above 0. The text says why a range is refused.
-std::variant<std::vector<double>, std::string> sweepFrequencies(const SweepRange& range);
-
-// The deadline of step `index` (counted over all repeats) is start + index * dwell: absolute, so
-// a late step does not delay the ones after it.
-std::chrono::steady_clock::time_point stepDeadline(std::chrono::steady_clock::time_point start,
-                                                   std::chrono::nanoseconds dwell,
-                                                   std::size_t index);
+// ratio each step and need two frequencies above 0. The problem says why a range is refused.
+base::Result<std::vector<double>, ResponseProblem> sweepFrequencies(const SweepRange& range);
 
 // The most reports one sweep may send, so a mistyped --step cannot fill memory.
 inline constexpr std::size_t MaxSweepSteps = 10'000'000;

@@ -1,4 +1,4 @@
-#include "cli/ResponseOutput.h"
+#include "response/ResponseOutput.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +12,13 @@ const ResponsePoint Measured{3, 999.9609375, -6.0206, -9.0309, -3.0103, -45.25, 
 // Without a reference: a level alone.
 const ResponsePoint LevelOnly{1, 1000.0, std::nullopt, -23.5, std::nullopt, std::nullopt, 1000.0};
 // Digital silence on the measured input: no level in dB, nothing else.
-const ResponsePoint Silent{2, 20.0, std::nullopt, -std::numeric_limits<double>::infinity(),
-                           std::nullopt, std::nullopt, std::nullopt};
+const ResponsePoint Silent{2,
+                           20.0,
+                           std::nullopt,
+                           -std::numeric_limits<double>::infinity(),
+                           std::nullopt,
+                           std::nullopt,
+                           std::nullopt};
 
 struct OutputCase {
   std::string name;

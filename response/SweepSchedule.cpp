@@ -1,22 +1,23 @@
-#include "cli/SweepSchedule.h"
+#include "response/SweepSchedule.h"
 
 #include <cmath>
 #include <string>
 
-std::variant<std::vector<double>, std::string> sweepFrequencies(const SweepRange& range) {
+base::Result<std::vector<double>, ResponseProblem> sweepFrequencies(const SweepRange& range) {
   const double from = range.fromHz;
   const double to = range.toHz;
   std::vector<double> frequencies;
   if (range.steps) {
     const std::size_t n = *range.steps;
     if (n < 2) {
-      return std::string("--steps needs at least 2 (the first at --from, the last at --to)");
+      return base::fail(
+          ResponseProblem{"--steps needs at least 2 (the first at --from, the last at --to)"});
     }
     if (n > MaxSweepSteps) {
-      return "--steps may be at most " + std::to_string(MaxSweepSteps);
+      return base::fail(ResponseProblem{"--steps may be at most " + std::to_string(MaxSweepSteps)});
     }
     if (range.logarithmic && (from <= 0.0 || to <= 0.0)) {
-      return std::string("--log needs --from and --to above 0 Hz");
+      return base::fail(ResponseProblem{"--log needs --from and --to above 0 Hz"});
     }
     frequencies.reserve(n);
     const double last = static_cast<double>(n - 1);
@@ -29,19 +30,20 @@ std::variant<std::vector<double>, std::string> sweepFrequencies(const SweepRange
     return frequencies;
   }
   if (!range.stepHz) {
-    return std::string("give --steps N or --step HZ");
+    return base::fail(ResponseProblem{"give --steps N or --step HZ"});
   }
   if (range.logarithmic) {
-    return std::string("--log goes with --steps, not --step");
+    return base::fail(ResponseProblem{"--log goes with --steps, not --step"});
   }
   const double step = *range.stepHz;
   if (!(step > 0.0)) {
-    return std::string("--step must be above 0 Hz");
+    return base::fail(ResponseProblem{"--step must be above 0 Hz"});
   }
   const double span = std::abs(to - from);
   // Checked before the loop: the count must not overflow and must fit in memory.
   if (span / step + 1.0 > static_cast<double>(MaxSweepSteps)) {
-    return "--step gives more than " + std::to_string(MaxSweepSteps) + " steps";
+    return base::fail(
+        ResponseProblem{"--step gives more than " + std::to_string(MaxSweepSteps) + " steps"});
   }
   const double direction = to >= from ? 1.0 : -1.0;
   // Each step from --from by a whole number of steps, so rounding does not pile up.
@@ -54,10 +56,4 @@ std::variant<std::vector<double>, std::string> sweepFrequencies(const SweepRange
   }
   frequencies.push_back(to);
   return frequencies;
-}
-
-std::chrono::steady_clock::time_point stepDeadline(std::chrono::steady_clock::time_point start,
-                                                   std::chrono::nanoseconds dwell,
-                                                   std::size_t index) {
-  return start + dwell * static_cast<std::int64_t>(index);
 }

@@ -1,4 +1,4 @@
-#include "cli/JsonWriter.h"
+#include "text/JsonWriter.h"
 
 #include <array>
 #include <charconv>

@@ -1,11 +1,11 @@
-#include "cli/ResponseOutput.h"
+#include "response/ResponseOutput.h"
 
 #include <array>
 #include <cmath>
 #include <cstdio>
 
-#include "cli/JsonWriter.h"
-#include "cli/Output.h"
+#include "text/FixedText.h"
+#include "text/JsonWriter.h"
 
 namespace {
 
