@@ -152,8 +152,8 @@ int runResponse(const Invocation& invocation, ToolContext& context) {
 
   BoundTool tool = openSession(invocation, context);
   GeneratorSession& session = *tool.session;
-  if (const auto problem = session.bind()) {
-    return failure(context, *problem);
+  if (const auto bound = session.bind(); !bound) {
+    return failure(context, bound.problem().text);
   }
   // Everything but the driven generator stays as the generator reports it.
   auto before = settingsToChange(invocation, session, SettingsChange{request.gen, {}, {}, {}});
@@ -180,7 +180,7 @@ int runResponse(const Invocation& invocation, ToolContext& context) {
   ResponseSequence sequence(frequencies, request.rateHz, request.reference);
   while (!sequence.done()) {
     current[request.gen].frequencyHz = sequence.frequency();
-    if (session.write(outputReport(current)) != SendOutcome::Written) {
+    if (!session.write(outputReport(current))) {
       // A write to a generator just pulled out fails before the system's word of the unplug
       // arrives: wait for that word a moment, so the user hears what happened.
       loop.runUntil(Clock::now() + UnplugNoticeWait, [&] { return session.lostGenerator(); });
@@ -207,7 +207,7 @@ int runResponse(const Invocation& invocation, ToolContext& context) {
 
   const auto fileProblem = writeFiles(request, points);
   if (request.restore && !session.lostGenerator()) {
-    if (session.write(outputReport(original)) != SendOutcome::Written) {
+    if (!session.write(outputReport(original))) {
       return failure(context, "the state from before the measurement could not be sent back");
     }
   }

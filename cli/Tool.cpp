@@ -150,13 +150,13 @@ std::optional<std::string> awaitReport(const Invocation& invocation, GeneratorSe
 
 int runGet(const Invocation& invocation, ToolContext& context) {
   BoundTool tool = openSession(invocation, context);
-  if (const auto problem = tool.session->bind()) {
-    return failure(context, *problem);
+  if (const auto bound = tool.session->bind(); !bound) {
+    return failure(context, bound.problem().text);
   }
   if (const auto problem = awaitReport(invocation, *tool.session)) {
     return failure(context, *problem);
   }
-  const TReportData& report = *tool.session->latestReport();
+  const TReportData report = *tool.session->latestReport();
   if (invocation.json) {
     JsonWriter json;
     json.beginObject().key("device").value(tool.session->boundNode());
@@ -193,24 +193,27 @@ namespace {
 
 int runSet(const Invocation& invocation, ToolContext& context) {
   BoundTool tool = openSession(invocation, context);
-  if (const auto problem = tool.session->bind()) {
-    return failure(context, *problem);
+  if (const auto bound = tool.session->bind(); !bound) {
+    return failure(context, bound.problem().text);
   }
   auto settings = settingsToChange(invocation, *tool.session, invocation.change);
   if (const auto* refusal = std::get_if<std::string>(&settings)) {
     return failure(context, *refusal);
   }
-  switch (tool.session->write(outputReport(std::get<BothGenerators>(settings)))) {
-    case SendOutcome::Written:
-      return ExitOk;
-    case SendOutcome::NoOutputReport:
+  const auto written = tool.session->write(outputReport(std::get<BothGenerators>(settings)));
+  if (written) {
+    return ExitOk;
+  }
+  switch (written.problem()) {
+    case LinkProblem::NoOutputReport:
       // The panel's rule too: a device that declares no output report gets no bytes, and the tool
       // does not call that done.
       return failure(context, tool.session->boundNode() +
                                   " declares no output report: nothing "
                                   "was sent");
-    case SendOutcome::NotBound:
-    case SendOutcome::WriteFailed:
+    case LinkProblem::NotBound:
+    case LinkProblem::WriteFailed:
+    case LinkProblem::NoAnswer:
       break;
   }
   return failure(context, "the report could not be written to " + tool.session->boundNode());
@@ -229,8 +232,8 @@ int runSweep(const Invocation& invocation, ToolContext& context) {
   }
   BoundTool tool = openSession(invocation, context);
   GeneratorSession& session = *tool.session;
-  if (const auto problem = session.bind()) {
-    return failure(context, *problem);
+  if (const auto bound = session.bind(); !bound) {
+    return failure(context, bound.problem().text);
   }
   // Everything but the swept generator's frequency stays as the generator reports it.
   auto before = settingsToChange(invocation, session, SettingsChange{request.gen, {}, {}, {}});
@@ -244,7 +247,7 @@ int runSweep(const Invocation& invocation, ToolContext& context) {
                                       : makeLoopSweepClock(*tool.loop, session);
   const auto send = [&](double hz) {
     current[request.gen].frequencyHz = hz;
-    return session.write(outputReport(current)) == SendOutcome::Written;
+    return session.write(outputReport(current)).ok();
   };
   const auto stepped = [&](const SweepStep& step) {
     const double seconds = std::chrono::duration<double>(step.actual).count();
@@ -268,7 +271,7 @@ int runSweep(const Invocation& invocation, ToolContext& context) {
       ::runSweep(frequencies, request.repeat, request.dwell, *clock, send, stepped);
 
   if (request.restore && !session.lostGenerator()) {
-    if (session.write(outputReport(original)) != SendOutcome::Written) {
+    if (!session.write(outputReport(original))) {
       return failure(context, "the state from before the sweep could not be sent back");
     }
   }
@@ -332,9 +335,9 @@ int runWatch(const Invocation& invocation, ToolContext& context) {
     line(
         "bound", [&](JsonWriter& json) { json.key("device").value(node); }, node);
   };
-  if (const auto problem = session.bind()) {
+  if (const auto bound = session.bind(); !bound) {
     // Watching goes on: a generator plugged in later is taken.
-    context.err << ProgramName << ": " << *problem << "; waiting for one\n";
+    context.err << ProgramName << ": " << bound.problem().text << "; waiting for one\n";
   } else {
     session.onBound(session.boundNode());
   }

@@ -6,7 +6,7 @@
 namespace panel {
 
 void PanelCore::UpdateControlStates() {
-  const bool bHidDetected = link_.bHidDetected;
+  const bool bHidDetected = link_.detected();
   view_.SetDetectionLabel(std::u16string(bHidDetected ? DeviceDetectedText : DeviceNotDetectedText),
                           bHidDetected ? clLime : clRed);
 

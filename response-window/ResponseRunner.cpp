@@ -23,7 +23,8 @@ QString qText(const std::string& text) {
 ResponseRunner::ResponseRunner(std::unique_ptr<hid::HidBackend> hid,
                                std::unique_ptr<hid::DeviceChangeSource> changes,
                                std::function<std::unique_ptr<audio::CaptureBackend>()> makeCapture)
-    : link_(loop_, std::move(hid), std::move(changes), BindingRule::FirstThatOpens),
+    : link_(loop_, std::move(hid), std::move(changes)),
+      binding_(link_),
       makeCapture_(std::move(makeCapture)) {
   settle_.setSingleShot(true);
   captureDeadline_.setSingleShot(true);
@@ -40,11 +41,10 @@ ResponseRunner::ResponseRunner(std::unique_ptr<hid::HidBackend> hid,
                       .arg(settings_.input)
                       .arg(CaptureGraceMs / 1000));
   });
-  link_.bindOnArrival = true;
+  binding_.setBindOnArrival(true);
   // The data bytes of a report sit at the output report's offsets: sent back as they came, they
   // keep the other generator exactly as the generator reports it.
-  link_.events.Report = [this](const TReportBuffer& report) {
-    latest_ = report;
+  link_.events.Report = [this](const TReportBuffer& /*HidInReport*/) {
     if (reportWait_.isActive()) {
       reportWait_.stop();
       begin();
@@ -54,10 +54,10 @@ ResponseRunner::ResponseRunner(std::unique_ptr<hid::HidBackend> hid,
     emit generatorChanged(tr("Generator on %1").arg(qText(node)));
   };
   link_.events.Unplug = [this](const std::string& node) {
-    if (node != link_.boundNode()) {
+    if (node != binding_.boundNode()) {
       return;
     }
-    latest_.reset();
+    reportsBeforeBinding_ = link_.latestReport().count;
     emit generatorChanged(tr("Generator unplugged"));
     if (running()) {
       finish(false, tr("The generator was unplugged after step %1 of %2.")
@@ -65,14 +65,14 @@ ResponseRunner::ResponseRunner(std::unique_ptr<hid::HidBackend> hid,
                         .arg(sequence_->stepCount()));
     }
   };
-  if (const auto problem = link_.bind()) {
+  if (const auto bound = binding_.bind(); !bound) {
     QMetaObject::invokeMethod(
-        this, [this, text = qText(*problem)] { emit generatorChanged(text); },
+        this, [this, text = qText(bound.problem().text)] { emit generatorChanged(text); },
         Qt::QueuedConnection);
   } else {
     QMetaObject::invokeMethod(
         this,
-        [this] { emit generatorChanged(tr("Generator on %1").arg(qText(link_.boundNode()))); },
+        [this] { emit generatorChanged(tr("Generator on %1").arg(qText(binding_.boundNode()))); },
         Qt::QueuedConnection);
   }
 }
@@ -91,15 +91,15 @@ void ResponseRunner::start(const ResponseSettings& settings) {
     return;
   }
   settings_ = settings;
-  if (link_.MyHidDev == nullptr || link_.lostGenerator()) {
-    if (const auto problem = link_.bind()) {
-      emit finished(false, qText(*problem));
+  if (!link_.isBound() || binding_.lostGenerator()) {
+    if (const auto bound = binding_.bind(); !bound) {
+      emit finished(false, qText(bound.problem().text));
       return;
     }
   }
   // A report carries both generators: the other one is sent back as the latest report has it,
   // so without one nothing is sent.
-  if (!latest_) {
+  if (!latestReport()) {
     reportWait_.start(ReportWaitMs);
     return;
   }
@@ -125,7 +125,7 @@ void ResponseRunner::begin() {
         // On the capture thread: the wake-up goes through the window thread's queue.
         QMetaObject::invokeMethod(this, &ResponseRunner::onCaptureWake, Qt::QueuedConnection);
       });
-  before_ = latest_;
+  before_ = latestReport();
   sequence_.emplace(settings.frequencies, settings.rateHz, settings.reference);
   sendStep();
 }
@@ -148,11 +148,19 @@ void ResponseRunner::finish(bool ok, const QString& text) {
   captureDeadline_.stop();
   capture_.reset();
   sequence_.reset();
-  if (settings_.restore && before_ && !link_.lostGenerator()) {
-    link_.SendControlReport(*before_);
+  if (settings_.restore && before_ && !binding_.lostGenerator()) {
+    static_cast<void>(link_.SendControlReport(*before_));
   }
   before_.reset();
   emit finished(ok, text);
+}
+
+std::optional<TReportBuffer> ResponseRunner::latestReport() const {
+  const LatestReport latest = link_.latestReport();
+  if (latest.count <= reportsBeforeBinding_) {
+    return std::nullopt;
+  }
+  return latest.HidInReport;
 }
 
 TReportBuffer ResponseRunner::reportWith(double hz) const {
@@ -163,7 +171,7 @@ TReportBuffer ResponseRunner::reportWith(double hz) const {
 }
 
 void ResponseRunner::sendStep() {
-  if (link_.SendControlReport(reportWith(sequence_->frequency())) != SendOutcome::Written) {
+  if (!link_.SendControlReport(reportWith(sequence_->frequency()))) {
     finish(false,
            tr("The report of step %1 could not be written.").arg(sequence_->stepIndex() + 1));
     return;

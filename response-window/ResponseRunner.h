@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -15,6 +16,7 @@
 #include "audio/CaptureBackend.h"
 #include "audio/CaptureThread.h"
 #include "device/hid/qt/QtEventLoop.h"
+#include "link/FirstThatOpensBinding.h"
 #include "link/GeneratorLink.h"
 #include "measure/ResponsePoint.h"
 #include "response/ResponseSequence.h"
@@ -61,11 +63,14 @@ class ResponseRunner : public QObject {
   void requestCapture();
   void onCaptureWake();
   TReportBuffer reportWith(double hz) const;
+  // The generator's latest report, as an output report, since the one bound now was bound.
+  std::optional<TReportBuffer> latestReport() const;
 
   hid::QtEventLoop loop_;
   GeneratorLink link_;
+  FirstThatOpensBinding binding_;
   std::function<std::unique_ptr<audio::CaptureBackend>()> makeCapture_;
-  std::optional<TReportBuffer> latest_;  // the generator's latest report, as an output report
+  std::uint64_t reportsBeforeBinding_ = 0;  // the link's report count when a generator went
   ResponseSettings settings_;
   std::optional<TReportBuffer> before_;
   std::optional<ResponseSequence> sequence_;
