@@ -11,8 +11,8 @@
 #include <optional>
 #include <string>
 
-#include "cli/CliEventLoop.h"
 #include "base/Result.h"
+#include "cli/CliEventLoop.h"
 #include "link/FirstThatOpensBinding.h"
 #include "link/GeneratorLink.h"
 #include "protocol/ReportLayout.h"
@@ -58,7 +58,7 @@ class GeneratorSession {
   std::function<void(const TReportData&)> onReport;
   std::function<void(const std::string& node, const std::string& product)> onPlug;
   std::function<void(const std::string& node)> onUnplug;
-  // A generator that arrived was bound (bindOnArrival).
+  // A generator that arrived was bound (setBindOnArrival).
   std::function<void(const std::string& node)> onBound;
 
   CliEventLoop& loop() { return loop_; }

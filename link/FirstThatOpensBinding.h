@@ -1,7 +1,7 @@
 // The binding rule of a program that binds one generator once (tivolanctl, the response window):
 // the first generator that opens, or the device it was told to use whatever its product string;
 // plug and unplug are reported through the link's events as they happen, and a generator that
-// arrives is bound while none is when bindOnArrival is set.
+// arrives is bound while none is, once setBindOnArrival(true) asks for it.
 #pragma once
 
 #include <optional>

@@ -76,7 +76,8 @@ void GeneratorLink::clearDetection() {
   HidInReport = {};
 }
 
-base::Result<void, LinkProblem> GeneratorLink::SendControlReport(const TReportBuffer& HidOutReport) {
+base::Result<void, LinkProblem> GeneratorLink::SendControlReport(
+    const TReportBuffer& HidOutReport) {
   if (!isBound()) {
     return base::fail(LinkProblem::NotBound);
   }
@@ -110,7 +111,8 @@ base::Result<void, LinkProblem> GeneratorLink::RequestInputReport() {
   // Under the same guard as a report the generator sends: a handler's error ends in the
   // program's report, not in its caller.
   hid::HidDevice& device = *MyHidDev;
-  runHandler([&] { HidCtl1DeviceData(device, answer[0], answer.data() + ReportIdBytes, dataBytes); });
+  runHandler(
+      [&] { HidCtl1DeviceData(device, answer[0], answer.data() + ReportIdBytes, dataBytes); });
   if (dataBytes < ReportDataLength) {
     return base::fail(LinkProblem::NoAnswer);
   }

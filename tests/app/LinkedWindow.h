@@ -106,7 +106,8 @@ class LinkedWindow {
   }
 
   bool isBound(DeviceId id) {
-    return window_->link().boundDevice() != nullptr && window_->link().boundDevice() == deviceFor(id);
+    return window_->link().boundDevice() != nullptr &&
+           window_->link().boundDevice() == deviceFor(id);
   }
 
   std::vector<Report> writesTo(DeviceId id) const { return devices_.writesTo(id); }

@@ -182,8 +182,7 @@ Verdict ReceiveHarness::check(std::span<const std::uint8_t> input) {
            " times instead of once";
   }
   for (int gen = 1; gen <= 2; ++gen) {
-    if (!(window_->core->GenState[gen] ==
-          decodedFrom(after, gen, mirrorBefore[gen - 1]))) {
+    if (!(window_->core->GenState[gen] == decodedFrom(after, gen, mirrorBefore[gen - 1]))) {
       return call() + " left generator " + std::to_string(gen) +
              "'s mirror different from the decoding of link().HidInReport";
     }
