@@ -28,7 +28,8 @@ class PanelStatusBar;
 
 // The window draws; the panel core decides. The window builds its controls, shows what the core
 // tells it through the PanelView interface, and forwards its controls' events to the core, which
-// holds the device link (HidCtl1, MyHidDev, bHidDetected) and the generator state.
+// holds the device link (HidCtl1, MyHidDev, bHidDetected) with its binding rule, and the
+// generator state.
 class TfmMain : public QMainWindow, public panel::PanelView {
   Q_OBJECT
 
@@ -72,7 +73,7 @@ class TfmMain : public QMainWindow, public panel::PanelView {
   FloatSpinEdit* sePhase2 = nullptr;
   FloatSpinEdit* seAmplitude2 = nullptr;
   // HidCtl1, the HID device controller, and MyHidDev, the bound device, belong to the device
-  // link that the core holds: link().HidCtl1, link().MyHidDev.
+  // link that the core holds: link().controller(), link().boundDevice().
   PanelStatusBar* sbMain = nullptr;
   QRadioButton* rbWfSinus1 = nullptr;
   QRadioButton* rbWfTriangle1 = nullptr;

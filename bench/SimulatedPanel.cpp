@@ -51,7 +51,7 @@ SimulatedPanel::~SimulatedPanel() {
 }
 
 bool SimulatedPanel::bound() const {
-  return window_->link().bHidDetected && window_->link().MyHidDev != nullptr;
+  return window_->link().isBound();
 }
 
 std::vector<std::vector<std::uint8_t>> changingGeneratorReports() {
@@ -71,7 +71,7 @@ std::vector<std::vector<std::uint8_t>> changingGeneratorReports() {
 }
 
 bool showsChangingReports(TfmMain& window) {
-  return window.link().bHidDetected &&
+  return window.link().detected() &&
          window.seFreq2->FloatValue() >= SecondGeneratorFactor * FirstFrequencyHz;
 }
 

@@ -63,7 +63,7 @@ double directHandlerMicroseconds(TfmMain& window) {
   const auto start = Clock::now();
   for (int i = 0; i < DirectHandlerCalls; ++i) {
     const auto& report = reports[static_cast<std::size_t>(i) % reports.size()];
-    window.link().HidCtl1DeviceData(*window.link().MyHidDev, report[0], report.data() + 1,
+    window.link().HidCtl1DeviceData(*window.link().boundDevice(), report[0], report.data() + 1,
                                     static_cast<std::uint16_t>(report.size() - 1));
   }
   return bench::microsecondsBetween(start, Clock::now()) / DirectHandlerCalls;

@@ -58,8 +58,8 @@ int main() {
 
   MainLoop loop(makeSystemWaiter());
   GeneratorSession session(sim.sharedHandle(), sim.makeChangeSource(), loop, std::nullopt);
-  if (const auto problem = session.bind()) {
-    std::fprintf(stderr, "sweep_timing_bench: %s\n", problem->c_str());
+  if (const auto bound = session.bind(); !bound) {
+    std::fprintf(stderr, "sweep_timing_bench: %s\n", bound.problem().text.c_str());
     return 1;
   }
   const auto frequencies =
@@ -74,7 +74,7 @@ int main() {
       frequencies, 1, Dwell, *clock,
       [&](double hz) {
         settings[1].frequencyHz = hz;
-        return session.write(outputReport(settings)) == SendOutcome::Written;
+        return session.write(outputReport(settings)).ok();
       },
       [&](const SweepStep& step) {
         latenessMs.push_back(

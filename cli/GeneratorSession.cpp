@@ -7,17 +7,13 @@ GeneratorSession::GeneratorSession(std::unique_ptr<hid::HidBackend> backend,
                                    std::unique_ptr<hid::DeviceChangeSource> changes, MainLoop& loop,
                                    std::optional<std::string> devicePath)
     : loop_(loop),
-      link_(loop, std::move(backend), std::move(changes), BindingRule::FirstThatOpens,
-            std::move(devicePath)) {
+      link_(loop, std::move(backend), std::move(changes)),
+      binding_(link_, std::move(devicePath)) {
   GeneratorLink::Events& events = link_.events;
   events.ProcessMessages = [this] { loop_.runPending(); };
-  events.Report = [this](const TReportBuffer& report) {
-    TReportData data{};
-    std::copy(report.begin() + 1, report.end(), data.begin());
-    latest_ = data;
-    ++reportCount_;
+  events.Report = [this](const TReportBuffer& /*HidInReport*/) {
     if (onReport) {
-      onReport(data);
+      onReport(*latestReport());
     }
   };
   // Read errors of a gone device come before its unplug; the unplug is what the tool reports.
@@ -38,7 +34,17 @@ GeneratorSession::GeneratorSession(std::unique_ptr<hid::HidBackend> backend,
   };
 }
 
+std::optional<TReportData> GeneratorSession::latestReport() const {
+  const LatestReport latest = link_.latestReport();
+  if (latest.count == 0) {
+    return std::nullopt;
+  }
+  TReportData data{};
+  std::copy(latest.HidInReport.begin() + ReportIdBytes, latest.HidInReport.end(), data.begin());
+  return data;
+}
+
 bool GeneratorSession::waitForReport(std::uint64_t seen, Clock::time_point deadline) {
-  return loop_.runUntil(deadline, [&] { return reportCount_ > seen || lostGenerator(); }) &&
-         reportCount_ > seen;
+  return loop_.runUntil(deadline, [&] { return reportCount() > seen || lostGenerator(); }) &&
+         reportCount() > seen;
 }

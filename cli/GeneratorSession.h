@@ -11,6 +11,8 @@
 #include <optional>
 #include <string>
 
+#include "base/Result.h"
+#include "link/FirstThatOpensBinding.h"
 #include "link/GeneratorLink.h"
 #include "loop/MainLoop.h"
 #include "protocol/ReportLayout.h"
@@ -27,34 +29,36 @@ class GeneratorSession {
   GeneratorSession(const GeneratorSession&) = delete;
   GeneratorSession& operator=(const GeneratorSession&) = delete;
 
-  // Runs the first look at the devices and binds the first generator that opens. Empty when one
-  // is bound; otherwise the reason, for the user.
-  std::optional<std::string> bind() { return link_.bind(); }
+  // Runs the first look at the devices and binds the first generator that opens; the problem
+  // says why none was, for the user.
+  base::Result<void, BindProblem> bind() { return binding_.bind(); }
 
-  bool isBound() const { return link_.MyHidDev != nullptr; }
+  bool isBound() const { return link_.isBound(); }
   // True once the bound generator has gone.
-  bool lostGenerator() const { return link_.lostGenerator(); }
-  const std::string& boundNode() const { return link_.boundNode(); }
+  bool lostGenerator() const { return binding_.lostGenerator(); }
+  const std::string& boundNode() const { return binding_.boundNode(); }
 
-  // The data bytes of the latest report, and how many have come.
-  const std::optional<TReportData>& latestReport() const { return latest_; }
-  std::uint64_t reportCount() const { return reportCount_; }
+  // The data bytes of the latest report (none before the first), and how many have come.
+  std::optional<TReportData> latestReport() const;
+  std::uint64_t reportCount() const { return link_.latestReport().count; }
   // Serves the loop until a report after the first `seen` ones arrives, the deadline passes, the
   // generator goes or the user interrupts. True when one arrived.
   bool waitForReport(std::uint64_t seen, Clock::time_point deadline);
   // Asks the generator for its report at once (GET_REPORT); true when it answered, and the answer
   // then counts as the latest report.
-  bool requestReport() { return link_.RequestInputReport(); }
+  bool requestReport() { return link_.RequestInputReport().ok(); }
 
   // Writes the report to the bound generator, with the length it declares.
-  SendOutcome write(const TReportBuffer& report) { return link_.SendControlReport(report); }
+  base::Result<void, LinkProblem> write(const TReportBuffer& report) {
+    return link_.SendControlReport(report);
+  }
 
   // Watching: while none is bound, a generator that arrives is bound.
-  void setBindOnArrival(bool bind) { link_.bindOnArrival = bind; }
+  void setBindOnArrival(bool bind) { binding_.setBindOnArrival(bind); }
   std::function<void(const TReportData&)> onReport;
   std::function<void(const std::string& node, const std::string& product)> onPlug;
   std::function<void(const std::string& node)> onUnplug;
-  // A generator that arrived was bound (bindOnArrival).
+  // A generator that arrived was bound (setBindOnArrival).
   std::function<void(const std::string& node)> onBound;
 
   MainLoop& loop() { return loop_; }
@@ -62,6 +66,5 @@ class GeneratorSession {
  private:
   MainLoop& loop_;
   GeneratorLink link_;
-  std::optional<TReportData> latest_;
-  std::uint64_t reportCount_ = 0;
+  FirstThatOpensBinding binding_;
 };

@@ -9,13 +9,13 @@
 
 int runGet(const Invocation& invocation, ToolContext& context) {
   BoundTool tool = openSession(invocation, context);
-  if (const auto problem = tool.session->bind()) {
-    return toolFailure(context, *problem);
+  if (const auto bound = tool.session->bind(); !bound) {
+    return toolFailure(context, bound.problem().text);
   }
   if (const auto problem = awaitReport(invocation, *tool.session)) {
     return toolFailure(context, *problem);
   }
-  const TReportData& report = *tool.session->latestReport();
+  const TReportData report = *tool.session->latestReport();
   if (invocation.json) {
     JsonWriter json;
     json.beginObject().key("device").value(tool.session->boundNode());

@@ -26,7 +26,7 @@ class SessionGenerator final : public ResponseGenerator {
  public:
   explicit SessionGenerator(GeneratorSession& session) : session_(session) {}
   bool send(const TReportBuffer& report) override {
-    return session_.write(report) == SendOutcome::Written;
+    return session_.write(report).ok();
   }
   bool lost() const override { return session_.lostGenerator(); }
 
@@ -127,8 +127,8 @@ int runResponse(const Invocation& invocation, ToolContext& context) {
 
   BoundTool tool = openSession(invocation, context);
   GeneratorSession& session = *tool.session;
-  if (const auto problem = session.bind()) {
-    return toolFailure(context, *problem);
+  if (const auto bound = session.bind(); !bound) {
+    return toolFailure(context, bound.problem().text);
   }
   // Everything but the driven generator stays as the generator reports it.
   auto before = settingsToChange(invocation, session, SettingsChange{request.gen, {}, {}, {}});

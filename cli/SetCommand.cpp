@@ -8,24 +8,27 @@
 
 int runSet(const Invocation& invocation, ToolContext& context) {
   BoundTool tool = openSession(invocation, context);
-  if (const auto problem = tool.session->bind()) {
-    return toolFailure(context, *problem);
+  if (const auto bound = tool.session->bind(); !bound) {
+    return toolFailure(context, bound.problem().text);
   }
   auto settings = settingsToChange(invocation, *tool.session, invocation.change);
   if (const auto* refusal = std::get_if<std::string>(&settings)) {
     return toolFailure(context, *refusal);
   }
-  switch (tool.session->write(outputReport(std::get<BothGenerators>(settings)))) {
-    case SendOutcome::Written:
-      return ExitOk;
-    case SendOutcome::NoOutputReport:
+  const auto written = tool.session->write(outputReport(std::get<BothGenerators>(settings)));
+  if (written) {
+    return ExitOk;
+  }
+  switch (written.problem()) {
+    case LinkProblem::NoOutputReport:
       // The panel's rule too: a device that declares no output report gets no bytes, and the tool
       // does not call that done.
       return toolFailure(context, tool.session->boundNode() +
                                       " declares no output report: nothing "
                                       "was sent");
-    case SendOutcome::NotBound:
-    case SendOutcome::WriteFailed:
+    case LinkProblem::NotBound:
+    case LinkProblem::WriteFailed:
+    case LinkProblem::NoAnswer:
       break;
   }
   return toolFailure(context, "the report could not be written to " + tool.session->boundNode());

@@ -26,8 +26,8 @@ int runSweep(const Invocation& invocation, ToolContext& context) {
   }
   BoundTool tool = openSession(invocation, context);
   GeneratorSession& session = *tool.session;
-  if (const auto problem = session.bind()) {
-    return toolFailure(context, *problem);
+  if (const auto bound = session.bind(); !bound) {
+    return toolFailure(context, bound.problem().text);
   }
   // Everything but the swept generator's frequency stays as the generator reports it.
   auto before = settingsToChange(invocation, session, SettingsChange{request.gen, {}, {}, {}});
@@ -41,7 +41,7 @@ int runSweep(const Invocation& invocation, ToolContext& context) {
                                       : makeLoopSweepClock(*tool.loop, session);
   const auto send = [&](double hz) {
     current[request.gen].frequencyHz = hz;
-    return session.write(outputReport(current)) == SendOutcome::Written;
+    return session.write(outputReport(current)).ok();
   };
   const auto stepped = [&](const SweepStep& step) {
     const double seconds = std::chrono::duration<double>(step.actual).count();
@@ -65,7 +65,7 @@ int runSweep(const Invocation& invocation, ToolContext& context) {
       ::runSweep(frequencies, request.repeat, request.dwell, *clock, send, stepped);
 
   if (request.restore && !session.lostGenerator()) {
-    if (session.write(outputReport(original)) != SendOutcome::Written) {
+    if (!session.write(outputReport(original))) {
       return toolFailure(context, "the state from before the sweep could not be sent back");
     }
   }

@@ -53,9 +53,9 @@ int runWatch(const Invocation& invocation, ToolContext& context) {
     line(
         "bound", [&](JsonWriter& json) { json.key("device").value(node); }, node);
   };
-  if (const auto problem = session.bind()) {
+  if (const auto bound = session.bind(); !bound) {
     // Watching goes on: a generator plugged in later is taken.
-    context.err << ProgramName << ": " << *problem << "; waiting for one\n";
+    context.err << ProgramName << ": " << bound.problem().text << "; waiting for one\n";
   } else {
     session.onBound(session.boundNode());
   }

@@ -1,15 +1,17 @@
-// The binding of a program that binds one generator once: the first that opens, or the device
-// it was told to use; plug and unplug are reported as they happen.
-#include <algorithm>
+#include "link/FirstThatOpensBinding.h"
 
-#include "device/hid/HidDevice.h"
+#include <algorithm>
+#include <utility>
+
 #include "device/hid/WideText.h"
-#include "link/GeneratorLink.h"
 #include "link/GeneratorOpenFailureText.h"
 
-void GeneratorLink::firstThatOpens() {
-  HidCtl1.OnArrival = [this](hid::HidDevice& device) {
-    if (!IsGeneratorDevice(device)) {
+FirstThatOpensBinding::FirstThatOpensBinding(GeneratorLink& link,
+                                             std::optional<std::string> devicePath)
+    : link_(link), devicePath_(std::move(devicePath)) {
+  GeneratorLink::Events& events = link_.events;
+  link_.HidCtl1.OnArrival = [this, &events](hid::HidDevice& device) {
+    if (!takes(device)) {
       return;
     }
     candidates_.push_back(&device);
@@ -19,18 +21,18 @@ void GeneratorLink::firstThatOpens() {
     if (events.Plug) {
       events.Plug(device.instanceId(), hid::utf8FromUtf16(device.ProductName()));
     }
-    if (bindOnArrival && MyHidDev == nullptr && tryBind(device) && events.Bound) {
+    if (bindOnArrival_ && link_.MyHidDev == nullptr && tryBind(device) && events.Bound) {
       events.Bound(boundNode_);
     }
   };
-  HidCtl1.OnDeviceUnplug = [this](hid::HidDevice& device) {
+  link_.HidCtl1.OnDeviceUnplug = [this, &events](hid::HidDevice& device) {
     const auto found = std::find(candidates_.begin(), candidates_.end(), &device);
     if (found == candidates_.end()) {
       return;
     }
     candidates_.erase(found);
     const std::string node = device.instanceId();
-    if (&device == MyHidDev) {
+    if (&device == link_.MyHidDev) {
       release();
       lost_ = true;
     }
@@ -40,26 +42,42 @@ void GeneratorLink::firstThatOpens() {
   };
 }
 
-std::optional<std::string> GeneratorLink::bind() {
-  if (events.ProcessMessages) {
-    events.ProcessMessages();  // the controller's first rescan, with its arrivals
+FirstThatOpensBinding::~FirstThatOpensBinding() {
+  // The program that holds the link is partly gone by now: a report handed over while the device
+  // is released must not reach it.
+  link_.events = {};
+  link_.HidCtl1.OnArrival = nullptr;
+  link_.HidCtl1.OnDeviceUnplug = nullptr;
+  release();
+}
+
+bool FirstThatOpensBinding::takes(hid::HidDevice& device) {
+  if (devicePath_) {
+    return device.instanceId() == *devicePath_;
+  }
+  return link_.IsGeneratorDevice(device);
+}
+
+base::Result<void, BindProblem> FirstThatOpensBinding::bind() {
+  if (link_.events.ProcessMessages) {
+    link_.events.ProcessMessages();  // the controller's first rescan, with its arrivals
   }
   started_ = true;
   for (hid::HidDevice* device : candidates_) {
     if (tryBind(*device)) {
-      return std::nullopt;
+      return {};
     }
   }
   if (!problems_.empty()) {
-    return problems_.front();
+    return base::fail(BindProblem{problems_.front()});
   }
   if (devicePath_) {
-    return "no HID device " + *devicePath_;
+    return base::fail(BindProblem{"no HID device " + *devicePath_});
   }
-  return "no generator found";
+  return base::fail(BindProblem{"no generator found"});
 }
 
-bool GeneratorLink::tryBind(hid::HidDevice& device) {
+bool FirstThatOpensBinding::tryBind(hid::HidDevice& device) {
   // One open: the check-out's own, which keeps why it failed.
   if (!device.CheckOut()) {
     if (device.openFailure()) {
@@ -68,16 +86,16 @@ bool GeneratorLink::tryBind(hid::HidDevice& device) {
     }
     return false;
   }
-  MyHidDev = &device;
-  bHidDetected = true;
+  link_.MyHidDev = &device;
+  link_.bHidDetected = true;
   boundNode_ = device.instanceId();
   lost_ = false;
   return true;
 }
 
-void GeneratorLink::release() {
-  if (MyHidDev != nullptr) {
-    HidCtl1.CheckIn(MyHidDev);
+void FirstThatOpensBinding::release() {
+  if (link_.MyHidDev != nullptr) {
+    link_.HidCtl1.CheckIn(link_.MyHidDev);
   }
-  bHidDetected = false;
+  link_.bHidDetected = false;
 }

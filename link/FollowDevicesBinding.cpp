@@ -1,136 +1,145 @@
-// The window's binding: finding the generator among the HID devices, binding it and releasing it
-// as devices come and go.
-#include "device/hid/HidDevice.h"
-#include "link/GeneratorLink.h"
+#include "link/FollowDevicesBinding.h"
+
 #include "protocol/GeneratorIdentity.h"
 
-void GeneratorLink::followDevices() {
-  HidCtl1.OnArrival = [this](hid::HidDevice& d) { runHandler([&] { HidCtl1Arrival(d); }); };
+FollowDevicesBinding::FollowDevicesBinding(GeneratorLink& link) : link_(link) {
+  hid::HidDeviceController& HidCtl1 = link_.HidCtl1;
+  HidCtl1.OnArrival = [this](hid::HidDevice& d) { link_.runHandler([&] { HidCtl1Arrival(d); }); };
   HidCtl1.OnEnumerate = [this](hid::HidDevice& d, std::int32_t idx) {
     bool result = true;
-    runHandler([&] { result = HidCtl1Enumerate(d, idx); });
+    link_.runHandler([&] { result = HidCtl1Enumerate(d, idx); });
     return result;
   };
-  HidCtl1.OnDeviceChange = [this] { runHandler([&] { HidCtl1DeviceChange(); }); };
+  HidCtl1.OnDeviceChange = [this] { link_.runHandler([&] { HidCtl1DeviceChange(); }); };
   HidCtl1.OnDeviceUnplug = [this](hid::HidDevice& d) {
-    runHandler([&] { HidCtl1DeviceUnplug(d); });
+    link_.runHandler([&] { HidCtl1DeviceUnplug(d); });
   };
-  HidCtl1.OnRemoval = [this](hid::HidDevice& d) { runHandler([&] { HidCtl1Removal(d); }); };
+  HidCtl1.OnRemoval = [this](hid::HidDevice& d) { link_.runHandler([&] { HidCtl1Removal(d); }); };
+}
+
+FollowDevicesBinding::~FollowDevicesBinding() {
+  // The link outlives the binding by a moment: no notification may reach a binding that is gone.
+  hid::HidDeviceController& HidCtl1 = link_.HidCtl1;
+  HidCtl1.OnArrival = nullptr;
+  HidCtl1.OnEnumerate = nullptr;
+  HidCtl1.OnDeviceChange = nullptr;
+  HidCtl1.OnDeviceUnplug = nullptr;
+  HidCtl1.OnRemoval = nullptr;
+}
+
+void FollowDevicesBinding::updateControlStates() {
+  if (link_.events.UpdateControlStates) {
+    link_.events.UpdateControlStates();
+  }
 }
 
 // A generator whose node the user may not open for reading and writing counts as no generator:
 // bound, it would show as detected while nothing reaches it. Trying is checking it out, which the
 // handlers' own check-out steps then find done; a generator that opens later (its access granted,
 // re-plugged) is taken by the next arrival or rebinding pass.
-bool GeneratorLink::checkOutGenerator(hid::HidDevice& HidDev) {
+bool FollowDevicesBinding::checkOutGenerator(hid::HidDevice& HidDev) {
   return HidDev.IsCheckedOut() || HidDev.CheckOut();
 }
 
-void GeneratorLink::HidCtl1Arrival(hid::HidDevice& HidDev) {
-  if (IsGeneratorDevice(HidDev) && checkOutGenerator(HidDev)) {
+void FollowDevicesBinding::HidCtl1Arrival(hid::HidDevice& HidDev) {
+  hid::HidDevice*& MyHidDev = link_.MyHidDev;
+  if (link_.IsGeneratorDevice(HidDev) && checkOutGenerator(HidDev)) {
     // Takes the first free device with the generator's IDs: the arriving one, or a free ID-only
     // device listed before it, which then stays checked out.
-    HidCtl1.CheckOutByID(MyHidDev, GenVendorId, GenProductId);
+    link_.HidCtl1.CheckOutByID(MyHidDev, GenVendorId, GenProductId);
     MyHidDev = &HidDev;
     HidDev.CheckOut();
-    MyHidDev->SetOnData(deviceDataHandler());
+    MyHidDev->SetOnData(link_.deviceDataHandler());
   }
   if (MyHidDev == nullptr) {
     // The fallback by IDs alone.
-    HidCtl1.CheckOutByID(MyHidDev, GenVendorId, GenProductId);
+    link_.HidCtl1.CheckOutByID(MyHidDev, GenVendorId, GenProductId);
   }
-  bHidDetected = MyHidDev != nullptr;
+  link_.bHidDetected = MyHidDev != nullptr;
   Hid_Reset(false);
 }
 
-void GeneratorLink::releaseGoneUnboundDevice(hid::HidDevice& HidDev) {
+void FollowDevicesBinding::releaseGoneUnboundDevice(hid::HidDevice& HidDev) {
   // A checked-out device that nothing is bound to would otherwise keep its input thread polling
   // a device that has gone, and fill the status bar with read errors until the window closes.
-  if (&HidDev == MyHidDev || !HidDev.IsCheckedOut() || HidDev.IsPluggedIn()) {
+  if (&HidDev == link_.MyHidDev || !HidDev.IsCheckedOut() || HidDev.IsPluggedIn()) {
     return;
   }
   hid::HidDevice* gone = &HidDev;
-  HidCtl1.CheckIn(gone);
+  link_.HidCtl1.CheckIn(gone);
 }
 
 // The unplug and removal handlers alike: the bound device, once gone, is released. The
 // notified device is not looked at: another device's notification changes nothing here.
-void GeneratorLink::releaseBoundDeviceIfGone() {
-  if (MyHidDev == nullptr || MyHidDev->IsPluggedIn()) {
+void FollowDevicesBinding::releaseBoundDeviceIfGone() {
+  if (link_.MyHidDev == nullptr || link_.MyHidDev->IsPluggedIn()) {
     return;
   }
-  HidCtl1.CheckIn(MyHidDev);
-  bHidDetected = false;
-  if (events.UpdateControlStates) {
-    events.UpdateControlStates();
-  }
+  link_.HidCtl1.CheckIn(link_.MyHidDev);
+  link_.bHidDetected = false;
+  updateControlStates();
 }
 
-void GeneratorLink::HidCtl1DeviceUnplug(hid::HidDevice& HidDev) {
+void FollowDevicesBinding::HidCtl1DeviceUnplug(hid::HidDevice& HidDev) {
   releaseGoneUnboundDevice(HidDev);
   releaseBoundDeviceIfGone();
 }
 
-void GeneratorLink::HidCtl1Removal(hid::HidDevice& /*HidDev*/) {
+void FollowDevicesBinding::HidCtl1Removal(hid::HidDevice& /*HidDev*/) {
   releaseBoundDeviceIfGone();
 }
 
-void GeneratorLink::HidCtl1DeviceChange() {
+void FollowDevicesBinding::HidCtl1DeviceChange() {
+  hid::HidDevice*& MyHidDev = link_.MyHidDev;
   if (MyHidDev != nullptr && !MyHidDev->IsPluggedIn()) {
-    HidCtl1.CheckIn(MyHidDev);
+    link_.HidCtl1.CheckIn(MyHidDev);
   }
   if (MyHidDev == nullptr) {
-    HidCtl1.CheckOutByID(MyHidDev, GenVendorId, GenProductId);
+    link_.HidCtl1.CheckOutByID(MyHidDev, GenVendorId, GenProductId);
   }
   // The rebinding pass below decides the binding; a device the fallback took stays checked out.
   MyHidDev = nullptr;
   Hid_Reset(false);
   // A generator counts as detected only while one is bound: otherwise the window would say
   // "détecté" with its controls enabled while nothing the user changes reaches a device.
-  if (MyHidDev == nullptr && bHidDetected) {
-    bHidDetected = false;
-    if (events.UpdateControlStates) {
-      events.UpdateControlStates();
-    }
+  if (MyHidDev == nullptr && link_.bHidDetected) {
+    link_.bHidDetected = false;
+    updateControlStates();
   }
   tellWhyNoGeneratorIsTaken();
 }
 
-bool GeneratorLink::HidCtl1Enumerate(hid::HidDevice& HidDev, std::int32_t Idx) {
-  if (IsGeneratorDevice(HidDev) && checkOutGenerator(HidDev)) {
+bool FollowDevicesBinding::HidCtl1Enumerate(hid::HidDevice& HidDev, std::int32_t Idx) {
+  if (link_.IsGeneratorDevice(HidDev) && checkOutGenerator(HidDev)) {
     // Idx is HidDev's own position: this checks it out when it is free, and leaves MyHidDev none
     // when it already is checked out.
-    HidCtl1.CheckOutByIndex(MyHidDev, Idx);
-    MyHidDev = &HidDev;
+    link_.HidCtl1.CheckOutByIndex(link_.MyHidDev, Idx);
+    link_.MyHidDev = &HidDev;
     HidDev.CheckOut();
-    bHidDetected = true;
+    link_.bHidDetected = true;
   }
-  if (events.UpdateControlStates) {
-    events.UpdateControlStates();
-  }
+  updateControlStates();
   return true;
 }
 
-void GeneratorLink::Hid_Reset(bool bPM) {
-  if (bPM && events.ProcessMessages) {
-    events.ProcessMessages();
+void FollowDevicesBinding::Hid_Reset(bool bPM) {
+  if (bPM && link_.events.ProcessMessages) {
+    link_.events.ProcessMessages();
   }
-  HidCtl1.Enumerate();
-  if (events.UpdateControlStates) {
-    events.UpdateControlStates();
-  }
+  link_.HidCtl1.Enumerate();
+  updateControlStates();
   // Within a rescan the binding is still moving; its device-change notification tells where it
   // settled.
-  if (!HidCtl1.isRescanning()) {
+  if (!link_.HidCtl1.isRescanning()) {
     tellWhyNoGeneratorIsTaken();
   }
 }
 
-hid::HidDevice* GeneratorLink::firstUnopenableGenerator() {
-  for (std::size_t i = 0; i < HidCtl1.deviceCount(); ++i) {
-    hid::HidDevice& device = *HidCtl1.deviceAt(i);
+hid::HidDevice* FollowDevicesBinding::firstUnopenableGenerator() {
+  for (std::size_t i = 0; i < link_.HidCtl1.deviceCount(); ++i) {
+    hid::HidDevice& device = *link_.HidCtl1.deviceAt(i);
     if (device.IsPluggedIn() && !device.IsCheckedOut() && device.openFailure() &&
-        IsGeneratorDevice(device)) {
+        link_.IsGeneratorDevice(device)) {
       return &device;
     }
   }
@@ -139,8 +148,8 @@ hid::HidDevice* GeneratorLink::firstUnopenableGenerator() {
 
 // Only while nothing is bound: with several generators, one that opened is taken and the others
 // go unmentioned.
-void GeneratorLink::tellWhyNoGeneratorIsTaken() {
-  if (events.GeneratorRefused) {
-    events.GeneratorRefused(MyHidDev == nullptr ? firstUnopenableGenerator() : nullptr);
+void FollowDevicesBinding::tellWhyNoGeneratorIsTaken() {
+  if (link_.events.GeneratorRefused) {
+    link_.events.GeneratorRefused(link_.MyHidDev == nullptr ? firstUnopenableGenerator() : nullptr);
   }
 }

@@ -37,11 +37,11 @@ void PanelCore::seFreq1Change(ControlId Sender) {
     view_.SetStatusText(MessagePanel, FreqStatusText(*dwFreq));
   }
   // A failed write is not shown: the next change sends the whole report again.
-  link_.SendControlReport(HidOutReport);
+  static_cast<void>(link_.SendControlReport(HidOutReport));
 }
 
 void PanelCore::lblDeviceStateDblClick() {
-  link_.Hid_Reset(false);
+  binding_.Hid_Reset(false);
 }
 
 }  // namespace panel

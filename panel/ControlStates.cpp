@@ -26,7 +26,7 @@ class AtScopeEnd {
 }  // namespace
 
 void PanelCore::UpdateControlStates() {
-  const bool bHidDetected = link_.bHidDetected;
+  const bool bHidDetected = link_.detected();
   view_.SetDetectionLabel(std::u16string(bHidDetected ? DeviceDetectedText : DeviceNotDetectedText),
                           bHidDetected ? clLime : clRed);
 

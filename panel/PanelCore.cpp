@@ -25,7 +25,8 @@ PanelCore::PanelCore(PanelView& view, std::unique_ptr<hid::EventLoop> loop,
     : GenState(InitGeneratorState()),
       view_(view),
       loop_(std::move(loop)),
-      link_(*loop_, std::move(backend), std::move(changes), BindingRule::FollowDevices) {
+      link_(*loop_, std::move(backend), std::move(changes)),
+      binding_(link_) {
   attached_.fill(true);
   GeneratorLink::Events& events = link_.events;
   events.UpdateControlStates = [this] { UpdateControlStates(); };
@@ -45,8 +46,7 @@ PanelCore::~PanelCore() = default;
 void PanelCore::FormCreate() {
   // The start-up state: nothing detected, both report buffers clear, both generators on, sine,
   // 1000.0 Hz. The generator's reports carry no report ID, so byte 0 of both buffers stays 0.
-  link_.bHidDetected = false;
-  link_.HidInReport = {};
+  link_.clearDetection();
   HidOutReport = {};
   GenState = InitGeneratorState();
 }
@@ -54,12 +54,12 @@ void PanelCore::FormCreate() {
 void PanelCore::FormShow() {
   // The pump runs the controller's first rescan, a rebinding pass binds a generator if one is
   // present, then the device-change handler runs on the window's behalf.
-  link_.Hid_Reset(true);
-  link_.HidCtl1DeviceChange();
+  binding_.Hid_Reset(true);
+  binding_.HidCtl1DeviceChange();
 }
 
 void PanelCore::FormClose() {
-  link_.MyHidDev = nullptr;
+  link_.forgetBoundDevice();
 }
 
 void PanelCore::ControlEvent(ControlId sender) {

@@ -20,6 +20,7 @@
 
 #include "device/hid/EventLoop.h"
 #include "device/hid/HidBackend.h"
+#include "link/FollowDevicesBinding.h"
 #include "link/GeneratorLink.h"
 #include "panel/PanelView.h"
 #include "protocol/GenState.h"
@@ -64,6 +65,8 @@ class PanelCore {
 
   GeneratorLink& link() { return link_; }
   const GeneratorLink& link() const { return link_; }
+  // The window's binding rule over the link: the rebinding pass, the device-change handler.
+  FollowDevicesBinding& binding() { return binding_; }
 
   // The mirror of the two generators as they last reported, and the last report built.
   TGenStateArray GenState;
@@ -82,6 +85,7 @@ class PanelCore {
   // Declared before the link, whose controller posts to it.
   std::unique_ptr<hid::EventLoop> loop_;
   GeneratorLink link_;
+  FollowDevicesBinding binding_;
   // Per generator control, in ControlIndex order: whether the change handler is attached.
   std::array<bool, GeneratorControlCount> attached_{};
   // What the status bar last said about a generator that could not be opened, empty when

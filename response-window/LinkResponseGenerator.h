@@ -1,17 +1,18 @@
 // The measurement driver's generator: the window's link.
 #pragma once
 
+#include "link/FirstThatOpensBinding.h"
 #include "link/GeneratorLink.h"
 #include "response/ResponseSeams.h"
 
 class LinkResponseGenerator final : public ResponseGenerator {
  public:
-  explicit LinkResponseGenerator(GeneratorLink& link) : link_(link) {}
-  bool send(const TReportBuffer& report) override {
-    return link_.SendControlReport(report) == SendOutcome::Written;
-  }
-  bool lost() const override { return link_.lostGenerator(); }
+  LinkResponseGenerator(GeneratorLink& link, const FirstThatOpensBinding& binding)
+      : link_(link), binding_(binding) {}
+  bool send(const TReportBuffer& report) override { return link_.SendControlReport(report).ok(); }
+  bool lost() const override { return binding_.lostGenerator(); }
 
  private:
   GeneratorLink& link_;
+  const FirstThatOpensBinding& binding_;
 };

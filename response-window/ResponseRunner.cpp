@@ -28,7 +28,8 @@ ResponsePlan planOf(const ResponseSettings& settings) {
 ResponseRunner::ResponseRunner(std::unique_ptr<hid::HidBackend> hid,
                                std::unique_ptr<hid::DeviceChangeSource> changes,
                                std::function<std::unique_ptr<audio::CaptureBackend>()> makeCapture)
-    : link_(loop_, std::move(hid), std::move(changes), BindingRule::FirstThatOpens),
+    : link_(loop_, std::move(hid), std::move(changes)),
+      binding_(link_),
       makeCapture_(std::move(makeCapture)),
       driver_(driverLoop_, generator_,
               {[this](std::size_t step, std::size_t steps, double hz) {
@@ -45,11 +46,10 @@ ResponseRunner::ResponseRunner(std::unique_ptr<hid::HidBackend> hid,
                             "asked), then start again.")
                              .arg(ReportWaitMs));
   });
-  link_.bindOnArrival = true;
+  binding_.setBindOnArrival(true);
   // The data bytes of a report sit at the output report's offsets: sent back as they came, they
   // keep the other generator exactly as the generator reports it.
-  link_.events.Report = [this](const TReportBuffer& report) {
-    latest_ = report;
+  link_.events.Report = [this](const TReportBuffer& /*HidInReport*/) {
     if (reportWait_.isActive()) {
       reportWait_.stop();
       begin();
@@ -59,21 +59,21 @@ ResponseRunner::ResponseRunner(std::unique_ptr<hid::HidBackend> hid,
     emit generatorChanged(tr("Generator on %1").arg(qText(node)));
   };
   link_.events.Unplug = [this](const std::string& node) {
-    if (node != link_.boundNode()) {
+    if (node != binding_.boundNode()) {
       return;
     }
-    latest_.reset();
+    reportsBeforeBinding_ = link_.latestReport().count;
     emit generatorChanged(tr("Generator unplugged"));
     driver_.generatorLost();
   };
-  if (const auto problem = link_.bind()) {
+  if (const auto bound = binding_.bind(); !bound) {
     QMetaObject::invokeMethod(
-        this, [this, text = qText(*problem)] { emit generatorChanged(text); },
+        this, [this, text = qText(bound.problem().text)] { emit generatorChanged(text); },
         Qt::QueuedConnection);
   } else {
     QMetaObject::invokeMethod(
         this,
-        [this] { emit generatorChanged(tr("Generator on %1").arg(qText(link_.boundNode()))); },
+        [this] { emit generatorChanged(tr("Generator on %1").arg(qText(binding_.boundNode()))); },
         Qt::QueuedConnection);
   }
 }
@@ -95,15 +95,15 @@ void ResponseRunner::start(const ResponseSettings& settings) {
     emit finished(false, qText(checked.problem().message));
     return;
   }
-  if (link_.MyHidDev == nullptr || link_.lostGenerator()) {
-    if (const auto problem = link_.bind()) {
-      emit finished(false, qText(*problem));
+  if (!link_.isBound() || binding_.lostGenerator()) {
+    if (const auto bound = binding_.bind(); !bound) {
+      emit finished(false, qText(bound.problem().text));
       return;
     }
   }
   // A report carries both generators: the other one is sent back as the latest report has it,
   // so without one nothing is sent.
-  if (!latest_) {
+  if (!latestReport()) {
     reportWait_.start(ReportWaitMs);
     return;
   }
@@ -122,7 +122,7 @@ void ResponseRunner::begin() {
     return;
   }
   // check() passed in start(): the driver refuses nothing here.
-  (void)driver_.start(plan_, *latest_, std::move(opened.value()));
+  (void)driver_.start(plan_, *latestReport(), std::move(opened.value()));
 }
 
 void ResponseRunner::stop() {
@@ -155,4 +155,12 @@ QString ResponseRunner::endText(const ResponseEnd& end) const {
       break;
   }
   return qText(end.message);
+}
+
+std::optional<TReportBuffer> ResponseRunner::latestReport() const {
+  const LatestReport latest = link_.latestReport();
+  if (latest.count <= reportsBeforeBinding_) {
+    return std::nullopt;
+  }
+  return latest.HidInReport;
 }

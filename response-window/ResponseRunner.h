@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -14,6 +15,7 @@
 
 #include "audio/CaptureBackend.h"
 #include "device/hid/qt/QtEventLoop.h"
+#include "link/FirstThatOpensBinding.h"
 #include "link/GeneratorLink.h"
 #include "measure/ResponsePoint.h"
 #include "measure/StepAnalysis.h"
@@ -60,15 +62,18 @@ class ResponseRunner : public QObject {
   void begin();
   // How the driver's run ended, in the status bar's words.
   QString endText(const ResponseEnd& end) const;
+  // The generator's latest report, as an output report, since the one bound now was bound.
+  std::optional<TReportBuffer> latestReport() const;
 
   hid::QtEventLoop loop_;
   GeneratorLink link_;
+  FirstThatOpensBinding binding_;
   std::function<std::unique_ptr<audio::CaptureBackend>()> makeCapture_;
-  std::optional<TReportBuffer> latest_;  // the generator's latest report, as an output report
+  std::uint64_t reportsBeforeBinding_ = 0;  // the link's report count when a generator went
   ResponseSettings settings_;
   ResponsePlan plan_;
   QTimer reportWait_;
-  LinkResponseGenerator generator_{link_};
+  LinkResponseGenerator generator_{link_, binding_};
   QtResponseLoop driverLoop_{this};
   ResponseDriver driver_;
 };

@@ -14,17 +14,15 @@ LinkInstrument::LinkInstrument(MainLoop& loop, std::unique_ptr<hid::HidBackend> 
                                std::chrono::milliseconds reportWait,
                                std::function<void(const std::string&)> log)
     : loop_(loop),
-      link_(loop, std::move(backend), std::move(changes), BindingRule::FollowDevices),
+      link_(loop, std::move(backend), std::move(changes)),
+      binding_(link_),
       reportWait_(reportWait),
       log_(std::move(log)) {
   GeneratorLink::Events& events = link_.events;
   events.UpdateControlStates = [this] { noticeBinding(); };
-  events.Report = [this](const TReportBuffer& report) {
-    noticeBinding();
-    TReportData data{};
-    std::copy(report.begin() + ReportIdBytes, report.end(), data.begin());
-    latest_ = data;
-    ++reportCount_;
+  // The report that reaches here counts already: a generator bound by it owns it.
+  events.Report = [this](const TReportBuffer& /*HidInReport*/) {
+    noticeBinding(link_.latestReport().count - 1);
   };
   // Only the hand-overs: a rebinding pass must not serve the clients in the middle of a line.
   events.ProcessMessages = [this] { loop_.runPosted(); };
@@ -44,14 +42,15 @@ LinkInstrument::LinkInstrument(MainLoop& loop, std::unique_ptr<hid::HidBackend> 
   };
 }
 
-void LinkInstrument::noticeBinding() {
-  const hid::HidDevice* device = bound() ? link_.MyHidDev : nullptr;
+void LinkInstrument::noticeBinding(std::uint64_t reportsBefore) {
+  const hid::HidDevice* device = bound() ? link_.boundDevice() : nullptr;
   const std::string key =
       device != nullptr ? device->instanceId() + "#" + device->instanceTag() : std::string();
   if (key == boundKey_) {
     return;
   }
-  latest_.reset();
+  reportsBeforeBinding_ = reportsBefore;
+  written_.reset();
   if (device != nullptr) {
     // As *IDN? gives it: the device's text never reaches the log raw.
     const auto serial = scpi::identityField(serialNumber());
@@ -65,7 +64,20 @@ void LinkInstrument::noticeBinding() {
 }
 
 std::string LinkInstrument::serialNumber() {
-  return bound() ? hid::utf8FromUtf16(link_.MyHidDev->SerialNumber()) : std::string();
+  return link_.boundSerialNumber();
+}
+
+std::optional<TReportData> LinkInstrument::knownState() const {
+  const LatestReport latest = link_.latestReport();
+  if (written_ && latest.count <= reportsBeforeWrite_) {
+    return written_;
+  }
+  if (latest.count <= reportsBeforeBinding_) {
+    return std::nullopt;  // nothing since the generator was bound
+  }
+  TReportData data{};
+  std::copy(latest.HidInReport.begin() + ReportIdBytes, latest.HidInReport.end(), data.begin());
+  return data;
 }
 
 base::Result<TReportData, scpi::Instrument::Fault> LinkInstrument::state() {
@@ -73,38 +85,42 @@ base::Result<TReportData, scpi::Instrument::Fault> LinkInstrument::state() {
   if (!bound()) {
     return base::fail(absence());
   }
-  if (link_.RequestInputReport() && latest_) {
-    return *latest_;
+  if (link_.RequestInputReport() && knownState()) {
+    return *knownState();
   }
-  if (latest_) {
-    return *latest_;
+  if (const auto known = knownState()) {
+    return *known;
   }
-  const std::uint64_t seen = reportCount_;
+  const std::uint64_t seen = link_.latestReport().count;
   loop_.serveHandOversUntil(MainLoop::Clock::now() + reportWait_,
-                            [&] { return reportCount_ > seen || !bound(); });
+                            [&] { return link_.latestReport().count > seen || !bound(); });
   noticeBinding();
   if (!bound()) {
     return base::fail(absence());
   }
-  if (latest_) {
-    return *latest_;
+  if (const auto known = knownState()) {
+    return *known;
   }
   return base::fail(Fault::NoReport);
 }
 
 base::Result<void, scpi::Instrument::Fault> LinkInstrument::send(const TReportBuffer& report) {
   noticeBinding();
-  switch (link_.SendControlReport(report)) {
-    case SendOutcome::Written:
-      // What the generator runs now, until it says otherwise: a generator that neither answers
-      // GET_REPORT nor sends by itself must not have an older state sent back to it.
-      latest_.emplace();
-      std::copy(report.begin() + ReportIdBytes, report.end(), latest_->begin());
-      return {};
-    case SendOutcome::NotBound:
+  const auto written = link_.SendControlReport(report);
+  if (written) {
+    // What the generator runs now, until it says otherwise: a generator that neither answers
+    // GET_REPORT nor sends by itself must not have an older state sent back to it.
+    written_.emplace();
+    std::copy(report.begin() + ReportIdBytes, report.end(), written_->begin());
+    reportsBeforeWrite_ = link_.latestReport().count;
+    return {};
+  }
+  switch (written.problem()) {
+    case LinkProblem::NotBound:
       return base::fail(absence());
-    case SendOutcome::NoOutputReport:
-    case SendOutcome::WriteFailed:
+    case LinkProblem::NoOutputReport:
+    case LinkProblem::WriteFailed:
+    case LinkProblem::NoAnswer:
       break;
   }
   return base::fail(Fault::WriteFailed);

@@ -16,6 +16,7 @@
 #include <optional>
 #include <string>
 
+#include "link/FollowDevicesBinding.h"
 #include "link/GeneratorLink.h"
 #include "loop/MainLoop.h"
 #include "scpi/Instrument.h"
@@ -28,21 +29,30 @@ class LinkInstrument final : public scpi::Instrument {
 
   base::Result<TReportData, Fault> state() override;
   base::Result<void, Fault> send(const TReportBuffer& report) override;
-  bool bound() const override { return link_.bHidDetected && link_.MyHidDev != nullptr; }
+  bool bound() const override { return link_.isBound(); }
   std::string serialNumber() override;
 
  private:
-  // Logs a change of the bound generator, and forgets what the one before reported.
-  void noticeBinding();
+  // Logs a change of the bound generator, and forgets what the one before reported: of the
+  // link's reports, only those after the first reportsBefore count for the new one.
+  void noticeBinding(std::uint64_t reportsBefore);
+  void noticeBinding() { noticeBinding(link_.latestReport().count); }
+  // The state the generator runs as the daemon knows it: the latest of its report since it was
+  // bound and the report the daemon last wrote to it.
+  std::optional<TReportData> knownState() const;
   Fault absence() const { return hadGenerator_ ? Fault::Unplugged : Fault::NotBound; }
 
   MainLoop& loop_;
   GeneratorLink link_;
+  FollowDevicesBinding binding_;
   std::chrono::milliseconds reportWait_;
   std::function<void(const std::string&)> log_;
   std::string boundKey_;  // node and instance tag of the bound generator; empty: none
   std::string refusedNode_;
   bool hadGenerator_ = false;
-  std::optional<TReportData> latest_;
-  std::uint64_t reportCount_ = 0;
+  // The link's report count when the bound generator was noticed.
+  std::uint64_t reportsBeforeBinding_ = 0;
+  // What the daemon last wrote to the bound generator, and the link's report count then.
+  std::optional<TReportData> written_;
+  std::uint64_t reportsBeforeWrite_ = 0;
 };

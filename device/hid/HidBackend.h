@@ -1,6 +1,13 @@
 // The narrow interface between the HID controller and an operating system's HID services.
 // One implementation per source of devices: hidapi over hidraw (Linux), the Win32 HID services
 // (Windows) and a simulated one.
+//
+// The HID layer's one way to fail mirrors the system calls it stands for: a call that can fail
+// returns false or an empty optional (CheckOut, WriteFile, GetInputReport, the backends' reads),
+// and why is kept where a user reads it (the device's openFailure(), ReadResult's status and
+// errorCode); the link above it turns these into base::Result. Exceptions only where a program
+// cannot start at all (Win32EventLoop without its window or timer), and a handler's own, which
+// passes through to the program's guard.
 #pragma once
 
 #include <chrono>

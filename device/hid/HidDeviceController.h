@@ -72,7 +72,7 @@ class HidDeviceController {
   std::size_t readThreadCount() const;
   bool isRescanning() const { return rescanning_; }
   std::size_t droppedRescanCount() const { return droppedRescans_; }
-  HidBackend& backend() { return *backend_; }
+  HidBackend& backend() const { return *backend_; }
 
  private:
   friend class HidDevice;

@@ -148,7 +148,7 @@ TEST_F(AccessibilityTest, EveryControlSaysWhatItIsAndForWhichGenerator) {
   for (const bool detected : {false, true}) {
     TfmMain window(std::make_unique<hid::SimulatedBackend>(), nullptr);
     ASSERT_TRUE(showAndActivate(&window));
-    window.link().bHidDetected = detected;
+    window.link().forceDetected(detected);
     window.UpdateControlStates();
     for (const ControlCase& row : controlCases()) {
       SCOPED_TRACE(row.name + (detected ? ", detected" : ", not detected"));
@@ -196,7 +196,7 @@ TEST_F(AccessibilityTest, TheDetectionLabelAndTheStatusBarExposeTheirTextAndAnno
   EXPECT_EQ(label->text(QAccessible::Name), DeviceNotDetectedText);
 
   events_.clear();
-  window.link().bHidDetected = true;
+  window.link().forceDetected(true);
   window.UpdateControlStates();
   EXPECT_EQ(label->text(QAccessible::Name), DeviceDetectedText);
   EXPECT_TRUE(wasAnnounced(window.lblDeviceState, {QAccessible::NameChanged}));
@@ -219,7 +219,7 @@ TEST_F(AccessibilityTest, AValueChangeIsAnnouncedWhetherTypedOrReportedByTheGene
   const LocaleGuard locale(EnglishUs);
   TfmMain window(std::make_unique<hid::SimulatedBackend>(), nullptr);
   ASSERT_TRUE(showAndActivate(&window));
-  window.link().bHidDetected = true;
+  window.link().forceDetected(true);
   window.UpdateControlStates();
   QLineEdit* edit = window.seFreq1->lineEdit();
   QAccessibleInterface* field = accessibleOf(edit);
@@ -254,7 +254,7 @@ TEST_F(AccessibilityTest, EveryFieldIsASpinButtonWithItsValueRangeAndStep) {
   const LocaleGuard locale(EnglishUs);
   TfmMain window(std::make_unique<hid::SimulatedBackend>(), nullptr);
   ASSERT_TRUE(showAndActivate(&window));
-  window.link().bHidDetected = true;
+  window.link().forceDetected(true);
   window.UpdateControlStates();
   struct Row {
     const char* name;
@@ -312,7 +312,7 @@ TEST_F(AccessibilityTest, EveryFieldIsASpinButtonWithItsValueRangeAndStep) {
 TEST_F(AccessibilityTest, AFieldTakingTheFocusIsAnnouncedAsASpinButton) {
   TfmMain window(std::make_unique<hid::SimulatedBackend>(), nullptr);
   ASSERT_TRUE(showAndActivate(&window));
-  window.link().bHidDetected = true;
+  window.link().forceDetected(true);
   window.UpdateControlStates();
   events_.clear();
   QTest::mouseClick(window.sePhase1->lineEdit(), Qt::LeftButton);

@@ -174,7 +174,7 @@ TEST(Contrast, TextOnEveryFixedColourIsReadableUnderLightAndDarkPalettes) {
     ASSERT_TRUE(showAndActivate(&window));
     // No field keeps the focus: a focused field is drawn in the system's own edit colours.
     window.setFocus();
-    window.link().bHidDetected = row.detected;
+    window.link().forceDetected(row.detected);
     window.UpdateControlStates();
     QWidget* measuredWidget = row.widget(window);
     ASSERT_FALSE(measuredWidget->hasFocus());
@@ -238,7 +238,7 @@ TEST(Contrast, DisabledTextsAreReadableAndStillLookDisabled) {
       QWidget* widget = row.widget(window);
       double contrast[2] = {};
       for (const bool detected : {false, true}) {
-        window.link().bHidDetected = detected;
+        window.link().forceDetected(detected);
         window.UpdateControlStates();
         ASSERT_EQ(widget->isEnabled(), detected);
         const MeasuredText measured = measureText(widget, row.area(widget));

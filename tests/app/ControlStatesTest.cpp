@@ -56,7 +56,7 @@ TEST(ControlStates, FollowTheDetectionFlagAndEachGeneratorsBox) {
     ASSERT_TRUE(showAndActivate(&window));
     window.cbGenEnabled1->setChecked(row.box1Checked);
     window.cbGenEnabled2->setChecked(row.box2Checked);
-    window.link().bHidDetected = row.detected;
+    window.link().forceDetected(row.detected);
     window.calls.clear();
     // Setting the boxes above ran the change handler, which wrote its frequency text.
     const QString statusBefore = window.sbMain->panelText(1);
@@ -94,12 +94,12 @@ TEST(ControlStates, AGeneratorTurnedOffStaysOffWhenDetectedAgain) {
   QTest::mouseClick(window->cbGenEnabled1, Qt::LeftButton);
   ASSERT_FALSE(window->cbGenEnabled1->isChecked());
 
-  window->link().bHidDetected = false;
+  window->link().forceDetected(false);
   window->UpdateControlStates();
   EXPECT_FALSE(window->cbGenEnabled1->isEnabled());
   EXPECT_FALSE(window->cbGenEnabled1->isChecked());
 
-  window->link().bHidDetected = true;
+  window->link().forceDetected(true);
   window->UpdateControlStates();
   EXPECT_TRUE(window->cbGenEnabled1->isEnabled());
   EXPECT_FALSE(window->cbGenEnabled1->isChecked());
@@ -121,7 +121,7 @@ TEST(ControlStates, DisablingTheFocusedFieldReformatsItAndRunsTheChangeHandler) 
   ASSERT_EQ(window->seFreq1->text(), "5");
   window->calls.clear();
 
-  window->link().bHidDetected = false;
+  window->link().forceDetected(false);
   window->UpdateControlStates();
 
   EXPECT_FALSE(window->seFreq1->isEnabled());

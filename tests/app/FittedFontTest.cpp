@@ -57,7 +57,7 @@ TEST(FittedFont, TheLabelsTextsFitItsBoxInTheFontTheSystemFallsBackTo) {
             << widestText(label->font(), LabelTexts) << " px\n";
   for (const bool detected : {true, false}) {
     SCOPED_TRACE(detected ? "detected" : "not detected");
-    window.link().bHidDetected = detected;
+    window.link().forceDetected(detected);
     window.UpdateControlStates();
     const QFontMetrics shown(label->font());
     EXPECT_LE(shown.horizontalAdvance(label->text()), label->contentsRect().width());

@@ -96,8 +96,8 @@ class LinkedWindow {
   // The window's device object for a simulated device, or null when its list holds none.
   hid::HidDevice* deviceFor(DeviceId id) {
     const std::string instance = devices_.instanceIdOf(id);
-    for (std::size_t i = 0; i < window_->link().HidCtl1.deviceCount(); ++i) {
-      hid::HidDevice* device = window_->link().HidCtl1.deviceAt(i);
+    for (std::size_t i = 0; i < window_->link().controller().deviceCount(); ++i) {
+      hid::HidDevice* device = window_->link().controller().deviceAt(i);
       if (device->instanceId() == instance) {
         return device;
       }
@@ -106,7 +106,8 @@ class LinkedWindow {
   }
 
   bool isBound(DeviceId id) {
-    return window_->link().MyHidDev != nullptr && window_->link().MyHidDev == deviceFor(id);
+    return window_->link().boundDevice() != nullptr &&
+           window_->link().boundDevice() == deviceFor(id);
   }
 
   std::vector<Report> writesTo(DeviceId id) const { return devices_.writesTo(id); }

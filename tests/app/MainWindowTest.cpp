@@ -269,7 +269,7 @@ TEST(MainWindow, FreshStartWithoutGeneratorShowsNotDetectedAndDisablesTheGenerat
   ObservedWindow window;
   ASSERT_TRUE(showAndActivate(&window));
 
-  EXPECT_FALSE(window.link().bHidDetected);
+  EXPECT_FALSE(window.link().detected());
   EXPECT_EQ(window.lblDeviceState->text(), "Générateur audio Tivolan non détecté");
   EXPECT_EQ(window.lblDeviceState->palette().color(QPalette::Window), clRed);
   for (QWidget* control : std::initializer_list<QWidget*>{
@@ -295,7 +295,7 @@ TEST(MainWindow, RunsFormShowOnTheFirstShowingOnly) {
   ASSERT_EQ(window.lblDeviceState->text(), "Générateur audio Tivolan non détecté");
 
   // A second showing would refresh the label from the flag again if FormShow ran again.
-  window.link().bHidDetected = true;
+  window.link().forceDetected(true);
   window.hide();
   ASSERT_TRUE(showAndActivate(&window));
   EXPECT_EQ(window.lblDeviceState->text(), "Générateur audio Tivolan non détecté");
@@ -316,11 +316,11 @@ TEST(MainWindow, ShowsItsStartValuesWithTheUsersDecimalSeparator) {
 
 TEST(MainWindow, FormCreateInitialisesTheGeneratorStateOfEachWindowAlone) {
   ObservedWindow first;
-  first.link().bHidDetected = true;
+  first.link().forceDetected(true);
   first.core().GenState[1].CtrlWord = cwSquare;
   first.core().HidOutReport[5] = 0x5A;
   ObservedWindow window;
-  EXPECT_FALSE(window.link().bHidDetected);
+  EXPECT_FALSE(window.link().detected());
   EXPECT_EQ(window.core().GenState[1].CtrlWord, cwSine);
   EXPECT_EQ(window.core().HidOutReport[5], 0);
   EXPECT_EQ(first.core().GenState[1].CtrlWord, cwSquare) << "a window's state is its own";

@@ -48,7 +48,7 @@ inline std::unique_ptr<ObservedWindow> makeDetectedWindow() {
   if (!showAndActivate(window.get())) {
     return nullptr;
   }
-  window->link().bHidDetected = true;
+  window->link().forceDetected(true);
   window->UpdateControlStates();
   window->calls.clear();
   return window;

@@ -89,7 +89,7 @@ TEST(OpenFailureWindow, RefusedAtStartUpThenTakenByADoubleClickOnTheLabel) {
     const DeviceId generator = rig.plugBeforeStart(refusedGenerator(refusal));
     TfmMain& window = rig.start();
 
-    EXPECT_EQ(window.link().MyHidDev, nullptr);
+    EXPECT_EQ(window.link().boundDevice(), nullptr);
     expectShowsDetected(window, false);
     EXPECT_EQ(window.sbMain->panelText(1), expectedLine(rig, generator, refusal));
     // Where the line is wider than the fixed window, what its ellipsis hides is in the tool tip.
@@ -122,7 +122,7 @@ TEST(OpenFailureWindow, RefusedOnPlugThenTakenAtTheSystemsChangeReport) {
     // What the system reports after the rule is installed and udev triggered: a change, with the
     // same devices listed.
     rig.devices().setOpenFailure(generator, std::nullopt);
-    window.link().HidCtl1.rescan();
+    window.link().rescan();
     expectWorks(rig, generator);
   }
 }

@@ -20,7 +20,7 @@ namespace {
 
 // The label and the fourteen controls agree with `detected`.
 void expectShowsDetected(const TfmMain& window, bool detected) {
-  EXPECT_EQ(window.link().bHidDetected, detected);
+  EXPECT_EQ(window.link().detected(), detected);
   EXPECT_EQ(window.lblDeviceState->text(),
             detected ? QStringLiteral("Générateur audio Tivolan détecté")
                      : QStringLiteral("Générateur audio Tivolan non détecté"));
@@ -57,7 +57,7 @@ TEST(PlugUnplug, TheWindowFollowsAGeneratorThatComesGoesAndComesBack) {
   rig.unplug(first);
   {
     SCOPED_TRACE("unplugged");
-    EXPECT_EQ(window.link().MyHidDev, nullptr);
+    EXPECT_EQ(window.link().boundDevice(), nullptr);
     expectShowsDetected(window, false);
     EXPECT_EQ(window.seFreq1->text(), "12.0");
     EXPECT_EQ(window.sbMain->panelText(1), "dwFreq = 1000000");
@@ -83,13 +83,13 @@ TEST(PlugUnplug, DoubleClickOnTheLabelKeepsTheBindingAndSendsNothing) {
   const DeviceId generator = rig.plugBeforeStart(generatorProfile());
   TfmMain& window = rig.start();
   ASSERT_TRUE(rig.isBound(generator));
-  const hid::HidDevice* bound = window.link().MyHidDev;
-  const std::size_t threads = window.link().HidCtl1.readThreadCount();
+  const hid::HidDevice* bound = window.link().boundDevice();
+  const std::size_t threads = window.link().controller().readThreadCount();
 
   QTest::mouseDClick(window.lblDeviceState, Qt::LeftButton);
 
-  EXPECT_EQ(window.link().MyHidDev, bound);
-  EXPECT_EQ(window.link().HidCtl1.readThreadCount(), threads) << "no second check-out";
+  EXPECT_EQ(window.link().boundDevice(), bound);
+  EXPECT_EQ(window.link().controller().readThreadCount(), threads) << "no second check-out";
   expectShowsDetected(window, true);
   EXPECT_EQ(rig.devices().writeAttempts(generator), 0u);
   EXPECT_EQ(window.sbMain->panelText(1), "");
@@ -113,7 +113,7 @@ TEST(PlugUnplug, ADeviceWithOnlyTheGeneratorsIdsLeavesTheLabelRed) {
 
   const DeviceId idOnly = rig.plug(idOnlyProfile());
 
-  EXPECT_EQ(window.link().MyHidDev, nullptr);
+  EXPECT_EQ(window.link().boundDevice(), nullptr);
   expectShowsDetected(window, false);
   // A generator that comes afterwards is bound and shown as usual.
   const DeviceId generator = rig.plug(generatorProfile());

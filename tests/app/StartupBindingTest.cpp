@@ -51,11 +51,11 @@ TEST(StartupBinding, ShowsTheDetectionStateOfTheDevicesPresentAndSendsNothing) {
     TfmMain& window = rig.start();
     const bool detected = row.bound.has_value();
 
-    EXPECT_EQ(window.link().bHidDetected, detected);
+    EXPECT_EQ(window.link().detected(), detected);
     if (detected) {
       EXPECT_TRUE(rig.isBound(ids[*row.bound]));
     } else {
-      EXPECT_EQ(window.link().MyHidDev, nullptr);
+      EXPECT_EQ(window.link().boundDevice(), nullptr);
     }
     EXPECT_EQ(window.lblDeviceState->text(),
               detected ? QStringLiteral("Générateur audio Tivolan détecté")
@@ -85,7 +85,7 @@ TEST(StartupBinding, ClosingTheWindowForgetsTheGeneratorWithoutSendingOrReleasin
 
   EXPECT_TRUE(window.close());
 
-  EXPECT_EQ(window.link().MyHidDev, nullptr);
+  EXPECT_EQ(window.link().boundDevice(), nullptr);
   EXPECT_EQ(rig.writesTo(generator).size(), writesBefore);
   EXPECT_TRUE(rig.deviceFor(generator)->IsCheckedOut()) << "closing releases nothing";
   // From now on nothing is sent, whatever changes.

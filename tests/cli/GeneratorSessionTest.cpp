@@ -42,7 +42,7 @@ TEST(GeneratorSession, WatchHearsUnplugAndPlugAndBindsTheGeneratorThatArrives) {
     events.push_back("report " + std::to_string(data[0]));
   };
 
-  ASSERT_EQ(session.bind(), std::nullopt);
+  ASSERT_TRUE(session.bind().ok());
   EXPECT_EQ(session.boundNode(), sim.instanceIdOf(first));
   EXPECT_TRUE(events.empty()) << "a device present at start is no plug";
 
@@ -76,7 +76,7 @@ TEST(GeneratorSession, ReportsOfAnotherDeviceOrTooShortAreNotTheGenerators) {
   const auto id = sim.plug(generatorProfile());
   MainLoop loop(makeSystemWaiter());
   GeneratorSession session(sim.sharedHandle(), sim.makeChangeSource(), loop, std::nullopt);
-  ASSERT_EQ(session.bind(), std::nullopt);
+  ASSERT_TRUE(session.bind().ok());
   sim.pushReport(id, std::vector<std::uint8_t>(ReportLength - 1, 0x11));
   sim.pushReport(id, reportWithFirstByte(3));
   ASSERT_TRUE(session.waitForReport(0, Clock::now() + EventWait));

@@ -91,12 +91,12 @@ ReceiveHarness::ReceiveHarness() {
   // device-change pass.
   window_->core->FormCreate();
   window_->core->FormShow();
-  if (link().MyHidDev == nullptr || !link().bHidDetected) {
+  if (!link().isBound()) {
     throw std::runtime_error("the simulated generator was not bound at start-up");
   }
-  for (std::size_t i = 0; i < link().HidCtl1.deviceCount(); ++i) {
-    if (link().HidCtl1.deviceAt(i) != link().MyHidDev) {
-      otherDevice_ = link().HidCtl1.deviceAt(i);
+  for (std::size_t i = 0; i < link().controller().deviceCount(); ++i) {
+    if (link().controller().deviceAt(i) != link().boundDevice()) {
+      otherDevice_ = link().controller().deviceAt(i);
     }
   }
   if (otherDevice_ == nullptr) {
@@ -123,9 +123,10 @@ Verdict ReceiveHarness::check(std::span<const std::uint8_t> input) {
   const bool detected = (flags & DetectedBit) != 0;
   const bool fromOther = (flags & FromOtherDeviceBit) != 0;
 
-  link().bHidDetected = detected;
-  hid::HidDevice* const bound = link().MyHidDev;
-  const TReportBuffer before = link().HidInReport;
+  link().forceDetected(detected);
+  const hid::HidDevice* const bound = link().boundDevice();
+  const TReportBuffer before = link().latestReport().HidInReport;
+  const std::uint64_t countBefore = link().latestReport().count;
   const TGenState mirrorBefore[] = {window_->core->GenState[1], window_->core->GenState[2]};
   const int appliesBefore = window_->core->applies;
   const std::size_t messagesBefore = window_->view.statusTexts.size();
@@ -138,7 +139,7 @@ Verdict ReceiveHarness::check(std::span<const std::uint8_t> input) {
            (fromOther ? "the second device" : "the bound generator") +
            (detected ? " while detected" : " while not detected");
   };
-  if (link().bHidDetected != detected || link().MyHidDev != bound) {
+  if (link().detected() != detected || link().boundDevice() != bound) {
     return call() + " changed the detection flag or the binding";
   }
   if (sim_->writeAttempts(generatorId_) != writesBefore) {
@@ -147,13 +148,17 @@ Verdict ReceiveHarness::check(std::span<const std::uint8_t> input) {
   if (window_->view.statusTexts.size() != messagesBefore) {
     return call() + " showed a status message";
   }
-  if (link().HidInReport[0] != 0) {
+  const TReportBuffer after = link().latestReport().HidInReport;
+  if (after[0] != 0) {
     return call() + " wrote the report-ID slot of link().HidInReport";
   }
 
   const bool taken = !fromOther && size >= GeneratorDataBytes;
+  if (link().latestReport().count != countBefore + (taken ? 1 : 0)) {
+    return call() + (taken ? " was not counted once" : " was counted");
+  }
   if (!taken) {
-    if (link().HidInReport != before) {
+    if (after != before) {
       return call() + " changed link().HidInReport";
     }
     if (window_->core->applies != appliesBefore ||
@@ -168,7 +173,7 @@ Verdict ReceiveHarness::check(std::span<const std::uint8_t> input) {
   if (detected) {
     std::copy_n(data.begin(), GeneratorDataBytes, expected.begin() + 1);
   }
-  if (link().HidInReport != expected) {
+  if (after != expected) {
     return call() + (detected ? " was not copied into link().HidInReport[1..64] exactly"
                               : " changed link().HidInReport");
   }
@@ -177,8 +182,7 @@ Verdict ReceiveHarness::check(std::span<const std::uint8_t> input) {
            " times instead of once";
   }
   for (int gen = 1; gen <= 2; ++gen) {
-    if (!(window_->core->GenState[gen] ==
-          decodedFrom(link().HidInReport, gen, mirrorBefore[gen - 1]))) {
+    if (!(window_->core->GenState[gen] == decodedFrom(after, gen, mirrorBefore[gen - 1]))) {
       return call() + " left generator " + std::to_string(gen) +
              "'s mirror different from the decoding of link().HidInReport";
     }

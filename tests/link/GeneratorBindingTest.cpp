@@ -200,7 +200,7 @@ TEST_P(BindingSequence, EndsInTheExpectedState) {
     seq.running(*this);
   }
   EXPECT_EQ(boundName(), seq.bound);
-  EXPECT_EQ(link().bHidDetected, seq.detected);
+  EXPECT_EQ(link().detected(), seq.detected);
   EXPECT_EQ(window_->labelDetected, seq.detected) << "the last refresh showed another state";
   EXPECT_EQ(checkedOutNames(), seq.checkedOut);
   // Every checked-out device that can be opened reads its input; nothing else does.
@@ -209,7 +209,7 @@ TEST_P(BindingSequence, EndsInTheExpectedState) {
     hid::HidDevice* d = deviceNamed(name);
     checkedOut += (d != nullptr && d->IsCheckedOut()) ? 1 : 0;
   }
-  EXPECT_EQ(link().HidCtl1.readThreadCount(), checkedOut);
+  EXPECT_EQ(link().controller().readThreadCount(), checkedOut);
   // Binding never writes to a device.
   for (auto& [name, id] : ids_) {
     EXPECT_EQ(sim_->writeAttempts(id), 0u) << name;
@@ -223,7 +223,7 @@ TEST_F(LinkFixture, StartUpWithGeneratorChecksItOutOnceWithOneInputThread) {
   plugBeforeStart("G", generatorProfile());
   start();
   EXPECT_EQ(sim_->openCount(ids_.at("G")), 1u);
-  EXPECT_EQ(link().HidCtl1.readThreadCount(), 1u);
+  EXPECT_EQ(link().controller().readThreadCount(), 1u);
 }
 
 TEST_F(LinkFixture, UnplugOfBoundGeneratorReleasesItAndTheRemovalChangesNothing) {
@@ -231,8 +231,8 @@ TEST_F(LinkFixture, UnplugOfBoundGeneratorReleasesItAndTheRemovalChangesNothing)
   start();
   const int refreshesBefore = window_->refreshes;
   unplug("G");
-  EXPECT_EQ(link().MyHidDev, nullptr);
-  EXPECT_FALSE(link().bHidDetected);
+  EXPECT_EQ(link().boundDevice(), nullptr);
+  EXPECT_FALSE(link().detected());
   EXPECT_EQ(deviceNamed("G"), nullptr) << "the gone generator left the list";
   EXPECT_EQ(sim_->openConnections(), 0u);
   EXPECT_GT(window_->refreshes, refreshesBefore);
@@ -241,9 +241,9 @@ TEST_F(LinkFixture, UnplugOfBoundGeneratorReleasesItAndTheRemovalChangesNothing)
 TEST_F(LinkFixture, ClosingForgetsTheBindingWithoutReleasingTheDevice) {
   plugBeforeStart("G", generatorProfile());
   start();
-  link().MyHidDev = nullptr;  // what closing the window does
+  link().forgetBoundDevice();  // what closing the window does
   EXPECT_TRUE(deviceNamed("G")->IsCheckedOut());
-  link().SendControlReport(window_->HidOutReport);
+  EXPECT_FALSE(link().SendControlReport(window_->HidOutReport));
   EXPECT_EQ(sim_->writeAttempts(ids_.at("G")), 0u);
 }
 

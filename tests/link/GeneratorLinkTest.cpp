@@ -1,5 +1,5 @@
 // The link's own life: a program that holds it as a member is already partly gone when the link
-// goes, so nothing the link does on its way out may reach the program.
+// goes, so nothing the link or its binding rule does on their way out may reach the program.
 #include "link/GeneratorLink.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "device/hid/sim/SimulatedBackend.h"
+#include "link/FirstThatOpensBinding.h"
+#include "link/FollowDevicesBinding.h"
 #include "tests/device/ManualEventLoop.h"
 #include "tests/link/GeneratorProfiles.h"
 
@@ -22,7 +24,7 @@ using hid::SimulatedBackend;
 
 struct RuleCase {
   const char* name;
-  BindingRule rule;
+  bool followDevices;  // the window's rule; otherwise the first that opens
 };
 
 class LinkTeardown : public ::testing::TestWithParam<RuleCase> {};
@@ -32,7 +34,15 @@ TEST_P(LinkTeardown, AReportHandedOverWhileTheLinkGoesReachesNoneOfItsEvents) {
   auto backend = std::make_unique<SimulatedBackend>();
   const auto sim = backend->sharedHandle();
   const SimulatedBackend::DeviceId generator = sim->plug(generatorProfile());
-  auto link = std::make_unique<GeneratorLink>(loop, std::move(backend), nullptr, GetParam().rule);
+  // Held as a program holds them: the binding rule right after the link, going before it.
+  auto link = std::make_unique<GeneratorLink>(loop, std::move(backend), nullptr);
+  std::unique_ptr<FollowDevicesBinding> follow;
+  std::unique_ptr<FirstThatOpensBinding> first;
+  if (GetParam().followDevices) {
+    follow = std::make_unique<FollowDevicesBinding>(*link);
+  } else {
+    first = std::make_unique<FirstThatOpensBinding>(*link);
+  }
 
   bool ownerGoing = false;
   int eventsWhileGoing = 0;
@@ -47,12 +57,12 @@ TEST_P(LinkTeardown, AReportHandedOverWhileTheLinkGoesReachesNoneOfItsEvents) {
     count();
     handler();
   };
-  if (GetParam().rule == BindingRule::FirstThatOpens) {
-    ASSERT_FALSE(link->bind());
+  if (first) {
+    ASSERT_TRUE(first->bind());
   } else {
-    link->Hid_Reset(true);
+    follow->Hid_Reset(true);
   }
-  ASSERT_NE(link->MyHidDev, nullptr);
+  ASSERT_TRUE(link->isBound());
 
   // The input thread reads the report and waits for the owner's thread to take it over.
   sim->pushReport(generator, std::vector<std::uint8_t>(ReportLength, 0));
@@ -65,13 +75,15 @@ TEST_P(LinkTeardown, AReportHandedOverWhileTheLinkGoesReachesNoneOfItsEvents) {
 
   // The owner's destructor has begun: the members after the link are gone already.
   ownerGoing = true;
+  follow.reset();
+  first.reset();
   link.reset();
   EXPECT_EQ(eventsWhileGoing, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rules, LinkTeardown,
-                         ::testing::Values(RuleCase{"FollowDevices", BindingRule::FollowDevices},
-                                           RuleCase{"FirstThatOpens", BindingRule::FirstThatOpens}),
+                         ::testing::Values(RuleCase{"FollowDevices", true},
+                                           RuleCase{"FirstThatOpens", false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -6,10 +6,12 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "device/hid/sim/SimulatedBackend.h"
+#include "link/FollowDevicesBinding.h"
 #include "link/GeneratorLink.h"
 #include "panel/PanelCore.h"
 #include "tests/device/ManualEventLoop.h"
@@ -37,7 +39,7 @@ class FakeWindow : public panel::PanelCore {
 
   void UpdateControlStates() override {
     PanelCore::UpdateControlStates();
-    labelDetected = link().bHidDetected;
+    labelDetected = link().detected();
     ++refreshes;
   }
   void ApplyGenStateToControls() override { ++applies; }
@@ -45,6 +47,14 @@ class FakeWindow : public panel::PanelCore {
  private:
   panel_test::RecordingView& view_;
 };
+
+// What a report exchange came to: nothing when it worked, otherwise its problem.
+inline std::optional<LinkProblem> problemOf(const base::Result<void, LinkProblem>& result) {
+  if (result) {
+    return std::nullopt;
+  }
+  return result.problem();
+}
 
 class LinkFixture : public ::testing::Test {
  public:
@@ -63,12 +73,13 @@ class LinkFixture : public ::testing::Test {
   }
 
   GeneratorLink& link() { return window_->link(); }
+  FollowDevicesBinding& binding() { return window_->binding(); }
 
   // What showing the window does: the pump runs the initial rescan, then a rebinding pass and a
   // device-change pass.
   void showWindow() {
-    link().Hid_Reset(true);
-    link().HidCtl1DeviceChange();
+    binding().Hid_Reset(true);
+    binding().HidCtl1DeviceChange();
   }
 
   void start() {
@@ -83,18 +94,18 @@ class LinkFixture : public ::testing::Test {
   // A plug or unplug while running: the system reports it and the controller rescans.
   void plug(const std::string& name, SimulatedBackend::DeviceProfile profile) {
     ids_[name] = sim_->plug(std::move(profile));
-    link().HidCtl1.rescan();
+    link().rescan();
   }
   void unplug(const std::string& name) {
     sim_->unplug(ids_.at(name));
-    link().HidCtl1.rescan();
+    link().rescan();
   }
 
   hid::HidDevice* deviceNamed(const std::string& name) {
     const std::string instance = sim_->instanceIdOf(ids_.at(name));
-    for (std::size_t i = 0; i < link().HidCtl1.deviceCount(); ++i) {
-      if (link().HidCtl1.deviceAt(i)->instanceId() == instance) {
-        return link().HidCtl1.deviceAt(i);
+    for (std::size_t i = 0; i < link().controller().deviceCount(); ++i) {
+      if (link().controller().deviceAt(i)->instanceId() == instance) {
+        return link().controller().deviceAt(i);
       }
     }
     return nullptr;
@@ -102,11 +113,11 @@ class LinkFixture : public ::testing::Test {
 
   std::string boundName() {
     for (auto& [name, id] : ids_) {
-      if (link().MyHidDev != nullptr && deviceNamed(name) == link().MyHidDev) {
+      if (link().boundDevice() != nullptr && deviceNamed(name) == link().boundDevice()) {
         return name;
       }
     }
-    return link().MyHidDev == nullptr ? "-" : "?";
+    return link().boundDevice() == nullptr ? "-" : "?";
   }
 
   // The names of the checked-out devices, in name order, e.g. "G1 G2".

@@ -69,8 +69,8 @@ class OpenFailureBinding : public LinkFixture,
     plug(name, profile(refused));
   }
   // What the system reports after `udevadm trigger`: a change, with the listing as it was.
-  void changeNotification() { link().HidCtl1.rescan(); }
-  void doubleClick() { link().Hid_Reset(false); }
+  void changeNotification() { link().rescan(); }
+  void doubleClick() { binding().Hid_Reset(false); }
   void grantAccess() {
     for (auto& [name, refused] : refused_) {
       if (refused) {
@@ -86,7 +86,7 @@ class OpenFailureBinding : public LinkFixture,
   }
 
   // Sends the current report, as a changed control would; the count of writes each device got.
-  void send() { link().SendControlReport(window_->HidOutReport); }
+  void send() { static_cast<void>(link().SendControlReport(window_->HidOutReport)); }
 
   std::map<std::string, bool> refused_;
 };
@@ -166,7 +166,7 @@ TEST_P(OpenFailureBinding, NotBoundWhileRefusedSaysWhyOnceAndTakenWhenAccessCome
     SCOPED_TRACE("while refused");
     const bool detected = std::string(situation.boundWhileRefused) != "-";
     EXPECT_EQ(boundName(), situation.boundWhileRefused);
-    EXPECT_EQ(link().bHidDetected, detected);
+    EXPECT_EQ(link().detected(), detected);
     EXPECT_EQ(window_->labelDetected, detected) << "the last refresh showed another state";
     const std::vector<std::u16string> line = *situation.namedInLine
                                                  ? std::vector{expectedLine(situation.namedInLine)}
@@ -196,7 +196,7 @@ TEST_P(OpenFailureBinding, NotBoundWhileRefusedSaysWhyOnceAndTakenWhenAccessCome
   {
     SCOPED_TRACE("once access has come");
     EXPECT_EQ(boundName(), situation.boundAfter);
-    EXPECT_TRUE(link().bHidDetected);
+    EXPECT_TRUE(link().detected());
     EXPECT_TRUE(window_->labelDetected);
     if (*situation.namedInLine) {
       EXPECT_EQ(window_->statusTexts(),
@@ -205,7 +205,7 @@ TEST_P(OpenFailureBinding, NotBoundWhileRefusedSaysWhyOnceAndTakenWhenAccessCome
     } else {
       EXPECT_TRUE(window_->statusTexts().empty());
     }
-    hid::HidDevice* bound = link().MyHidDev;
+    const hid::HidDevice* bound = link().boundDevice();
     ASSERT_NE(bound, nullptr);
     EXPECT_TRUE(bound->hasReadThread()) << "the generator taken late reads its input too";
 
@@ -239,7 +239,7 @@ TEST_F(LinkFixture, TheLineIsClearedWhenTheRefusedGeneratorGoes) {
   ASSERT_EQ(window_->statusTexts().size(), 1u);
   unplug("G");
   EXPECT_EQ(window_->statusTexts(), (std::vector<std::u16string>{window_->statusTexts()[0], u""}));
-  EXPECT_FALSE(link().bHidDetected);
+  EXPECT_FALSE(link().detected());
 }
 
 // Nothing but generators is ever opened to find out: an ID-only device that cannot be opened is
@@ -251,7 +251,7 @@ TEST_F(LinkFixture, OnlyAGeneratorIsNamed) {
   plugBeforeStart("N", otherProfile());
   start();
   EXPECT_TRUE(window_->statusTexts().empty());
-  EXPECT_FALSE(link().bHidDetected);
+  EXPECT_FALSE(link().detected());
   EXPECT_EQ(sim_->openAttempts(ids_.at("N")), 0u);
 }
 

@@ -2,6 +2,8 @@
 // and how read errors read.
 #include <algorithm>
 #include <chrono>
+#include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -41,7 +43,7 @@ struct WriteCase {
   const char* name;
   hid::HidCaps caps;
   std::size_t expectedLength;
-  SendOutcome outcome;
+  std::optional<LinkProblem> problem;  // none: written
 };
 
 class WriteLength : public ReportExchange, public ::testing::WithParamInterface<WriteCase> {};
@@ -50,7 +52,7 @@ TEST_P(WriteLength, WritesTheDeclaredLengthNeverPastTheBuffer) {
   auto profile = generatorProfile();
   profile.caps = GetParam().caps;
   startWithGenerator(profile);
-  EXPECT_EQ(link().SendControlReport(window_->HidOutReport), GetParam().outcome);
+  EXPECT_EQ(problemOf(link().SendControlReport(window_->HidOutReport)), GetParam().problem);
   const auto writes = sim_->writesTo(ids_.at("G"));
   ASSERT_EQ(writes.size(), 1u);
   ASSERT_EQ(writes[0].size(), GetParam().expectedLength);
@@ -58,41 +60,44 @@ TEST_P(WriteLength, WritesTheDeclaredLengthNeverPastTheBuffer) {
   if (!writes[0].empty()) {
     EXPECT_EQ(writes[0][0], 0) << "the report-ID byte leads";
   }
-  EXPECT_EQ(link().dwWritten, GetParam().expectedLength);
+  EXPECT_EQ(link().lastWriteLength(), GetParam().expectedLength);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Caps, WriteLength,
-    ::testing::Values(WriteCase{"Generator", {65, 65}, 65, SendOutcome::Written},
-                      WriteCase{"ShorterDeclared", {65, 9}, 9, SendOutcome::Written},
-                      WriteCase{"CapsUnreadable", {0, 0}, 0, SendOutcome::NoOutputReport},
-                      WriteCase{"LongerDeclaredIsCut", {65, 100}, 65, SendOutcome::Written}),
+    ::testing::Values(WriteCase{"Generator", {65, 65}, 65, std::nullopt},
+                      WriteCase{"ShorterDeclared", {65, 9}, 9, std::nullopt},
+                      WriteCase{"CapsUnreadable", {0, 0}, 0, LinkProblem::NoOutputReport},
+                      WriteCase{"LongerDeclaredIsCut", {65, 100}, 65, std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ReportExchange, NothingIsWrittenUnlessAGeneratorIsDetectedAndBound) {
-  startWithGenerator();
-  link().dwWritten = 12345;
-  link().bHidDetected = false;
-  EXPECT_EQ(link().SendControlReport(window_->HidOutReport), SendOutcome::NotBound);
-  EXPECT_EQ(sim_->writeAttempts(ids_.at("G")), 0u);
-  EXPECT_EQ(link().dwWritten, 12345u);
+  auto profile = generatorProfile();
+  profile.caps = {65, 9};
+  startWithGenerator(profile);
+  ASSERT_TRUE(link().SendControlReport(window_->HidOutReport));
+  ASSERT_EQ(sim_->writeAttempts(ids_.at("G")), 1u);
+  ASSERT_EQ(link().lastWriteLength(), 9u);
 
-  link().bHidDetected = true;
-  hid::HidDevice* bound = link().MyHidDev;
-  link().MyHidDev = nullptr;
-  link().SendControlReport(window_->HidOutReport);
-  EXPECT_EQ(sim_->writeAttempts(ids_.at("G")), 0u);
-  link().MyHidDev = bound;
+  link().forceDetected(false);
+  EXPECT_EQ(problemOf(link().SendControlReport(window_->HidOutReport)), LinkProblem::NotBound);
+  EXPECT_EQ(sim_->writeAttempts(ids_.at("G")), 1u);
+  EXPECT_EQ(link().lastWriteLength(), 9u);
+
+  link().forceDetected(true);
+  link().forgetBoundDevice();
+  EXPECT_EQ(problemOf(link().SendControlReport(window_->HidOutReport)), LinkProblem::NotBound);
+  EXPECT_EQ(sim_->writeAttempts(ids_.at("G")), 1u);
 }
 
 TEST_F(ReportExchange, FailedWriteIsIgnoredQuietly) {
   auto profile = generatorProfile();
   profile.writeFails = true;
   startWithGenerator(profile);
-  EXPECT_EQ(link().SendControlReport(window_->HidOutReport), SendOutcome::WriteFailed);
+  EXPECT_EQ(problemOf(link().SendControlReport(window_->HidOutReport)), LinkProblem::WriteFailed);
   EXPECT_EQ(sim_->writeAttempts(ids_.at("G")), 1u);
   EXPECT_TRUE(window_->statusTexts().empty());
-  EXPECT_TRUE(link().bHidDetected);
+  EXPECT_TRUE(link().detected());
 }
 
 TEST_F(ReportExchange, InputReportIsCopiedDecodedAndAppliedWithoutWritingBack) {
@@ -103,8 +108,9 @@ TEST_F(ReportExchange, InputReportIsCopiedDecodedAndAppliedWithoutWritingBack) {
   std::copy(std::begin(block1), std::end(block1), report.begin() + 1);
   report[64] = 0xAB;
   deliver("G", report);
-  EXPECT_TRUE(std::equal(report.begin() + 1, report.end(), link().HidInReport.begin() + 1));
-  EXPECT_EQ(link().HidInReport[0], 0);
+  const TReportBuffer taken = link().latestReport().HidInReport;
+  EXPECT_TRUE(std::equal(report.begin() + 1, report.end(), taken.begin() + 1));
+  EXPECT_EQ(link().latestReport().HidInReport[0], 0);
   EXPECT_EQ(window_->GenState[1].CtrlWord, cwTriangle);
   EXPECT_EQ(window_->GenState[1].dwFreq, 440000u);
   EXPECT_DOUBLE_EQ(window_->GenState[1].FreqHz, 440.0);
@@ -117,10 +123,9 @@ TEST_F(ReportExchange, ReportWhileNotDetectedDecodesTheEarlierContents) {
   startWithGenerator();
   std::vector<std::uint8_t> report(ReportLength, 0x11);
   report[0] = 0;
-  link().bHidDetected = false;
+  link().forceDetected(false);
   deliver("G", report);
-  EXPECT_TRUE(std::all_of(link().HidInReport.begin(), link().HidInReport.end(),
-                          [](auto b) { return b == 0; }));
+  EXPECT_EQ(link().latestReport().HidInReport, TReportBuffer{});
   EXPECT_EQ(window_->applies, 1) << "decode and read-back run all the same";
   EXPECT_EQ(window_->GenState[1].CtrlWord, 0);
   EXPECT_EQ(window_->GenState[2].dwFreq, 0u);
@@ -131,8 +136,8 @@ TEST_F(ReportExchange, ShortReportIsIgnoredWhole) {
   std::vector<std::uint8_t> report(40, 0x22);
   report[0] = 0;
   deliver("G", report);
-  EXPECT_TRUE(std::all_of(link().HidInReport.begin(), link().HidInReport.end(),
-                          [](auto b) { return b == 0; }));
+  EXPECT_EQ(link().latestReport().HidInReport, TReportBuffer{});
+  EXPECT_EQ(link().latestReport().count, 0u) << "not taken in";
   EXPECT_EQ(window_->applies, 0);
 }
 
@@ -145,11 +150,33 @@ TEST_F(ReportExchange, ReportsFromADeviceThatIsNotBoundAreIgnored) {
   report[0] = 0;
   deliver("G1", report);
   EXPECT_EQ(window_->applies, 0);
-  EXPECT_TRUE(std::all_of(link().HidInReport.begin(), link().HidInReport.end(),
-                          [](auto b) { return b == 0; }));
+  EXPECT_EQ(link().latestReport().HidInReport, TReportBuffer{});
+  EXPECT_EQ(link().latestReport().count, 0u);
   deliver("G2", report);
   EXPECT_EQ(window_->applies, 1);
-  EXPECT_EQ(link().HidInReport[1], 0x33);
+  EXPECT_EQ(link().latestReport().HidInReport[1], 0x33);
+  EXPECT_EQ(link().latestReport().count, 1u);
+  deliver("G2", report);
+  EXPECT_EQ(link().latestReport().count, 2u) << "each report counts, the same bytes too";
+}
+
+// A report the program asked for takes the way of one the generator sends, guard included: an
+// error of the program's handler ends in its report, never in the caller of the request.
+TEST_F(ReportExchange, AHandlersErrorOverARequestedReportIsReportedAsOverASentOne) {
+  std::vector<std::uint8_t> report(ReportLength, 0x44);
+  report[0] = 0;
+  auto profile = generatorProfile();
+  profile.inputReportOnRequest = report;
+  startWithGenerator(profile);
+  link().events.Report = [](const TReportBuffer&) { throw std::runtime_error("Panne simulée"); };
+
+  deliver("G", report);
+  ASSERT_EQ(view_.errors, std::vector<std::u16string>{u"Panne simulée"});
+
+  EXPECT_NO_THROW(EXPECT_TRUE(link().RequestInputReport()));
+  EXPECT_EQ(view_.errors, (std::vector<std::u16string>{u"Panne simulée", u"Panne simulée"}));
+  EXPECT_EQ(link().latestReport().count, 2u);
+  EXPECT_EQ(link().latestReport().HidInReport[1], 0x44);
 }
 
 struct ErrorCase {
@@ -163,7 +190,7 @@ class ReadErrorText : public ReportExchange, public ::testing::WithParamInterfac
 
 TEST_P(ReadErrorText, ShowsProductAndUnsignedCode) {
   startWithGenerator(generatorProfile(GetParam().product));
-  link().HidCtl1DeviceDataError(*link().MyHidDev, GetParam().code);
+  link().HidCtl1DeviceDataError(*deviceNamed("G"), GetParam().code);
   ASSERT_FALSE(window_->statusTexts().empty());
   EXPECT_EQ(window_->statusTexts().back(), GetParam().text);
 }
@@ -191,7 +218,7 @@ TEST_F(ReportExchange, FailingReadRequestsReachTheStatusBar) {
   sim_->setReadError(ids_.at("G"), 31);
   ASSERT_TRUE(loop_->runUntil([&] { return !window_->statusTexts().empty(); }, 5s));
   EXPECT_EQ(window_->statusTexts().back(), u"HID Error: Quorvel DDS 31");
-  EXPECT_TRUE(link().bHidDetected) << "a read error changes no binding";
+  EXPECT_TRUE(link().detected()) << "a read error changes no binding";
 }
 
 }  // namespace

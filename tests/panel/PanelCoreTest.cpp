@@ -86,16 +86,20 @@ struct PanelRig {
 
 TEST(PanelCore, FormCreateSetsTheStartUpStateOverAnyPrevious) {
   PanelRig rig;
+  const auto generator = rig.devices.plug(generatorProfile());
   rig.start();
-  rig.core->link().bHidDetected = true;
-  rig.core->link().HidInReport.fill(0xA5);
+  ASSERT_TRUE(rig.core->link().detected());
+  Report report(ReportLength, 0xA5);
+  report[0] = 0;
+  rig.deliver(generator, report);
+  ASSERT_NE(rig.core->link().latestReport().HidInReport, TReportBuffer{});
   rig.core->HidOutReport.fill(0x5A);
   rig.core->GenState[2].CtrlWord = cwSquare;
 
   rig.core->FormCreate();
 
-  EXPECT_FALSE(rig.core->link().bHidDetected);
-  EXPECT_EQ(rig.core->link().HidInReport, TReportBuffer{});
+  EXPECT_FALSE(rig.core->link().detected());
+  EXPECT_EQ(rig.core->link().latestReport().HidInReport, TReportBuffer{});
   EXPECT_EQ(rig.core->HidOutReport, TReportBuffer{});
   EXPECT_EQ(rig.core->GenState[2], InitGeneratorState()[2]);
 }
@@ -147,7 +151,7 @@ TEST(PanelCore, EachTypedCharacterSendsTheWholeReportAndShowsGenerator2sFrequenc
   PanelRig rig;
   const auto generator = rig.devices.plug(generatorProfile());
   rig.start();
-  ASSERT_TRUE(rig.core->link().bHidDetected);
+  ASSERT_TRUE(rig.core->link().detected());
 
   rig.view.typeOver(Freq1, "2500");
 
@@ -179,7 +183,7 @@ TEST(PanelCore, AWaveformOrABoxChangeSendsOneReportOfBothGenerators) {
 TEST(PanelCore, WithoutAGeneratorTheReportIsBuiltButNotSent) {
   PanelRig rig;
   rig.start();
-  ASSERT_FALSE(rig.core->link().bHidDetected);
+  ASSERT_FALSE(rig.core->link().detected());
   rig.core->seFreq1Change(Freq2);
   EXPECT_EQ(hexBytes(Report(rig.core->HidOutReport.begin(), rig.core->HidOutReport.end())),
             hexBytes(expectedReport({}, {})));
@@ -287,7 +291,7 @@ TEST(PanelCore, AnUnopenableGeneratorIsToldOnceAndTheLineGoesWhenItOpens) {
 
   rig.devices.setOpenFailure(generator, std::nullopt);
   rig.core->lblDeviceStateDblClick();
-  EXPECT_TRUE(rig.core->link().bHidDetected);
+  EXPECT_TRUE(rig.core->link().detected());
   EXPECT_EQ(rig.view.statusTexts, (std::vector<std::u16string>{line, u""}));
 }
 
@@ -313,7 +317,7 @@ TEST(PanelCore, ClosingForgetsTheGeneratorAndSendsNothing) {
   rig.core->FormClose();
   rig.view.click({1, Role::Square});
   EXPECT_TRUE(rig.devices.writesTo(generator).empty());
-  EXPECT_EQ(rig.core->link().MyHidDev, nullptr);
+  EXPECT_EQ(rig.core->link().boundDevice(), nullptr);
 }
 
 }  // namespace

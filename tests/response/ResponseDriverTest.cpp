@@ -17,6 +17,7 @@
 
 #include "audio/sim/SimulatedCapture.h"
 #include "device/hid/sim/SimulatedBackend.h"
+#include "link/FirstThatOpensBinding.h"
 #include "link/GeneratorLink.h"
 #include "protocol/ReportLayout.h"
 #include "tests/device/ManualEventLoop.h"
@@ -80,14 +81,14 @@ class TestLoop final : public ResponseLoop {
 
 class LinkGenerator final : public ResponseGenerator {
  public:
-  explicit LinkGenerator(GeneratorLink& link) : link_(link) {}
-  bool send(const TReportBuffer& report) override {
-    return link_.SendControlReport(report) == SendOutcome::Written;
-  }
-  bool lost() const override { return link_.lostGenerator(); }
+  LinkGenerator(GeneratorLink& link, const FirstThatOpensBinding& binding)
+      : link_(link), binding_(binding) {}
+  bool send(const TReportBuffer& report) override { return link_.SendControlReport(report).ok(); }
+  bool lost() const override { return binding_.lostGenerator(); }
 
  private:
   GeneratorLink& link_;
+  const FirstThatOpensBinding& binding_;
 };
 
 // A card that delivers no frame: every read comes back empty-handed, a millisecond late.
@@ -106,15 +107,16 @@ class ResponseDriverTest : public ::testing::Test {
     profile.echo = true;
     id_ = sim_.plug(profile);
     link_ = std::make_unique<GeneratorLink>(loop_.events, sim_.sharedHandle(),
-                                            sim_.makeChangeSource(), BindingRule::FirstThatOpens);
+                                            sim_.makeChangeSource());
+    binding_ = std::make_unique<FirstThatOpensBinding>(*link_);
     link_->events.ProcessMessages = [this] { loop_.events.runPending(); };
     link_->events.Unplug = [this](const std::string& node) {
-      if (node == link_->boundNode()) {
+      if (node == binding_->boundNode()) {
         driver_->generatorLost();
       }
     };
-    EXPECT_FALSE(link_->bind());
-    generator_ = std::make_unique<LinkGenerator>(*link_);
+    EXPECT_TRUE(binding_->bind().ok());
+    generator_ = std::make_unique<LinkGenerator>(*link_, *binding_);
     driver_ = std::make_unique<ResponseDriver>(
         loop_, *generator_,
         ResponseDriver::Events{
@@ -166,6 +168,7 @@ class ResponseDriverTest : public ::testing::Test {
   hid::SimulatedBackend::DeviceId id_{};
   TestLoop loop_;
   std::unique_ptr<GeneratorLink> link_;
+  std::unique_ptr<FirstThatOpensBinding> binding_;
   std::unique_ptr<LinkGenerator> generator_;
   std::unique_ptr<ResponseDriver> driver_;
   std::vector<std::size_t> started_;

@@ -126,7 +126,8 @@ class LinkedWindow {
 
   bool isBound(DeviceId id) {
     const GeneratorLink& link = window_->core().link();
-    return link.MyHidDev != nullptr && link.MyHidDev->instanceId() == devices_.instanceIdOf(id);
+    return link.boundDevice() != nullptr &&
+           link.boundDevice()->instanceId() == devices_.instanceIdOf(id);
   }
 
   std::vector<Report> writesTo(DeviceId id) const { return devices_.writesTo(id); }

@@ -79,7 +79,7 @@ TEST_P(HostileDevice, ProductStringShowsAsOneLineOfPlainTextInTheReadErrorText) 
 
   // The status bar keeps the read error's text as the device link built it, and shows it fitted.
   EXPECT_EQ(window.sbMain->panelText(1),
-            ReadErrorPrefix + QString::fromStdU16String(window.link().MyHidDev->ProductName()) +
+            ReadErrorPrefix + QString::fromStdU16String(window.link().boundProductName()) +
                 QStringLiteral(" 5"));
   const QString shown = panel->text();
   EXPECT_EQ(panel->textFormat(), Qt::PlainText) << "markup must not be interpreted";
@@ -113,13 +113,13 @@ TEST(HostileDevices, AGeneratorWhoseCapabilitiesCannotBeReadGetsZeroByteWrites) 
   const DeviceId generator = rig.plug(profile);
   RecordingWindow& window = rig.start();
   ASSERT_TRUE(rig.waitUntil([&] { return rig.boundDevice() == generator; }));
-  EXPECT_EQ(window.link().HidCtl1.readThreadCount(), 0u)
+  EXPECT_EQ(window.link().controller().readThreadCount(), 0u)
       << "no input report is declared, none is read";
 
   QTest::keyClick(window.seFreq1->lineEdit(), Qt::Key_Up);
   QTest::keyClick(window.seFreq2->lineEdit(), Qt::Key_Down);
   EXPECT_EQ(rig.sim().writesTo(generator), (std::vector<Report>{{}, {}}));
-  EXPECT_TRUE(window.link().bHidDetected);
+  EXPECT_TRUE(window.link().detected());
 }
 
 // The write blocks the window's thread, so it is bounded: a device that stalls for good costs

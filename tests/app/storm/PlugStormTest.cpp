@@ -149,12 +149,12 @@ class PlugStorm : public ::testing::Test {
   void expectSettledOn(const std::set<DeviceId>& plugged, const char* when) {
     SCOPED_TRACE(when);
     RecordingWindow& window = rig_.window();
-    const auto& controller = window.link().HidCtl1;
+    const auto& controller = window.link().controller();
     const bool settled = rig_.waitUntil([&] {
       return controller.deviceCount() == plugged.size() &&
              controller.readThreadCount() == plugged.size() &&
              rig_.sim().openConnections() == plugged.size() &&
-             (plugged.empty() ? !window.link().bHidDetected : rig_.boundDevice().has_value()) &&
+             (plugged.empty() ? !window.link().detected() : rig_.boundDevice().has_value()) &&
              !controller.isRescanning();
     });
     EXPECT_TRUE(settled) << "the window did not settle on the plugged devices";
@@ -162,16 +162,16 @@ class PlugStorm : public ::testing::Test {
     EXPECT_EQ(controller.readThreadCount(), plugged.size()) << "input threads";
     EXPECT_EQ(rig_.sim().openConnections(), plugged.size()) << "open connections";
     if (plugged.empty()) {
-      EXPECT_FALSE(window.link().bHidDetected);
-      EXPECT_EQ(window.link().MyHidDev, nullptr);
+      EXPECT_FALSE(window.link().detected());
+      EXPECT_EQ(window.link().boundDevice(), nullptr);
       EXPECT_EQ(window.lblDeviceState->text(), DeviceNotDetectedText);
       EXPECT_FALSE(window.seFreq1->isEnabled());
       EXPECT_FALSE(window.cbGenEnabled2->isEnabled());
     } else {
-      EXPECT_TRUE(window.link().bHidDetected);
+      EXPECT_TRUE(window.link().detected());
       ASSERT_TRUE(rig_.boundDevice().has_value()) << "bound to nothing, or to a gone device";
       EXPECT_TRUE(plugged.contains(*rig_.boundDevice()));
-      EXPECT_TRUE(window.link().MyHidDev->IsPluggedIn());
+      EXPECT_TRUE(window.link().boundDevice()->IsPluggedIn());
       EXPECT_EQ(window.lblDeviceState->text(), DeviceDetectedText);
       EXPECT_TRUE(window.cbGenEnabled1->isEnabled());
       EXPECT_TRUE(window.cbGenEnabled2->isEnabled());

@@ -84,10 +84,10 @@ void StormRig::unplug(DeviceId id) {
 }
 
 std::optional<DeviceId> StormRig::boundDevice() const {
-  if (!window_ || window_->link().MyHidDev == nullptr) {
+  if (!window_ || window_->link().boundDevice() == nullptr) {
     return std::nullopt;
   }
-  const auto found = byInstance_.find(window_->link().MyHidDev->instanceId());
+  const auto found = byInstance_.find(window_->link().boundDevice()->instanceId());
   if (found == byInstance_.end()) {
     return std::nullopt;
   }
@@ -120,11 +120,11 @@ void StormRig::recordChange() {
   // A change writes the report its controls give, once, to the bound device while a generator
   // is detected; a frequency the report cannot carry writes nothing.
   const auto report = controlReport(settingsOfGenerator(1), settingsOfGenerator(2));
-  if (!report || !window_->link().bHidDetected || window_->link().MyHidDev == nullptr) {
+  if (!report || !window_->link().detected() || window_->link().boundDevice() == nullptr) {
     ++unsentChanges_;
     return;
   }
-  const auto bound = byInstance_.find(window_->link().MyHidDev->instanceId());
+  const auto bound = byInstance_.find(window_->link().boundDevice()->instanceId());
   ASSERT_NE(bound, byInstance_.end()) << "bound to a device the rig never plugged";
   const DeviceId id = bound->second;
   ++expectedAttempts_[id];

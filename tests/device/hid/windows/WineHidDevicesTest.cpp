@@ -18,6 +18,7 @@
 #include "device/hid/WideText.h"
 #include "device/hid/windows/OwnedHandle.h"
 #include "device/hid/windows/Win32HidBackend.h"
+#include "link/FollowDevicesBinding.h"
 #include "link/GeneratorLink.h"
 #include "tests/device/ManualEventLoop.h"
 
@@ -45,8 +46,8 @@ class ProbeWindow {
  public:
   explicit ProbeWindow(std::unique_ptr<hid::test::ManualEventLoop> loop)
       : loop_(std::move(loop)),
-        link(*loop_, hid::win::makeWin32HidBackend(), hid::makeSystemDeviceChangeSource(),
-             BindingRule::FollowDevices) {
+        link(*loop_, hid::win::makeWin32HidBackend(), hid::makeSystemDeviceChangeSource()),
+        binding(link) {
     link.events.UpdateControlStates = [this] { ++refreshes; };
     link.events.ProcessMessages = [this] {
       MSG message;
@@ -63,6 +64,7 @@ class ProbeWindow {
 
  public:
   GeneratorLink link;
+  FollowDevicesBinding binding;
   int refreshes = 0;
 };
 
@@ -106,18 +108,18 @@ TEST(WineHidDevices, AreListedWithTheirReportLengthsAndNotTakenForAGenerator) {
   {
     ProbeWindow window(std::make_unique<hid::test::ManualEventLoop>());
     // What showing the window does: the initial rescan with its arrivals, then a rebinding pass.
-    window.link.Hid_Reset(true);
-    window.link.HidCtl1DeviceChange();
+    window.binding.Hid_Reset(true);
+    window.binding.HidCtl1DeviceChange();
 
-    EXPECT_EQ(window.link.MyHidDev, nullptr);
-    EXPECT_FALSE(window.link.bHidDetected);
-    for (std::size_t i = 0; i < window.link.HidCtl1.deviceCount(); ++i) {
-      hid::HidDevice& device = *window.link.HidCtl1.deviceAt(i);
+    EXPECT_EQ(window.link.boundDevice(), nullptr);
+    EXPECT_FALSE(window.link.detected());
+    for (std::size_t i = 0; i < window.link.controller().deviceCount(); ++i) {
+      hid::HidDevice& device = *window.link.controller().deviceAt(i);
       EXPECT_FALSE(device.IsCheckedOut()) << device.instanceId();
       EXPECT_FALSE(window.link.IsGeneratorDevice(device)) << device.instanceId();
       seen.push_back(SeenDevice{
           device.Attributes().VendorID, device.Attributes().ProductID,
-          window.link.HidCtl1.backend().productString(device.instanceId()).value_or(u"(none)"),
+          window.link.controller().backend().productString(device.instanceId()).value_or(u"(none)"),
           device.Caps(), device.instanceId()});
       std::printf("HID device %04X:%04X \"%s\" input %u output %u bytes: %s\n",
                   seen.back().vendorId, seen.back().productId,
