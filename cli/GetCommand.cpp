@@ -12,8 +12,8 @@ int runGet(const Invocation& invocation, ToolContext& context) {
   if (const auto bound = tool.session->bind(); !bound) {
     return toolFailure(context, bound.problem().text);
   }
-  if (const auto problem = awaitReport(invocation, *tool.session)) {
-    return toolFailure(context, *problem);
+  if (const auto heard = awaitReport(invocation, *tool.session); !heard) {
+    return toolFailure(context, heard.problem());
   }
   const TReportData report = *tool.session->latestReport();
   if (invocation.json) {

@@ -132,8 +132,8 @@ int runResponse(const Invocation& invocation, ToolContext& context) {
   }
   // Everything but the driven generator stays as the generator reports it.
   auto before = settingsToChange(invocation, session, SettingsChange{request.gen, {}, {}, {}});
-  if (const auto* refusal = std::get_if<std::string>(&before)) {
-    return toolFailure(context, *refusal);
+  if (!before) {
+    return toolFailure(context, before.problem());
   }
 
   if (!invocation.json) {
@@ -155,7 +155,7 @@ int runResponse(const Invocation& invocation, ToolContext& context) {
                          },
                          [&](const ResponseEnd& ended) { end = ended; }});
   // Checked above: start refuses nothing here.
-  (void)driver.start(plan, outputReport(std::get<BothGenerators>(before)),
+  (void)driver.start(plan, outputReport(*before),
                      std::move(opened.value()));
   timer.serve(driver, session);
   driver.stop();  // Ctrl-C: ends the run and puts the generator back

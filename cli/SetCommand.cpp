@@ -12,10 +12,10 @@ int runSet(const Invocation& invocation, ToolContext& context) {
     return toolFailure(context, bound.problem().text);
   }
   auto settings = settingsToChange(invocation, *tool.session, invocation.change);
-  if (const auto* refusal = std::get_if<std::string>(&settings)) {
-    return toolFailure(context, *refusal);
+  if (!settings) {
+    return toolFailure(context, settings.problem());
   }
-  const auto written = tool.session->write(outputReport(std::get<BothGenerators>(settings)));
+  const auto written = tool.session->write(outputReport(*settings));
   if (written) {
     return ExitOk;
   }

@@ -31,10 +31,10 @@ int runSweep(const Invocation& invocation, ToolContext& context) {
   }
   // Everything but the swept generator's frequency stays as the generator reports it.
   auto before = settingsToChange(invocation, session, SettingsChange{request.gen, {}, {}, {}});
-  if (const auto* refusal = std::get_if<std::string>(&before)) {
-    return toolFailure(context, *refusal);
+  if (!before) {
+    return toolFailure(context, before.problem());
   }
-  const BothGenerators original = std::get<BothGenerators>(before);
+  const BothGenerators original = *before;
   BothGenerators current = original;
 
   auto clock = context.makeSweepClock ? context.makeSweepClock(*tool.loop, session)

@@ -38,36 +38,38 @@ BoundTool openSession(const Invocation& invocation, ToolContext& context) {
   return tool;
 }
 
-std::optional<std::string> awaitReport(const Invocation& invocation, GeneratorSession& session) {
+base::Result<void, std::string> awaitReport(const Invocation& invocation,
+                                            GeneratorSession& session) {
   if (session.requestReport()) {
-    return std::nullopt;
+    return {};
   }
   const auto deadline = Clock::now() + invocation.reportTimeout;
   if (session.waitForReport(session.reportCount(), deadline)) {
-    return std::nullopt;
+    return {};
   }
   if (session.lostGenerator()) {
-    return "the generator was unplugged";
+    return base::fail(std::string("the generator was unplugged"));
   }
   if (session.loop().interrupted()) {
-    return "interrupted";
+    return base::fail(std::string("interrupted"));
   }
-  return "no report from the generator within " + std::to_string(invocation.reportTimeout.count()) +
-         " ms";
+  return base::fail("no report from the generator within " +
+                    std::to_string(invocation.reportTimeout.count()) + " ms");
 }
 
-std::variant<BothGenerators, std::string> settingsToChange(const Invocation& invocation,
+base::Result<BothGenerators, std::string> settingsToChange(const Invocation& invocation,
                                                            GeneratorSession& session,
                                                            const SettingsChange& change) {
-  std::optional<std::string> silence = awaitReport(invocation, session);
-  if (silence && (session.lostGenerator() || session.loop().interrupted())) {
-    return *silence;
+  const auto heard = awaitReport(invocation, session);
+  if (!heard && (session.lostGenerator() || session.loop().interrupted())) {
+    return base::fail(heard.problem());
   }
   const auto merged = mergeChange(session.latestReport(), change, invocation.otherDefaults);
   if (!merged) {
-    return silence.value_or("no report from the generator") +
-           ": without one the other generator's settings are unknown; use --other-defaults to "
-           "give them the panel's start-up settings (on, sine, 1000.0 Hz)";
+    return base::fail((heard ? std::string("no report from the generator") : heard.problem()) +
+                      ": without one the other generator's settings are unknown; use "
+                      "--other-defaults to give them the panel's start-up settings (on, sine, "
+                      "1000.0 Hz)");
   }
   return *merged;
 }

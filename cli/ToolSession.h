@@ -8,6 +8,7 @@
 #include <string>
 #include <variant>
 
+#include "base/Result.h"
 #include "cli/CommandLine.h"
 #include "cli/GeneratorSession.h"
 #include "cli/Tool.h"
@@ -27,10 +28,11 @@ BoundTool openSession(const Invocation& invocation, ToolContext& context);
 
 // The generator's state: asked for at once, or, from a generator that does not answer that
 // request, its next report waited for. The text says why none came.
-std::optional<std::string> awaitReport(const Invocation& invocation, GeneratorSession& session);
+base::Result<void, std::string> awaitReport(const Invocation& invocation,
+                                            GeneratorSession& session);
 
 // The settings before a change: the generator's latest report, or the panel's start-up settings
 // when the user asked for them in its place. The text says why neither is there.
-std::variant<BothGenerators, std::string> settingsToChange(const Invocation& invocation,
+base::Result<BothGenerators, std::string> settingsToChange(const Invocation& invocation,
                                                            GeneratorSession& session,
                                                            const SettingsChange& change);

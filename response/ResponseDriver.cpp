@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <utility>
 
+#include "protocol/ControlReport.h"
 #include "protocol/ReportLayout.h"
 
 ResponseDriver::ResponseDriver(ResponseLoop& loop, ResponseGenerator& generator, Events events)
@@ -71,8 +72,9 @@ void ResponseDriver::generatorLost() {
 
 void ResponseDriver::sendStep() {
   TReportBuffer report = before_;
-  WriteGenBlock(GenBlockOfReport(report, plan_.gen),
-                GenBlockFor(true, cwSine, sequence_->frequency()));
+  // check() refused every step the report cannot carry before the run began.
+  (void)EncodeGenBlock(report, static_cast<std::uint8_t>(plan_.gen), true, cwSine,
+                       sequence_->frequency());
   if (!generator_.send(report)) {
     // A write to a generator just pulled out fails before the system's word of the unplug
     // arrives: wait for that word a moment, so the user hears what happened.
