@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/Result.h"
 #include "cli/Output.h"
 #include "cli/ToolSession.h"
 #include "measure/ResponsePoint.h"
@@ -89,22 +90,22 @@ ResponsePlan planOf(const ResponseRequest& request) {
   return plan;
 }
 
-// Writes what was measured, even when the run stopped early. Empty, or why a file failed.
-std::optional<std::string> writeFiles(const ResponseRequest& request,
-                                      const std::vector<ResponsePoint>& points) {
+// Writes what was measured, even when the run stopped early; the problem is why a file failed.
+base::Result<void, std::string> writeFiles(const ResponseRequest& request,
+                                           const std::vector<ResponsePoint>& points) {
   if (request.csvPath) {
     std::ofstream csv(*request.csvPath, std::ios::binary | std::ios::trunc);
     csv << responseCsv(points);
     if (!csv.flush()) {
-      return "cannot write " + *request.csvPath;
+      return base::fail("cannot write " + *request.csvPath);
     }
   }
   if (request.plotPath) {
     if (const auto written = writeBodePlot(*request.plotPath, points); !written) {
-      return written.problem().message;
+      return base::fail(written.problem().message);
     }
   }
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace
@@ -160,7 +161,7 @@ int runResponse(const Invocation& invocation, ToolContext& context) {
   timer.serve(driver, session);
   driver.stop();  // Ctrl-C: ends the run and puts the generator back
 
-  const auto fileProblem = writeFiles(request, points);
+  const auto filesWritten = writeFiles(request, points);
   if (end->restoreFailed) {
     return toolFailure(context, "the state from before the measurement could not be sent back");
   }
@@ -181,8 +182,8 @@ int runResponse(const Invocation& invocation, ToolContext& context) {
     case ResponseEnd::Kind::StepFailed:
       return toolFailure(context, end->message);
   }
-  if (fileProblem) {
-    return toolFailure(context, *fileProblem);
+  if (!filesWritten) {
+    return toolFailure(context, filesWritten.problem());
   }
   return ExitOk;
 }
