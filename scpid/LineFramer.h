@@ -13,8 +13,9 @@ class LineFramer {
  public:
   static constexpr std::size_t MaxLineBytes = 4096;
 
-  // onLine gets each line without its newline (and without a '\r' before it); onDropped is
-  // called once for each line that outgrew the bound, when its first byte past the bound comes.
+  // onLine gets each line without its newline (and without a '\r' before it), valid only until
+  // it returns; onDropped is called once for each line that outgrew the bound, when its first
+  // byte past the bound comes.
   LineFramer(std::function<void(std::string_view line)> onLine, std::function<void()> onDropped);
 
   void feed(std::string_view bytes);
