@@ -90,15 +90,22 @@ void MainLoop::serveReady(const std::vector<Ready>& ready, const std::vector<Wai
 }
 
 void MainLoop::runSoon() {
-  // Only the calls queued before this turn: one queued now waits for the next look around.
-  std::deque<std::function<void()>> turn;
+  // Only the calls queued before this turn: one queued now waits for the next look around. The
+  // two buffers take turns, so a loop that runs a piece at every turn allocates for neither.
+  std::vector<std::function<void()>> turn;
   turn.swap(soon_);
+  soon_.swap(spareSoon_);
   for (auto& fn : turn) {
     fn();
   }
+  turn.clear();
+  spareSoon_.swap(turn);
 }
 
 bool MainLoop::runUntil(Clock::time_point deadline, const std::function<bool()>& done) {
+  // This call's own (a handler may run a loop of its own): their room serves every turn.
+  std::vector<WaitFor> watched;
+  std::vector<Ready> ready;
   for (;;) {
     runPending();
     if (done() || interrupted() || Clock::now() >= deadline) {
@@ -108,11 +115,12 @@ bool MainLoop::runUntil(Clock::time_point deadline, const std::function<bool()>&
     for (const auto& ticker : tickers_) {
       wakeAt = std::min(wakeAt, ticker.next);
     }
-    std::vector<WaitFor> watched;
+    watched.clear();
     for (const auto& [fd, watch] : watches_) {
       watched.push_back({fd, watch.events});
     }
-    serveReady(waiter_->wait(watched, wakeAt), watched);
+    waiter_->wait(watched, wakeAt, ready);
+    serveReady(ready, watched);
     runSoon();
   }
 }
@@ -123,11 +131,13 @@ void MainLoop::run() {
 }
 
 bool MainLoop::serveHandOversUntil(Clock::time_point deadline, const std::function<bool()>& done) {
+  const std::vector<WaitFor> none;
+  std::vector<Ready> ready;
   for (;;) {
     runPosted();
     if (done() || interrupted() || Clock::now() >= deadline) {
       return done();
     }
-    waiter_->wait({}, deadline);
+    waiter_->wait(none, deadline, ready);
   }
 }

@@ -80,6 +80,7 @@ class MainLoop final : public hid::EventLoop {
   std::deque<std::function<void()>> posted_;
   std::map<int, Watch> watches_;
   std::vector<Ticker> tickers_;
-  std::deque<std::function<void()>> soon_;
+  std::vector<std::function<void()>> soon_;
+  std::vector<std::function<void()>> spareSoon_;  // the last turn's, emptied: room for the next
   bool stopping_ = false;
 };

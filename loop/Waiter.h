@@ -28,9 +28,11 @@ class Waiter {
  public:
   using Clock = std::chrono::steady_clock;
   virtual ~Waiter() = default;
-  // Sleeps until one of fds is ready, wake() is called or deadline passes. Returns the ready
-  // descriptors (none after a wake-up or at the deadline).
-  virtual std::vector<Ready> wait(const std::vector<WaitFor>& fds, Clock::time_point deadline) = 0;
+  // Sleeps until one of fds is ready, wake() is called or deadline passes. Leaves the ready
+  // descriptors in ready (none after a wake-up or at the deadline): the caller's vector, so a
+  // loop that waits again and again reuses its room rather than allocating at every turn.
+  virtual void wait(const std::vector<WaitFor>& fds, Clock::time_point deadline,
+                    std::vector<Ready>& ready) = 0;
   // Ends a wait() in progress, or the next one at once. Safe from any thread.
   virtual void wake() = 0;
   // Once SIGINT or SIGTERM came (Catch only): the signal's number; 0 before. The signal also wakes.

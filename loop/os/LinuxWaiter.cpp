@@ -11,6 +11,7 @@
 #include <csignal>
 #include <ctime>
 #include <stdexcept>
+#include <vector>
 
 #include "loop/Waiter.h"
 
@@ -68,35 +69,35 @@ class LinuxWaiter final : public Waiter {
   LinuxWaiter(const LinuxWaiter&) = delete;
   LinuxWaiter& operator=(const LinuxWaiter&) = delete;
 
-  std::vector<Ready> wait(const std::vector<WaitFor>& fds, Clock::time_point deadline) override {
-    std::vector<pollfd> polled;
-    polled.push_back({eventFd_, POLLIN, 0});
+  void wait(const std::vector<WaitFor>& fds, Clock::time_point deadline,
+            std::vector<Ready>& ready) override {
+    ready.clear();
+    polled_.clear();
+    polled_.push_back({eventFd_, POLLIN, 0});
     for (const WaitFor& watched : fds) {
-      polled.push_back({watched.fd, watched.events, 0});
+      polled_.push_back({watched.fd, watched.events, 0});
     }
     const auto left = deadline - Clock::now();
     const auto ns = std::max<std::int64_t>(
         0, std::chrono::duration_cast<std::chrono::nanoseconds>(left).count());
     timespec timeout{static_cast<std::time_t>(ns / 1'000'000'000),
                      static_cast<long>(ns % 1'000'000'000)};
-    const int ready = ::ppoll(polled.data(), polled.size(), &timeout, nullptr);
-    std::vector<Ready> found;
-    if (ready < 0 && errno != EINTR) {
+    const int found = ::ppoll(polled_.data(), polled_.size(), &timeout, nullptr);
+    if (found < 0 && errno != EINTR) {
       throw std::runtime_error("ppoll failed");
     }
-    if (ready <= 0) {
-      return found;  // the deadline, or a signal (EINTR), which set its number
+    if (found <= 0) {
+      return;  // the deadline, or a signal (EINTR), which set its number
     }
-    if ((polled[0].revents & POLLIN) != 0) {
+    if ((polled_[0].revents & POLLIN) != 0) {
       std::uint64_t count = 0;
       [[maybe_unused]] const auto read = ::read(eventFd_, &count, sizeof count);
     }
-    for (std::size_t i = 1; i < polled.size(); ++i) {
-      if (polled[i].revents != 0) {
-        found.push_back({polled[i].fd, polled[i].revents});
+    for (std::size_t i = 1; i < polled_.size(); ++i) {
+      if (polled_[i].revents != 0) {
+        ready.push_back({polled_[i].fd, polled_[i].revents});
       }
     }
-    return found;
   }
 
   void wake() override {
@@ -109,6 +110,8 @@ class LinuxWaiter final : public Waiter {
  private:
   int eventFd_;
   bool catching_;
+  // The descriptors of the wait in progress, the wake-up's first; kept for the next wait's room.
+  std::vector<pollfd> polled_;
 };
 
 }  // namespace

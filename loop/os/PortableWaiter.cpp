@@ -28,7 +28,9 @@ class PortableWaiter final : public Waiter {
     }
   }
 
-  std::vector<Ready> wait(const std::vector<WaitFor>& fds, Clock::time_point deadline) override {
+  void wait(const std::vector<WaitFor>& fds, Clock::time_point deadline,
+            std::vector<Ready>& ready) override {
+    ready.clear();
     if (!fds.empty()) {
       throw std::logic_error("no descriptors to wait for on this system");
     }
@@ -37,7 +39,6 @@ class PortableWaiter final : public Waiter {
       woken_changed_.wait_until(lock, std::min(deadline, Clock::now() + InterruptLook));
     }
     woken_ = false;
-    return {};
   }
 
   void wake() override {
