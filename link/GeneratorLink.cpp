@@ -51,7 +51,10 @@ void GeneratorLink::runHandler(const std::function<void()>& handler) {
 hid::DataHandler GeneratorLink::deviceDataHandler() {
   return [this](hid::HidDevice& d, std::uint8_t reportId, const std::uint8_t* data,
                 std::uint16_t size) {
-    runHandler([&] { HidCtl1DeviceData(d, reportId, data, size); });
+    // One reference to the report's parts: a handler this small is held without an allocation
+    // for each report.
+    const ReportParts report{d, reportId, data, size};
+    runHandler([this, &report] { deliver(report); });
   };
 }
 
@@ -99,9 +102,10 @@ base::Result<void, LinkProblem> GeneratorLink::RequestInputReport() {
   if (!isBound()) {
     return base::fail(LinkProblem::NotBound);
   }
-  // Room for the report the device declares, and never less than the generator's.
-  std::vector<std::uint8_t> answer(
-      std::max<std::size_t>(MyHidDev->Caps().InputReportByteLength, ReportLength));
+  // Room for the report the device declares, and never less than the generator's; cleared, as a
+  // new buffer would be, and kept from one request to the next.
+  std::vector<std::uint8_t>& answer = requestedReport_;
+  answer.assign(std::max<std::size_t>(MyHidDev->Caps().InputReportByteLength, ReportLength), 0);
   const auto length =
       MyHidDev->GetInputReport(answer.data(), static_cast<std::uint32_t>(answer.size()));
   if (!length || *length <= ReportIdBytes) {
@@ -110,13 +114,16 @@ base::Result<void, LinkProblem> GeneratorLink::RequestInputReport() {
   const auto dataBytes = static_cast<std::uint16_t>(*length - ReportIdBytes);
   // Under the same guard as a report the generator sends: a handler's error ends in the
   // program's report, not in its caller.
-  hid::HidDevice& device = *MyHidDev;
-  runHandler(
-      [&] { HidCtl1DeviceData(device, answer[0], answer.data() + ReportIdBytes, dataBytes); });
+  const ReportParts report{*MyHidDev, answer[0], answer.data() + ReportIdBytes, dataBytes};
+  runHandler([this, &report] { deliver(report); });
   if (dataBytes < ReportDataLength) {
     return base::fail(LinkProblem::NoAnswer);
   }
   return {};
+}
+
+void GeneratorLink::deliver(const ReportParts& report) {
+  HidCtl1DeviceData(report.device, report.reportId, report.data, report.size);
 }
 
 void GeneratorLink::HidCtl1DeviceData(const hid::HidDevice& HidDev, std::uint8_t /*ReportID*/,

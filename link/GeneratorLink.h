@@ -25,6 +25,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "base/Result.h"
 #include "device/hid/EventLoop.h"
@@ -145,8 +146,16 @@ class GeneratorLink {
   friend class FollowDevicesBinding;
   friend class FirstThatOpensBinding;
 
+  // A report as the input channel hands it over, for HidCtl1DeviceData.
+  struct ReportParts {
+    const hid::HidDevice& device;
+    std::uint8_t reportId;
+    const std::uint8_t* data;
+    std::uint16_t size;
+  };
   void runHandler(const std::function<void()>& handler);
   hid::DataHandler deviceDataHandler();
+  void deliver(const ReportParts& report);
 
   // The controller, and the device bound among its devices (the controller owns it).
   hid::HidDeviceController HidCtl1;
@@ -158,4 +167,6 @@ class GeneratorLink {
   TReportBuffer HidInReport{};
   std::uint64_t reportCount_ = 0;
   std::uint32_t dwWritten = 0;
+  // The answer of the last GET_REPORT request: its room serves the next.
+  std::vector<std::uint8_t> requestedReport_;
 };
