@@ -9,6 +9,27 @@
 #include "link/GeneratorOpenFailureText.h"
 #include "scpi/IdentityField.h"
 
+namespace {
+
+// The key noticeBinding keeps for a device: its node and instance tag.
+std::string bindingKey(const hid::HidDevice* device) {
+  return device != nullptr ? device->instanceId() + "#" + device->instanceTag() : std::string();
+}
+
+// Whether key is device's, read in place: every line asks this, and a key built for the
+// comparison would be an allocation for each of them.
+bool isBindingKeyOf(const std::string& key, const hid::HidDevice* device) {
+  if (device == nullptr) {
+    return key.empty();
+  }
+  const std::string& node = device->instanceId();
+  const std::string& tag = device->instanceTag();
+  return key.size() == node.size() + 1 + tag.size() && key.compare(0, node.size(), node) == 0 &&
+         key[node.size()] == '#' && key.compare(node.size() + 1, tag.size(), tag) == 0;
+}
+
+}  // namespace
+
 LinkInstrument::LinkInstrument(MainLoop& loop, std::unique_ptr<hid::HidBackend> backend,
                                std::unique_ptr<hid::DeviceChangeSource> changes,
                                std::chrono::milliseconds reportWait,
@@ -44,11 +65,10 @@ LinkInstrument::LinkInstrument(MainLoop& loop, std::unique_ptr<hid::HidBackend> 
 
 void LinkInstrument::noticeBinding(std::uint64_t reportsBefore) {
   const hid::HidDevice* device = bound() ? link_.boundDevice() : nullptr;
-  const std::string key =
-      device != nullptr ? device->instanceId() + "#" + device->instanceTag() : std::string();
-  if (key == boundKey_) {
+  if (isBindingKeyOf(boundKey_, device)) {
     return;
   }
+  const std::string key = bindingKey(device);
   reportsBeforeBinding_ = reportsBefore;
   written_.reset();
   if (device != nullptr) {
