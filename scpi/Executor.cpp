@@ -1,5 +1,6 @@
 #include "scpi/Executor.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <utility>
@@ -49,6 +50,14 @@ constexpr WaveformMnemonic mnemonicOf(Waveform waveform) {
 
 std::string decimalText(double value, int decimals) {
   char text[64];
+  // As printf's "%.*f" writes it (the standard defines this to_chars so), without the format
+  // string's interpretation and the locale's look-up, a quarter of a query's time; printf only
+  // for what outgrows the buffer, which it cuts.
+  const auto [end, error] =
+      std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
+  if (error == std::errc{}) {
+    return std::string(text, end);
+  }
   std::snprintf(text, sizeof text, "%.*f", decimals, value);
   return text;
 }

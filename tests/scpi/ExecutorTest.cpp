@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <limits>
 #include <string>
 
@@ -71,6 +72,34 @@ TEST(Executor, AnswersQueriesInEveryForm) {
   for (const auto& c : cases) {
     Rig rig;
     EXPECT_EQ(rig.answer(c.line), c.response) << c.name;
+  }
+}
+
+// A frequency answers as printf's "%.3f" (and the synthesized one as "%.6f") writes the reading:
+// the last digit rounded as printf rounds it, also where the binary value lies near a half.
+TEST(Executor, AnswersFrequenciesAsPrintfWritesTheReading) {
+  const auto printed = [](double value, int decimals) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return std::string(text);
+  };
+  const double frequenciesHz[] = {0.0,        0.001,       0.093,     0.5,
+                                  1.0005,     2.0005,      440.0,     1234.5675,
+                                  99999.9995, 1000000.125, 4294967.0, 4294967.295};
+  for (const double hz : frequenciesHz) {
+    Rig rig;
+    BothGenerators settings;
+    settings[1] = {true, cwSine, hz};
+    settings[2] = {false, cwSquare, hz / 3};
+    rig.generator.setSettings(settings);
+    for (const int gen : {1, 2}) {
+      const GeneratorReading reading = readGenerator(rig.generator.data, gen);
+      const std::string source = "SOUR" + std::to_string(gen);
+      EXPECT_EQ(rig.answer(source + ":FREQ?"), printed(reading.frequencyHz, 3))
+          << hz << " Hz, generator " << gen;
+      EXPECT_EQ(rig.answer(source + ":FREQ:SYNT?"), printed(reading.synthesizedHz, 6))
+          << hz << " Hz, generator " << gen;
+    }
   }
 }
 
