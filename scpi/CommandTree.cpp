@@ -81,26 +81,36 @@ constexpr std::array<CommonEntry, 9> CommonCommands{{
     {"TST", Command::SelfTest, false, true},
 }};
 
-std::string shortForm(std::string_view form) {
-  std::string letters;
+// The short form: the form's upper-case letters ("FREQuency" -> "FREQ"), compared in place.
+bool isShortForm(std::string_view name, std::string_view form) {
+  std::size_t at = 0;
   for (const char c : form) {
     if (c >= 'A' && c <= 'Z') {
-      letters += c;
+      if (at == name.size() || name[at] != c) {
+        return false;
+      }
+      ++at;
     }
   }
-  return letters;
+  return at == name.size();
 }
-std::string longForm(std::string_view form) {
-  std::string letters;
-  for (const char c : form) {
-    letters += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+// The long form: the whole form upper-cased ("FREQuency" -> "FREQUENCY"), compared in place.
+bool isLongForm(std::string_view name, std::string_view form) {
+  if (name.size() != form.size()) {
+    return false;
   }
-  return letters;
+  for (std::size_t i = 0; i < form.size(); ++i) {
+    const char c = form[i];
+    if (name[i] != static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c)) {
+      return false;
+    }
+  }
+  return true;
 }
 
 bool nameMatches(const Node& node, const std::string& name) {
   for (const auto form : node.forms) {
-    if (name == shortForm(form) || name == longForm(form)) {
+    if (isShortForm(name, form) || isLongForm(name, form)) {
       return true;
     }
   }

@@ -9,6 +9,9 @@ namespace scpi {
 
 namespace {
 
+// Nodes in the longest header path of the command tree ("SOURce1:FREQuency:SYNThesized").
+constexpr std::size_t DeepestHeader = 3;
+
 bool isBlank(char c) {
   // SCPI's whitespace: every control character but newline, and the space.
   const auto u = static_cast<unsigned char>(c);
@@ -87,6 +90,8 @@ base::Result<void, Error> readHeader(Reader& in, ProgramUnit& unit) {
       in.take();
       unit.absolute = true;
     }
+    // Room for the deepest header of the tree at once, rather than growing one node at a time.
+    unit.nodes.reserve(DeepestHeader);
     for (;;) {
       auto mnemonic = readMnemonic(in);
       if (!mnemonic) {
