@@ -283,6 +283,37 @@ TEST(ScpiDaemon, BadClientsGetTheirErrorAndTheDaemonKeepsServing) {
   EXPECT_EQ(openDescriptors(), descriptorsBefore);
 }
 
+// Two clients pipeline at once, each on a generator of its own, one in whole lines and one in
+// pieces that cut lines apart: each gets every answer, in the order of its lines, and the
+// generators end where each client's last line left them.
+TEST(ScpiDaemon, TwoPipeliningClientsGetTheirAnswersInOrder) {
+  DaemonRig rig;
+  rig.plugGenerator();
+  Client first(rig.port);
+  Client second(rig.port);
+  ASSERT_TRUE(first.connected() && second.connected());
+  awaitBinding(first);
+  constexpr int Lines = 200;
+  std::string firstBurst;
+  std::string secondBurst;
+  for (int i = 1; i <= Lines; ++i) {
+    firstBurst += "SOUR1:FREQ " + std::to_string(i) + ";FREQ?\n";
+    secondBurst += "sour2:freq " + std::to_string(1000 + i) + " HZ;:SOUR2:FREQ?;*OPC?\r\n";
+  }
+  first.send(firstBurst);
+  constexpr std::size_t Piece = 7;
+  for (std::size_t at = 0; at < secondBurst.size(); at += Piece) {
+    second.send(secondBurst.substr(at, Piece));
+  }
+  for (int i = 1; i <= Lines; ++i) {
+    ASSERT_EQ(first.readLine(), std::to_string(i) + ".000") << "line " << i << " of the first";
+    ASSERT_EQ(second.readLine(), std::to_string(1000 + i) + ".000;1")
+        << "line " << i << " of the second";
+  }
+  EXPECT_EQ(first.query("SOUR1:FREQ?;:SOUR2:FREQ?;:SYST:ERR:COUN?"),
+            std::to_string(Lines) + ".000;" + std::to_string(1000 + Lines) + ".000;0");
+}
+
 // A pipelined burst of queries to a generator that neither answers GET_REPORT nor streams: each
 // query waits for a report. Each one is followed by SYST:ERR?, which answers at once, so every
 // query of the burst gives one line back.
