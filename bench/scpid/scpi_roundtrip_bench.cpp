@@ -2,7 +2,8 @@
 // echoes each report it is written (as the virtual generator does):
 //   - the round trip of "SOUR1:FREQ 440;*OPC?" from a TCP client to the report at the generator
 //     and the answer back, beside a bare TCP echo of a line on the same machine (the floor: one
-//     poll loop, a read and a write, nothing done with the line);
+//     poll loop, a read and a write, nothing done with the line), the two timed in alternating
+//     blocks so that both meet the same machine;
 //   - queries per second ("SOUR2:FREQ?", each a GET_REPORT and an answer) with 1 and with 8
 //     clients, each client a thread that sends its next query when the answer has come.
 // Figures are printed, never asserted. Usage: tivolan_bench_scpid [round trips] [seconds]
@@ -127,20 +128,41 @@ struct Spread {
   double p99Us;
 };
 
-Spread roundTrips(std::uint16_t port, const std::string& line, int count) {
-  const int fd = connectTo(port);
-  for (int i = 0; i < count / 10; ++i) {
-    exchange(fd, line);  // warm-up
-  }
-  std::vector<double> times;
-  for (int i = 0; i < count; ++i) {
-    const auto started = Clock::now();
-    exchange(fd, line);
-    times.push_back(std::chrono::duration<double, std::micro>(Clock::now() - started).count());
-  }
-  ::close(fd);
+Spread spreadOf(std::vector<double> times) {
   std::sort(times.begin(), times.end());
   return {times[times.size() / 2], times[std::min(times.size() - 1, times.size() * 99 / 100)]};
+}
+
+// The daemon's round trips and the echo's in alternating blocks, from one client thread: the
+// floor is measured under the same load and the same placement of threads on cores as the
+// daemon, moment by moment, not in a phase of its own that the machine may treat otherwise (a
+// busy machine's wake-ups alone move a loopback round trip between about 12 and 60 us).
+std::pair<Spread, Spread> interleavedRoundTrips(std::uint16_t daemonPort, std::uint16_t echoPort,
+                                                const std::string& line, int count) {
+  constexpr int Block = 50;
+  const int daemonFd = connectTo(daemonPort);
+  const int echoFd = connectTo(echoPort);
+  for (int i = 0; i < count / 10; ++i) {
+    exchange(daemonFd, line);  // warm-up
+    exchange(echoFd, line);
+  }
+  std::vector<double> daemonTimes;
+  std::vector<double> echoTimes;
+  const auto timeBlock = [&](int fd, int trips, std::vector<double>& times) {
+    for (int i = 0; i < trips; ++i) {
+      const auto started = Clock::now();
+      exchange(fd, line);
+      times.push_back(std::chrono::duration<double, std::micro>(Clock::now() - started).count());
+    }
+  };
+  for (int done = 0; done < count; done += Block) {
+    const int trips = std::min(Block, count - done);
+    timeBlock(daemonFd, trips, daemonTimes);
+    timeBlock(echoFd, trips, echoTimes);
+  }
+  ::close(daemonFd);
+  ::close(echoFd);
+  return {spreadOf(std::move(daemonTimes)), spreadOf(std::move(echoTimes))};
 }
 
 double queriesPerSecond(std::uint16_t port, int clients, double seconds) {
@@ -165,6 +187,21 @@ double queriesPerSecond(std::uint16_t port, int clients, double seconds) {
   }
   return static_cast<double>(answered) /
          std::chrono::duration<double>(Clock::now() - started).count();
+}
+
+// The daemon's rate and the echo's, each over `seconds`, taken in alternating slices for the
+// same reason as the round trips.
+std::pair<double, double> interleavedQueriesPerSecond(std::uint16_t daemonPort,
+                                                      std::uint16_t echoPort, int clients,
+                                                      double seconds) {
+  constexpr int Slices = 6;
+  double daemonSum = 0.0;
+  double echoSum = 0.0;
+  for (int slice = 0; slice < Slices; ++slice) {
+    daemonSum += queriesPerSecond(daemonPort, clients, seconds / Slices);
+    echoSum += queriesPerSecond(echoPort, clients, seconds / Slices);
+  }
+  return {daemonSum / Slices, echoSum / Slices};
 }
 
 }  // namespace
@@ -206,12 +243,10 @@ int main(int argc, char** argv) {
   }
 
   EchoServer echo;
-  const Spread daemonTrip = roundTrips(port, "SOUR1:FREQ 440;*OPC?\n", count);
-  const Spread echoTrip = roundTrips(echo.port, "SOUR1:FREQ 440;*OPC?\n", count);
-  const double qps1 = queriesPerSecond(port, 1, seconds);
-  const double qps8 = queriesPerSecond(port, 8, seconds);
-  const double echo1 = queriesPerSecond(echo.port, 1, seconds);
-  const double echo8 = queriesPerSecond(echo.port, 8, seconds);
+  const auto [daemonTrip, echoTrip] =
+      interleavedRoundTrips(port, echo.port, "SOUR1:FREQ 440;*OPC?\n", count);
+  const auto [qps1, echo1] = interleavedQueriesPerSecond(port, echo.port, 1, seconds);
+  const auto [qps8, echo8] = interleavedQueriesPerSecond(port, echo.port, 8, seconds);
 
   std::printf("| Figure | tivolan-scpid | bare TCP echo (floor) | ratio |\n|---|---:|---:|---:|\n");
   std::printf("| SOUR1:FREQ 440;*OPC? round trip, median (us) | %.1f | %.1f | %.2fx |\n",
