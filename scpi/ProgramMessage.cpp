@@ -1,5 +1,6 @@
 #include "scpi/ProgramMessage.h"
 
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -55,10 +56,15 @@ base::Result<Mnemonic, Error> readMnemonic(Reader& in) {
   if (!isLetter(in.peek())) {
     return base::fail(syntaxError("a header mnemonic must start with a letter"));
   }
-  Mnemonic mnemonic;
+  const std::size_t lettersStart = in.position();
   while (isLetter(in.peek()) || in.peek() == '_') {
-    mnemonic.name += upper(in.take());
+    in.take();
   }
+  // Upper-cased into its room at once, not grown a letter at a time.
+  const std::string_view letters = in.from(lettersStart);
+  Mnemonic mnemonic;
+  mnemonic.name.resize(letters.size());
+  std::transform(letters.begin(), letters.end(), mnemonic.name.begin(), upper);
   const std::size_t digitsStart = in.position();
   while (isDigit(in.peek())) {
     in.take();
