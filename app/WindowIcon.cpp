@@ -49,7 +49,14 @@ QIcon builtInIcon() {
 }
 
 QIcon panelIcon() {
-  return QIcon::fromTheme(QStringLiteral("tivolan"), builtInIcon());
+  // The theme's icon when it has one, decided as QIcon::fromTheme(name, fallback) decides; the
+  // built-in icon is read only when the theme has none: decoding its eight pictures for nothing
+  // was over a quarter of the icon's set-up.
+  QIcon themed = QIcon::fromTheme(QStringLiteral("tivolan"));
+  if (themed.isNull() || themed.availableSizes().isEmpty()) {
+    return builtInIcon();
+  }
+  return themed;
 }
 
 void setPanelIconAfterFirstPaint(QApplication* application) {
