@@ -13,9 +13,11 @@ log=$build/Testing/Temporary/LastTest.log
 }
 echo "-- The $count slowest tests of this run (seconds):"
 # A test's block starts with "<n>/<total> Test: <name>" and ends with "Test time = <s> sec".
+# sed reads the whole list where head would stop early: sort, still writing, would die of
+# SIGPIPE, and pipefail would fail the run for it.
 awk '/^[0-9]+\/[0-9]+ Test: / { name = $3 }
      /^Test time = / && name != "" { printf "%9.1f  %s\n", $4, name; name = "" }' "$log" |
-  sort -rn | head -n "$count"
+  sort -rn | sed -n "1,${count}p"
 for guest in "$build"/e2e-guests/*/; do
   guest=$(basename "$guest")
   grep -q "^[0-9]*/[0-9]* Test: e2e[.]guest[.]$guest\$" "$log" || continue
