@@ -59,6 +59,11 @@ const std::vector<CommandEntry>& commandTree() {
        false,
        true},
       {Command::Version, {required("SYSTem"), required("VERSion")}, false, true},
+      // The scopes' dialect. Its channel node comes first, so a line's first command leaves it
+      // as the path for the rest: "C1:OUTP LOAD,50;BSWV FRQ,10;OUTP ON" is all generator 1's.
+      {Command::ScopeIdentify, {required("IDN-SGLT-PRI")}, false, true},
+      {Command::BasicWave, {generatorNode("C", false), required("BaSic_WaVe")}, true, true},
+      {Command::ChannelOutput, {generatorNode("C", false), required("OUTPut")}, true, true},
   };
   return tree;
 }
@@ -81,10 +86,11 @@ constexpr std::array<CommonEntry, 9> CommonCommands{{
     {"TST", Command::SelfTest, false, true},
 }};
 
+// The capitals, and the hyphens between them ("IDN-SGLT-PRI" is its own short form).
 std::string shortForm(std::string_view form) {
   std::string letters;
   for (const char c : form) {
-    if (c >= 'A' && c <= 'Z') {
+    if ((c >= 'A' && c <= 'Z') || c == '-') {
       letters += c;
     }
   }
