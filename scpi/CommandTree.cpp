@@ -86,27 +86,42 @@ constexpr std::array<CommonEntry, 9> CommonCommands{{
     {"TST", Command::SelfTest, false, true},
 }};
 
-// The capitals, and the hyphens between them ("IDN-SGLT-PRI" is its own short form).
-std::string shortForm(std::string_view form) {
-  std::string letters;
+// A form's short form is its capitals and the hyphens between them ("FREQ" of "FREQuency";
+// "IDN-SGLT-PRI" is its own), its long form all of it upper-cased. Compared in place: every
+// header of every line is matched against the tree's nodes, so no form is built as a string.
+bool isShortFormLetter(char c) {
+  return (c >= 'A' && c <= 'Z') || c == '-';
+}
+char upperCased(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+bool isShortForm(std::string_view form, std::string_view name) {
+  std::size_t at = 0;
   for (const char c : form) {
-    if ((c >= 'A' && c <= 'Z') || c == '-') {
-      letters += c;
+    if (isShortFormLetter(c)) {
+      if (at == name.size() || name[at] != c) {
+        return false;
+      }
+      ++at;
     }
   }
-  return letters;
+  return at == name.size();
 }
-std::string longForm(std::string_view form) {
-  std::string letters;
-  for (const char c : form) {
-    letters += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+bool isLongForm(std::string_view form, std::string_view name) {
+  if (form.size() != name.size()) {
+    return false;
   }
-  return letters;
+  for (std::size_t i = 0; i < form.size(); ++i) {
+    if (upperCased(form[i]) != name[i]) {
+      return false;
+    }
+  }
+  return true;
 }
 
 bool nameMatches(const Node& node, const std::string& name) {
   for (const auto form : node.forms) {
-    if (name == shortForm(form) || name == longForm(form)) {
+    if (isShortForm(form, name) || isLongForm(form, name)) {
       return true;
     }
   }
