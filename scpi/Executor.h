@@ -8,7 +8,9 @@
 // A line runs unit by unit, each whole before the next (a change reads the generator's state,
 // merges the change into it and sends one report). The first error ends the line: it goes to the
 // queue and what follows it is not run, as a 488.2 parser discards the rest of a message it could
-// not take. Nothing a client sends makes the executor throw.
+// not take. A command of the scopes' dialect (scpi/ScopeDialect.h) is the exception: refused, it
+// is left undone, and the line goes on, as the dialect's generators do. Nothing a client sends
+// makes the executor throw.
 #pragma once
 
 #include <array>
