@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <initializer_list>
 #include <numbers>
 #include <utility>
 
@@ -94,6 +95,14 @@ base::Result<void, Error> loadValue(const Parameter& value) {
     return base::fail(ohms.problem());
   }
   return {};
+}
+
+// A frequency in hertz as the dialect writes it, in as few digits as give the value back:
+// 15000, 10.8890427. Every frequency here fits the report, so 64 characters always hold it.
+std::string hertzText(double hz) {
+  char text[64];
+  const auto [end, error] = std::to_chars(text, text + sizeof text, hz, std::chars_format::fixed);
+  return error == std::errc{} ? std::string(text, end) : std::string("0");
 }
 
 std::string keyError(const Parameter& key) {
@@ -201,12 +210,6 @@ base::Result<OutputChange, Error> outputChange(const std::vector<Parameter>& par
     }
   }
   return change;
-}
-
-std::string hertzText(double hz) {
-  char text[64];
-  const auto [end, error] = std::to_chars(text, text + sizeof text, hz, std::chars_format::fixed);
-  return error == std::errc{} ? std::string(text, end) : std::string("0");
 }
 
 std::string basicWaveAnswer(int gen, std::uint16_t ctrlWord, double frequencyHz) {

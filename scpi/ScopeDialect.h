@@ -72,8 +72,4 @@ std::string basicWaveAnswer(int gen, std::uint16_t ctrlWord, double frequencyHz)
 // C#:OUTP?'s answer: "C1:OUTP ON,LOAD,HZ,PLRT,NOR".
 std::string outputAnswer(int gen, bool running);
 
-// A frequency in hertz as the dialect writes it, in as few digits as give the value back:
-// 15000, 10.8890427.
-std::string hertzText(double hz);
-
 }  // namespace scpi::scope
