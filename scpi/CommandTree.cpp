@@ -59,6 +59,11 @@ const std::vector<CommandEntry>& commandTree() {
        false,
        true},
       {Command::Version, {required("SYSTem"), required("VERSion")}, false, true},
+      // The scopes' dialect. Its channel node comes first, so a line's first command leaves it
+      // as the path for the rest: "C1:OUTP LOAD,50;BSWV FRQ,10;OUTP ON" is all generator 1's.
+      {Command::ScopeIdentify, {required("IDN-SGLT-PRI")}, false, true},
+      {Command::BasicWave, {generatorNode("C", false), required("BaSic_WaVe")}, true, true},
+      {Command::ChannelOutput, {generatorNode("C", false), required("OUTPut")}, true, true},
   };
   return tree;
 }
@@ -81,11 +86,19 @@ constexpr std::array<CommonEntry, 9> CommonCommands{{
     {"TST", Command::SelfTest, false, true},
 }};
 
-// The short form: the form's upper-case letters ("FREQuency" -> "FREQ"), compared in place.
-bool isShortForm(std::string_view name, std::string_view form) {
+// A form's short form is its capitals and the hyphens between them ("FREQ" of "FREQuency";
+// "IDN-SGLT-PRI" is its own), its long form all of it upper-cased. Compared in place: every
+// header of every line is matched against the tree's nodes, so no form is built as a string.
+bool isShortFormLetter(char c) {
+  return (c >= 'A' && c <= 'Z') || c == '-';
+}
+char upperCased(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+bool isShortForm(std::string_view form, std::string_view name) {
   std::size_t at = 0;
   for (const char c : form) {
-    if (c >= 'A' && c <= 'Z') {
+    if (isShortFormLetter(c)) {
       if (at == name.size() || name[at] != c) {
         return false;
       }
@@ -94,14 +107,12 @@ bool isShortForm(std::string_view name, std::string_view form) {
   }
   return at == name.size();
 }
-// The long form: the whole form upper-cased ("FREQuency" -> "FREQUENCY"), compared in place.
-bool isLongForm(std::string_view name, std::string_view form) {
-  if (name.size() != form.size()) {
+bool isLongForm(std::string_view form, std::string_view name) {
+  if (form.size() != name.size()) {
     return false;
   }
   for (std::size_t i = 0; i < form.size(); ++i) {
-    const char c = form[i];
-    if (name[i] != static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c)) {
+    if (upperCased(form[i]) != name[i]) {
       return false;
     }
   }
@@ -110,7 +121,7 @@ bool isLongForm(std::string_view name, std::string_view form) {
 
 bool nameMatches(const Node& node, const std::string& name) {
   for (const auto form : node.forms) {
-    if (isShortForm(name, form) || isLongForm(name, form)) {
+    if (isShortForm(form, name) || isLongForm(form, name)) {
       return true;
     }
   }

@@ -1,7 +1,7 @@
 // The generator's commands as SCPI headers: which header names which command, for which
 // generator, in which forms. A header matches a command by each node's long form ("FREQuency")
 // or short form ("FREQ") in any case, optional nodes ([:CW]) may be left out, and a node that
-// takes a numeric suffix (SOURce[1|2], OUTPut[1|2]) names the generator, 1 when left out.
+// takes a numeric suffix (SOURce[1|2], OUTPut[1|2], C[1|2]) names the generator, 1 when left out.
 #pragma once
 
 #include <optional>
@@ -33,6 +33,11 @@ enum class Command {
   ErrorNext,             // SYSTem:ERRor[:NEXT]?
   ErrorCount,            // SYSTem:ERRor:COUNt?
   Version,               // SYSTem:VERSion?
+  // The generator dialect of the scopes whose Bode plot drives an external generator
+  // (scpi/ScopeDialect.h): C1 and C2 name the generators.
+  ScopeIdentify,  // IDN-SGLT-PRI?
+  BasicWave,      // C#:BaSic_WaVe, C#:BSWV?
+  ChannelOutput,  // C#:OUTPut, C#:OUTP?
 };
 
 struct ResolvedCommand {

@@ -8,6 +8,7 @@
 #include "protocol/DdsWords.h"
 #include "protocol/GeneratorReading.h"
 #include "protocol/Waveform.h"
+#include "scpi/FrequencyValue.h"
 #include "scpi/IdentityField.h"
 #include "scpi/NumericValue.h"
 
@@ -22,14 +23,6 @@ constexpr int MilliHzDecimals = 3;
 // The synthesized frequency is a multiple of 25 MHz / 2^28, about 0.093 Hz: six decimals show
 // every step apart.
 constexpr int SynthesizedDecimals = 6;
-
-struct UnitScale {
-  std::string_view suffix;
-  double hertz;
-};
-// The frequency suffixes of function generators. SCPI reads "MHZ" as megahertz: a millihertz
-// suffix would make no sense on a frequency.
-constexpr UnitScale FrequencyUnits[] = {{"", 1.0}, {"HZ", 1.0}, {"KHZ", 1e3}, {"MHZ", 1e6}};
 
 // A waveform's SCPI mnemonic: its short form, which FUNCtion? answers, and its long form.
 struct WaveformMnemonic {
@@ -131,8 +124,6 @@ std::optional<double> frequencyLimit(const std::string& word, int generator) {
   return std::nullopt;
 }
 
-constexpr std::string_view FrequencyRangeText = "0 to 4294967.295 Hz";
-
 base::Result<double, Error> frequencyValue(const Parameter& parameter, int generator) {
   switch (parameter.kind) {
     case Kind::String:
@@ -145,20 +136,7 @@ base::Result<double, Error> frequencyValue(const Parameter& parameter, int gener
     case Kind::Numeric:
       break;
   }
-  for (const auto& unit : FrequencyUnits) {
-    if (parameter.suffix == unit.suffix) {
-      const auto number = finiteNumber(parameter, FrequencyRangeText);
-      if (!number) {
-        return base::fail(number.problem());
-      }
-      const double hz = *number * unit.hertz;
-      if (!FrequencyFitsReport(hz)) {
-        return refuse(ErrorCode::DataOutOfRange, std::string(FrequencyRangeText));
-      }
-      return hz;
-    }
-  }
-  return refuse(ErrorCode::InvalidSuffix, parameter.suffix);
+  return frequencyNumber(parameter);
 }
 
 base::Result<bool, Error> booleanValue(const Parameter& parameter) {
@@ -229,8 +207,8 @@ std::string_view faultText(Instrument::Fault fault) {
   return "generator fault";
 }
 
-Executor::Executor(Instrument& instrument, Identity identity)
-    : instrument_(instrument), identity_(std::move(identity)) {}
+Executor::Executor(Instrument& instrument, Identity identity, Log log)
+    : instrument_(instrument), identity_(std::move(identity)), log_(std::move(log)) {}
 
 void Executor::queue(Error error) {
   eventStatus_ |= eventBitFor(error.code);
@@ -314,6 +292,10 @@ Executor::Outcome Executor::run(const ResolvedCommand& resolved, const ProgramUn
         return base::fail(none.problem());
       }
       return std::optional(std::string(ScpiVersion));
+    case Command::ScopeIdentify:
+    case Command::BasicWave:
+    case Command::ChannelOutput:
+      return runScope(resolved, unit);
     default:
       return runCommon(resolved.command, unit);
   }
@@ -479,6 +461,111 @@ Executor::Outcome Executor::runOutput(int generator, const ProgramUnit& unit) {
     return base::fail(on.problem());
   }
   return change(generator, *on, std::nullopt, std::nullopt);
+}
+
+Executor::Outcome Executor::runScope(const ResolvedCommand& resolved, const ProgramUnit& unit) {
+  Outcome outcome = refuse(ErrorCode::UndefinedHeader);
+  switch (resolved.command) {
+    case Command::ScopeIdentify:
+      if (auto none = noParameters(unit); !none) {
+        outcome = base::fail(none.problem());
+      } else {
+        outcome = std::optional(std::string(scope::IdentityAnswer));
+      }
+      break;
+    case Command::BasicWave:
+      outcome = runBasicWave(resolved.generator, unit);
+      break;
+    case Command::ChannelOutput:
+      outcome = runChannelOutput(resolved.generator, unit);
+      break;
+    default:
+      break;
+  }
+  if (outcome) {
+    return outcome;
+  }
+  const Error& refused = outcome.problem();
+  if (log_) {
+    // The detail may carry a client's word: a bounded share of it is enough to tell which.
+    constexpr std::size_t LoggedDetail = 80;
+    Error shown = refused;
+    if (shown.detail.size() > LoggedDetail) {
+      shown.detail = shown.detail.substr(0, LoggedDetail) + "...";
+    }
+    std::string header;
+    for (const Mnemonic& node : resolved.fullHeader) {
+      header += (header.empty() ? "" : ":") + node.name +
+                (node.suffix ? std::to_string(*node.suffix) : std::string());
+    }
+    log_(header + (unit.query ? "?" : "") + " refused, nothing sent: " + shown.response());
+  }
+  queue(refused);
+  return std::optional<std::string>{};
+}
+
+Executor::Outcome Executor::runBasicWave(int generator, const ProgramUnit& unit) {
+  if (unit.query) {
+    if (auto none = noParameters(unit); !none) {
+      return base::fail(none.problem());
+    }
+    const auto state = instrument_.state();
+    if (!state) {
+      return faultError(state.problem());
+    }
+    const GeneratorReading reading = readGenerator(*state, generator);
+    // The frequency as written while the generator runs what the report made of it; once
+    // something else set it (the panel, a SCPI client), as the generator reports it.
+    const auto& written = writtenHz_.at(static_cast<std::size_t>(generator - 1));
+    const bool asWritten = written && FreqToMilliHz(*written) == reading.milliHz;
+    return std::optional(scope::basicWaveAnswer(generator, reading.ctrlWord,
+                                                asWritten ? *written : reading.frequencyHz));
+  }
+  const auto asked = scope::basicWaveChange(unit.parameters);
+  if (!asked) {
+    return base::fail(asked.problem());
+  }
+  noteTaken(asked->taken);
+  if (!asked->ctrlWord && !asked->frequencyHz) {
+    return std::optional<std::string>{};  // nothing of the generator's to change
+  }
+  const Outcome sent = change(generator, std::nullopt, asked->ctrlWord, asked->frequencyHz);
+  if (sent && asked->frequencyHz) {
+    writtenHz_.at(static_cast<std::size_t>(generator - 1)) = asked->frequencyHz;
+  }
+  return sent;
+}
+
+Executor::Outcome Executor::runChannelOutput(int generator, const ProgramUnit& unit) {
+  if (unit.query) {
+    if (auto none = noParameters(unit); !none) {
+      return base::fail(none.problem());
+    }
+    const auto state = instrument_.state();
+    if (!state) {
+      return faultError(state.problem());
+    }
+    return std::optional(scope::outputAnswer(generator, readGenerator(*state, generator).running));
+  }
+  const auto asked = scope::outputChange(unit.parameters);
+  if (!asked) {
+    return base::fail(asked.problem());
+  }
+  noteTaken(asked->taken);
+  if (!asked->running) {
+    return std::optional<std::string>{};
+  }
+  return change(generator, asked->running, std::nullopt, std::nullopt);
+}
+
+void Executor::noteTaken(const std::vector<scope::FixedSetting>& taken) {
+  for (const scope::FixedSetting setting : taken) {
+    bool& noted = fixedNoted_.at(static_cast<std::size_t>(setting));
+    if (!noted && log_) {
+      log_(std::string(scope::fixedSettingNote(setting)));
+    }
+    noted = true;
+  }
 }
 
 Executor::Outcome Executor::change(int generator, std::optional<bool> running,

@@ -8,10 +8,14 @@
 // A line runs unit by unit, each whole before the next (a change reads the generator's state,
 // merges the change into it and sends one report). The first error ends the line: it goes to the
 // queue and what follows it is not run, as a 488.2 parser discards the rest of a message it could
-// not take. Nothing a client sends makes the executor throw.
+// not take. A command of the scopes' dialect (scpi/ScopeDialect.h) is the exception: refused, it
+// is left undone, and the line goes on, as the dialect's generators do. Nothing a client sends
+// makes the executor throw.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +25,7 @@
 #include "scpi/ErrorQueue.h"
 #include "scpi/Instrument.h"
 #include "scpi/ProgramMessage.h"
+#include "scpi/ScopeDialect.h"
 
 namespace scpi {
 
@@ -48,7 +53,11 @@ inline constexpr std::string_view ScpiVersion = "1999.0";
 
 class Executor {
  public:
-  Executor(Instrument& instrument, Identity identity);
+  // Where the executor says what a client cannot see in an answer: what the scopes' dialect
+  // refused and what it took without a change (scpi/ScopeDialect.h). One line per call.
+  using Log = std::function<void(const std::string&)>;
+
+  Executor(Instrument& instrument, Identity identity, Log log = {});
 
   // Runs one line (without its newline). The answers of its queries joined by ';', or nothing
   // when it asked nothing or no query was answered.
@@ -67,6 +76,13 @@ class Executor {
   Outcome runSynthesized(int generator);
   Outcome runFunction(int generator, const ProgramUnit& unit);
   Outcome runOutput(int generator, const ProgramUnit& unit);
+  // A command of the scopes' dialect. It never ends its line: a refused command sends nothing,
+  // its error goes to the queue and the log, and the line goes on.
+  Outcome runScope(const ResolvedCommand& resolved, const ProgramUnit& unit);
+  Outcome runBasicWave(int generator, const ProgramUnit& unit);
+  Outcome runChannelOutput(int generator, const ProgramUnit& unit);
+  // Logs each fixed setting the first time a client gives it.
+  void noteTaken(const std::vector<scope::FixedSetting>& taken);
   // Sends one generator's change, the other kept as the generator reports it.
   Outcome change(int generator, std::optional<bool> running, std::optional<std::uint16_t> ctrlWord,
                  std::optional<double> frequencyHz);
@@ -76,6 +92,11 @@ class Executor {
 
   Instrument& instrument_;
   Identity identity_;
+  Log log_;
+  // The frequency a client last gave each generator in the scopes' dialect, which C#:BSWV?
+  // answers as it was written for as long as the generator runs what the report made of it.
+  std::array<std::optional<double>, GenCount> writtenHz_;
+  std::array<bool, scope::FixedSettingCount> fixedNoted_{};
   ErrorQueue errors_;
   std::uint8_t eventStatus_ = 0;
   std::uint8_t eventStatusEnable_ = 0;

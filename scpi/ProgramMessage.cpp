@@ -51,13 +51,24 @@ class Reader {
   std::size_t at_ = 0;
 };
 
+// A hyphen between two letters goes on with the mnemonic: IEEE 488.2 has none in a header, but
+// the identity query of the scopes' generator dialect is one header with two ("IDN-SGLT-PRI?").
+bool hyphenInMnemonic(const Reader& in) {
+  if (in.peek() != '-') {
+    return false;
+  }
+  Reader after = in;
+  after.take();
+  return isLetter(after.peek());
+}
+
 // Letters, then an optional run of digits: the numeric suffix.
 base::Result<Mnemonic, Error> readMnemonic(Reader& in) {
   if (!isLetter(in.peek())) {
     return base::fail(syntaxError("a header mnemonic must start with a letter"));
   }
   const std::size_t lettersStart = in.position();
-  while (isLetter(in.peek()) || in.peek() == '_') {
+  while (isLetter(in.peek()) || in.peek() == '_' || hyphenInMnemonic(in)) {
     in.take();
   }
   // Upper-cased into its room at once, not grown a letter at a time.

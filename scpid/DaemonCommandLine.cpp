@@ -28,12 +28,17 @@ options::Taken takeMdns(DaemonOptions& options, std::string_view) {
   return {};
 }
 
+options::Taken takeSimulate(DaemonOptions& options, std::string_view) {
+  options.simulate = true;
+  return {};
+}
+
 options::Taken takeNothing(DaemonOptions&, std::string_view) {
   return {};
 }
 
 // clang-format off
-const std::array<DaemonOption, 4> Options{{
+const std::array<DaemonOption, 5> Options{{
   {{"--listen", "ADDR[:PORT]",
     "listen on this address and port (default 127.0.0.1:5025, this machine\n"
     "only); raw SCPI has no authentication: anyone who reaches the port\n"
@@ -41,6 +46,10 @@ const std::array<DaemonOption, 4> Options{{
    &takeListen},
   {{"--mdns", {}, "advertise the service as _scpi-raw._tcp through Avahi (mDNS/DNS-SD)"},
    &takeMdns},
+  {{"--simulate", {},
+    "serve a simulated generator instead of the hardware (the demos' one), to\n"
+    "write and try lab code without a generator"},
+   &takeSimulate},
   {{"--help", {}, "show this help and exit"}, &takeNothing},
   {{"--version", {}, "show the version and exit"}, &takeNothing},
 }};

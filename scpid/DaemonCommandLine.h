@@ -14,6 +14,7 @@ inline constexpr std::string_view DaemonProgramName = "tivolan-scpid";
 struct DaemonOptions {
   ListenAddress listen = loopbackAddress();
   bool mdns = false;
+  bool simulate = false;  // serve the simulated generator (scpid/SimulatedGenerator.h)
 };
 
 struct ParsedDaemonCommandLine {

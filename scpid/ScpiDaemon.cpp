@@ -7,7 +7,7 @@ ScpiDaemon::ScpiDaemon(MainLoop& loop, std::unique_ptr<hid::HidBackend> backend,
                        std::function<void(const std::string&)> log,
                        std::chrono::milliseconds reportWait)
     : instrument_(loop, std::move(backend), std::move(changes), reportWait, log),
-      executor_(instrument_, std::move(identity)),
+      executor_(instrument_, std::move(identity), log),
       server_(loop, ScpiServer::Handlers{
                         [this](std::string_view line) { return executor_.executeLine(line); },
                         [this] { executor_.lineDropped(); },

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <exception>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -12,10 +13,12 @@
 
 #include "device/hid/SystemDeviceChangeSource.h"
 #include "device/hid/SystemHidBackend.h"
+#include "device/hid/sim/SimulatedBackend.h"
 #include "options/OptionParser.h"
 #include "scpid/DaemonCommandLine.h"
 #include "scpid/MdnsAdvertiser.h"
 #include "scpid/ScpiDaemon.h"
+#include "scpid/SimulatedGenerator.h"
 #include "tivolan/Version.h"
 
 namespace {
@@ -40,8 +43,19 @@ int run(const DaemonOptions& options) {
   MainLoop loop(makeSystemWaiter(StopSignals::Catch));
   const scpi::Identity identity{"Quorvel", "Tivolan DDS Generator", "0",
                                 std::string(TivolanVersion)};
-  ScpiDaemon daemon(loop, hid::makeSystemHidBackend(), hid::makeSystemDeviceChangeSource(),
-                    identity, logLine);
+  std::unique_ptr<hid::HidBackend> backend;
+  std::unique_ptr<hid::DeviceChangeSource> changes;
+  if (options.simulate) {
+    auto simulated = std::make_unique<hid::SimulatedBackend>();
+    simulated->plug(simulatedGeneratorProfile());
+    changes = simulated->makeChangeSource();
+    backend = std::move(simulated);
+    logLine("--simulate: serving a simulated generator; nothing reaches any hardware");
+  } else {
+    backend = hid::makeSystemHidBackend();
+    changes = hid::makeSystemDeviceChangeSource();
+  }
+  ScpiDaemon daemon(loop, std::move(backend), std::move(changes), identity, logLine);
   if (const auto listened = daemon.listen(options.listen); !listened) {
     logLine(listened.problem());
     return ExitFailure;

@@ -77,8 +77,9 @@ for from in $(printf '%s\n' "${!graph[@]}" | sort); do
         [[ $to == protocol* || $to == scpi* ]] ||
           broken "$from includes $to: SCPI is pure: it builds on the protocol only" ;;
       scpid | scpid/*)
-        [[ $to == protocol* || $to == device/hid || $to == link || $to == scpi* || $to == loop ||
-          $to == options ]] ||
+        # device/hid/sim for --simulate: the daemon over the demos' simulated generator.
+        [[ $to == protocol* || $to == device/hid || $to == device/hid/sim || $to == link ||
+          $to == scpi* || $to == loop || $to == options ]] ||
           broken "$from includes $to: the daemon needs no window" ;;
       tools | tools/*)
         [[ $to == protocol* || $to == tools* || $to == options ]] ||

@@ -62,6 +62,12 @@ TEST(ParseUnit, ReadsHeadersAndParameters) {
       {"string with doubled quote",
        "X \"a\"\"b\"",
        {false, false, {{"X", {}}}, false, {Parameter{Kind::String, 0.0, {}, "a\"b"}}}},
+      {"hyphens between letters: the scopes' identity query",
+       "idn-sglt-pri?",
+       {false, false, {{"IDN-SGLT-PRI", {}}}, true, {}}},
+      {"key,value pairs after a channel",
+       "C1:BSWV FRQ,10.5",
+       {false, false, {{"C", 1}, {"BSWV", {}}}, false, {word("FRQ"), number(10.5)}}},
       {"huge number",
        "FREQ 1e999",
        {false, false, {{"FREQ", {}}}, false, {number(std::numeric_limits<double>::infinity())}}},
@@ -95,6 +101,9 @@ TEST(ParseUnit, NamesWhatIsMalformed) {
       {"a stray character", "FREQ @", ErrorCode::SyntaxError},
       {"a question mark in the middle", "FREQ?:CW", ErrorCode::SyntaxError},
       {"a byte outside ASCII", "FREQ \xC3\xA9", ErrorCode::CommandError},
+      {"a hyphen before a digit", "FREQ-1", ErrorCode::SyntaxError},
+      {"a hyphen at the header's end", "IDN-?", ErrorCode::SyntaxError},
+      {"a hyphen after a suffix", "C1-X", ErrorCode::SyntaxError},
   };
   for (const auto& c : cases) {
     const auto parsed = parseUnit(c.text);

@@ -42,11 +42,33 @@ TEST(DaemonCommandLine, TakesItsOptionsAndRefusesTheRest) {
   }
 }
 
+TEST(DaemonCommandLine, SimulateServesTheSimulatedGeneratorOnlyWhenAsked) {
+  struct Case {
+    const char* name;
+    std::vector<std::string_view> args;
+    bool runs;
+    bool simulate;
+  };
+  const Case cases[] = {
+      {"the hardware by default", {}, true, false},
+      {"--simulate", {"--simulate"}, true, true},
+      {"with --listen", {"--listen", "0.0.0.0:6000", "--simulate"}, true, true},
+      {"--simulate with a value", {"--simulate=yes"}, false, false},
+  };
+  for (const auto& c : cases) {
+    const auto parsed = parseDaemonCommandLine(c.args);
+    ASSERT_EQ(parsed.options.has_value(), c.runs) << c.name;
+    if (c.runs) {
+      EXPECT_EQ(parsed.options->simulate, c.simulate) << c.name;
+    }
+  }
+}
+
 TEST(DaemonCommandLine, HelpNamesEveryOptionAndVersionTheProgram) {
   const auto help = parseDaemonCommandLine({"--help"});
   ASSERT_FALSE(help.options);
   for (const char* option :
-       {"--listen ADDR[:PORT]", "--mdns", "--help", "--version", "authentication"}) {
+       {"--listen ADDR[:PORT]", "--mdns", "--simulate", "--help", "--version", "authentication"}) {
     EXPECT_NE(help.output.find(option), std::string::npos) << option;
   }
   const auto version = parseDaemonCommandLine({"--version"});

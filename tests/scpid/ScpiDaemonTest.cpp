@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <future>
 #include <iostream>
 #include <memory>
@@ -22,7 +23,9 @@
 #include <thread>
 
 #include "device/hid/sim/SimulatedBackend.h"
+#include "protocol/DdsWords.h"
 #include "protocol/GeneratorReading.h"
+#include "scpid/SimulatedGenerator.h"
 #include "tests/link/GeneratorProfiles.h"
 
 namespace {
@@ -410,6 +413,46 @@ TEST(ScpiDaemon, SigtermEndsTheDaemonWhileABurstOfQueriesWaits) {
     std::cout << "the burst's queries answered before SIGTERM ended the daemon: " << answered
               << " of " << BurstQueries << '\n';
     EXPECT_LT(answered, BurstQueries) << "the daemon worked through the burst before it stopped";
+  }
+}
+
+// A scope's Bode plot over a real TCP connection, against the generator --simulate serves:
+// every step's frequency reaches the generator, one report each, generator 2 kept as reported.
+TEST(ScpiDaemon, ServesAScopesBodeSweepToTheSimulatedGenerator) {
+  DaemonRig rig;
+  const auto id = rig.sim.plug(simulatedGeneratorProfile());
+  Client scope(rig.port);
+  ASSERT_TRUE(scope.connected());
+  awaitBinding(scope);
+  EXPECT_EQ(scope.query("IDN-SGLT-PRI?"), "IDN-SGLT-PRI SDG0000X");
+  scope.send("C1:OUTP LOAD,50;BSWV WVTP,SINE,PHSE,0,FRQ,15000,AMP,2,OFST,0;OUTP ON\n");
+  EXPECT_EQ(scope.query("C1:BSWV?"), "C1:BSWV WVTP,SINE,FRQ,15000HZ,AMP,2.191V,OFST,0V,PHSE,0");
+  const double steps[] = {10,   10.8890427, 20,    50,     100, 158.489319,
+                          1000, 2512.5,     10000, 100000, 1e6, 4294967.295};
+  std::string sweep;
+  for (const double hz : steps) {
+    char line[64];
+    std::snprintf(line, sizeof line, "C1:BSWV FRQ,%.10g\n", hz);
+    sweep += line;
+  }
+  scope.send(sweep + "C1:OUTP OFF\n");  // as fast as the scope writes them, without a wait
+  EXPECT_EQ(scope.query("C1:OUTP?"), "C1:OUTP OFF,LOAD,HZ,PLRT,NOR");
+  EXPECT_EQ(scope.query("SYST:ERR:COUN?"), "0");
+
+  const auto writes = rig.sim.writesTo(id);
+  ASSERT_EQ(writes.size(), 2 + std::size(steps) + 1);
+  const GenBlockFields startup2 = GenBlockFor(true, cwSine, 1000.0);
+  for (std::size_t i = 0; i < writes.size(); ++i) {
+    SCOPED_TRACE("write " + std::to_string(i + 1));
+    ASSERT_EQ(writes[i].size(), ReportLength);
+    TReportBuffer report{};
+    std::copy(writes[i].begin(), writes[i].end(), report.begin());
+    const GenBlockFields one = ReadGenBlock(GenBlockOfReport(report, 1));
+    const bool last = i + 1 == writes.size();
+    const double hz = i < 2 ? 15000.0 : last ? steps[std::size(steps) - 1] : steps[i - 2];
+    EXPECT_EQ(one, GenBlockFor(!last, cwSine, hz)) << hz << " Hz";
+    EXPECT_EQ(one.dwFreq, FreqToMilliHz(hz));
+    EXPECT_EQ(ReadGenBlock(GenBlockOfReport(report, 2)), startup2);
   }
 }
 

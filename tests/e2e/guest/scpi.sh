@@ -3,7 +3,9 @@
 # generator (hidapi on hidraw, udev's monitor, the seat's unprivileged user), driven by PyVISA
 # with its pure-Python backend, the way a bench drives an instrument; each change checked byte for
 # byte in the generator's log against the layout written out in panel-lib.sh.
-#   1. *IDN?, *RST, both generators set and queried over one held PyVISA connection;
+#   1. *IDN?, *RST, both generators set and queried over one held PyVISA connection; then a
+#      scope's Bode sweep in the scopes' generator dialect (IDN-SGLT-PRI?, C1:BSWV, C1:OUTP), a
+#      refused command among it;
 #   2. bad lines: each its SCPI error in the queue, nothing sent to the generator;
 #   3. an unplug and a plug while the client stays connected;
 #   4. a client that sends 1 MiB without a newline, one that goes mid-command, 200 connections
@@ -115,6 +117,26 @@ e2e_generator_event_after gen 0 "GET_REPORT type=input number=0" >/dev/null ||
   e2e_fail "the daemon never asked the generator for its report"
 e2e_pass "queries read the generator's state through GET_REPORT"
 scpi_expect q "SYST:ERR:COUN?;SYST:VERS?;*ESR?;*STB?" "0;1999.0;0;0"
+
+e2e_log "== 1b. a scope's Bode sweep, in the scopes' generator dialect"
+scpi_expect q "IDN-SGLT-PRI?" "IDN-SGLT-PRI SDG0000X"
+scpi_sends "C1:OUTP LOAD,50;BSWV WVTP,SINE,PHSE,0,FRQ,15000,AMP,2,OFST,0;OUTP ON;*OPC?" \
+  "$(panel_report on sine 150000 off square 25000)" "$(panel_report on sine 150000 off square 25000)"
+scpi_expect q "C1:BSWV?" "C1:BSWV WVTP,SINE,FRQ,15000HZ,AMP,2.191V,OFST,0V,PHSE,0"
+scpi_sends "C1:BSWV FRQ,10;*OPC?" "$(panel_report on sine 100 off square 25000)"
+scpi_sends "C1:BSWV FRQ,20;*OPC?" "$(panel_report on sine 200 off square 25000)"
+scpi_sends "C1:OUTP OFF;*OPC?" "$(panel_report off sine 200 off square 25000)"
+scpi_expect q "C1:OUTP?" "C1:OUTP OFF,LOAD,HZ,PLRT,NOR"
+# A refused command sends nothing and leaves the rest of its line to run: back to generator 1's
+# settings before the sweep.
+scpi_sends "C1:BSWV WVTP,NOISE;BSWV WVTP,RAMP,FRQ,1000;OUTP ON;*OPC?" \
+  "$(panel_report off triangle 10000 off square 25000)" \
+  "$(panel_report on triangle 10000 off square 25000)"
+scpi_expect q "SYST:ERR?;*ESR?" \
+  '-224,"Illegal parameter value;WVTP NOISE: the generator makes SINE, SQUARE and RAMP";16'
+scpi_logged "C1:BSWV refused, nothing sent: -224" || e2e_fail "the daemon did not log the refused command"
+scpi_logged "AMP taken: the generator's level is fixed" || e2e_fail "the daemon did not say the level is fixed"
+e2e_pass "a scope's Bode sweep reached the generator, one report a step; the refused command is logged"
 
 e2e_log "== 2. bad lines: their SCPI error, and nothing sent"
 mark=$(e2e_generator_mark gen)
