@@ -1,10 +1,6 @@
 #include "device/hid/linux/HidrawListing.h"
 
-#include <limits.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <array>
 #include <charconv>
 #include <string_view>
 #include <system_error>
@@ -128,19 +124,14 @@ std::optional<Uevent> readUevent(const fs::path& hidDevice) {
 }
 
 // The name of the HID device a node's "device" link leads to. The kernel makes that link to the
-// device's own folder, so the link's last step names it, and one readlink(2) does what resolving
-// the whole path would (one readlink(2) a step of the path); a link of another shape is resolved.
+// device's own folder, so the link's last step names it: reading the link does what resolving the
+// whole path would (a readlink(2) for each step of the path). A link of another shape is resolved.
 std::optional<std::string> hidDeviceNameOf(const fs::path& hidDevice) {
-  std::array<char, PATH_MAX> target{};
-  const ssize_t length = ::readlink(hidDevice.c_str(), target.data(), target.size());
-  if (length > 0 && static_cast<std::size_t>(length) < target.size()) {
-    const fs::path name =
-        fs::path(std::string_view(target.data(), static_cast<std::size_t>(length))).filename();
-    if (!name.empty() && name != "." && name != "..") {
-      return name.string();
-    }
-  }
   std::error_code error;
+  const fs::path name = fs::read_symlink(hidDevice, error).filename();
+  if (!error && !name.empty() && name != "." && name != "..") {
+    return name.string();
+  }
   const fs::path resolved = fs::canonical(hidDevice, error);
   if (error) {
     return std::nullopt;
