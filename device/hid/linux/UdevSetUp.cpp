@@ -80,7 +80,9 @@ bool udevDatabaseHolds(const std::filesystem::path& classDir,
     return false;
   }
   // hidraw nodes are character devices.
-  const std::filesystem::path record = databaseDir / ("c" + std::string(text));
+  std::string name = "c";
+  name.append(text);
+  const std::filesystem::path record = databaseDir / name;
   return ::access(record.c_str(), R_OK) == 0;
 }
 
