@@ -234,6 +234,9 @@ TEST_F(HidrawListingTest, ListsTheSameNodesWithoutTheirStrings) {
 
 TEST_F(HidrawListingTest, NoClassFolderListsNothing) {
   EXPECT_TRUE(listHidrawDevices(root_ / "no-such-folder", everyNode).empty());
+}
+
+TEST_F(HidrawListingTest, NoClassFolderListsNoNodes) {
   EXPECT_TRUE(listHidrawNodes(root_ / "no-such-folder", everyNode).empty());
 }
 
