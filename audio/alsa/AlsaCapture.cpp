@@ -1,16 +1,16 @@
 // The capture seam over ALSA's library. The stream is opened in blocking mode: the capture thread
 // does nothing but wait for the next period.
-#include <alsa/asoundlib.h>
-
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "audio/CaptureBackend.h"
+#include "audio/alsa/AlsaLibrary.h"
 
 namespace audio {
 namespace {
@@ -37,9 +37,10 @@ constexpr SampleFormat Formats[] = {
 
 class AlsaCaptureStream final : public CaptureStream {
  public:
-  AlsaCaptureStream(snd_pcm_t* pcm, SampleFormat format, unsigned channels, std::string device)
-      : pcm_(pcm), format_(format), channels_(channels), device_(std::move(device)) {}
-  ~AlsaCaptureStream() override { snd_pcm_close(pcm_); }
+  AlsaCaptureStream(const AlsaLibrary& alsa, snd_pcm_t* pcm, SampleFormat format, unsigned channels,
+                    std::string device)
+      : alsa_(alsa), pcm_(pcm), format_(format), channels_(channels), device_(std::move(device)) {}
+  ~AlsaCaptureStream() override { alsa_.snd_pcm_close(pcm_); }
 
   base::Result<ReadOutcome, CaptureProblem> read(std::span<float> interleaved) override {
     const snd_pcm_uframes_t frames = interleaved.size() / channels_;
@@ -48,7 +49,7 @@ class AlsaCaptureStream final : public CaptureStream {
     bool overran = false;
     while (done < frames) {
       std::uint8_t* at = raw_.data() + done * channels_ * bytesPerSample();
-      const snd_pcm_sframes_t got = snd_pcm_readi(pcm_, at, frames - done);
+      const snd_pcm_sframes_t got = alsa_.snd_pcm_readi(pcm_, at, frames - done);
       if (got >= 0) {
         done += static_cast<snd_pcm_uframes_t>(got);
         continue;
@@ -56,10 +57,10 @@ class AlsaCaptureStream final : public CaptureStream {
       if (got == -EPIPE || got == -ESTRPIPE) {
         // Frames were lost: start again, and say so once the span is full.
         overran = true;
-        if (const int error = snd_pcm_recover(pcm_, static_cast<int>(got), 1); error < 0) {
+        if (const int error = alsa_.snd_pcm_recover(pcm_, static_cast<int>(got), 1); error < 0) {
           return fail(error);
         }
-        snd_pcm_start(pcm_);
+        alsa_.snd_pcm_start(pcm_);
         continue;
       }
       if (got == -EINTR || got == -EAGAIN) {
@@ -73,11 +74,11 @@ class AlsaCaptureStream final : public CaptureStream {
 
  private:
   std::size_t bytesPerSample() const {
-    return static_cast<std::size_t>(snd_pcm_format_physical_width(format_.format) / 8);
+    return static_cast<std::size_t>(alsa_.snd_pcm_format_physical_width(format_.format) / 8);
   }
   base::Failure<CaptureProblem> fail(int error) const {
-    return base::fail(
-        CaptureProblem{"capture from " + quoted(device_) + " stopped: " + snd_strerror(error)});
+    return base::fail(CaptureProblem{"capture from " + quoted(device_) +
+                                     " stopped: " + alsa_.snd_strerror(error)});
   }
   void convert(std::span<float> out) const {
     for (std::size_t i = 0; i < out.size(); ++i) {
@@ -105,6 +106,7 @@ class AlsaCaptureStream final : public CaptureStream {
     }
   }
 
+  const AlsaLibrary& alsa_;
   snd_pcm_t* pcm_;
   SampleFormat format_;
   unsigned channels_;
@@ -113,17 +115,22 @@ class AlsaCaptureStream final : public CaptureStream {
 };
 
 // Sets the format; the text says what the card refused, and what it offers instead.
-std::string configure(snd_pcm_t* pcm, const CaptureFormat& format, SampleFormat& chosen) {
+std::string configure(const AlsaLibrary& alsa, snd_pcm_t* pcm, const CaptureFormat& format,
+                      SampleFormat& chosen) {
   snd_pcm_hw_params_t* hw = nullptr;
-  snd_pcm_hw_params_alloca(&hw);
-  if (const int error = snd_pcm_hw_params_any(pcm, hw); error < 0) {
-    return std::string("it offers no configuration: ") + snd_strerror(error);
+  if (const int error = alsa.snd_pcm_hw_params_malloc(&hw); error < 0) {
+    return std::string("its configuration cannot be held: ") + alsa.snd_strerror(error);
   }
-  snd_pcm_hw_params_set_access(pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED);
+  const std::unique_ptr<snd_pcm_hw_params_t, decltype(alsa.snd_pcm_hw_params_free)> held(
+      hw, alsa.snd_pcm_hw_params_free);
+  if (const int error = alsa.snd_pcm_hw_params_any(pcm, hw); error < 0) {
+    return std::string("it offers no configuration: ") + alsa.snd_strerror(error);
+  }
+  alsa.snd_pcm_hw_params_set_access(pcm, hw, SND_PCM_ACCESS_RW_INTERLEAVED);
   bool formatFound = false;
   for (const SampleFormat& candidate : Formats) {
-    if (snd_pcm_hw_params_test_format(pcm, hw, candidate.format) == 0) {
-      snd_pcm_hw_params_set_format(pcm, hw, candidate.format);
+    if (alsa.snd_pcm_hw_params_test_format(pcm, hw, candidate.format) == 0) {
+      alsa.snd_pcm_hw_params_set_format(pcm, hw, candidate.format);
       chosen = candidate;
       formatFound = true;
       break;
@@ -132,30 +139,30 @@ std::string configure(snd_pcm_t* pcm, const CaptureFormat& format, SampleFormat&
   if (!formatFound) {
     return "it offers none of the sample formats float, 32-bit or 16-bit little-endian";
   }
-  if (snd_pcm_hw_params_set_channels(pcm, hw, format.channels) < 0) {
+  if (alsa.snd_pcm_hw_params_set_channels(pcm, hw, format.channels) < 0) {
     unsigned low = 0;
     unsigned high = 0;
-    snd_pcm_hw_params_get_channels_min(hw, &low);
-    snd_pcm_hw_params_get_channels_max(hw, &high);
+    alsa.snd_pcm_hw_params_get_channels_min(hw, &low);
+    alsa.snd_pcm_hw_params_get_channels_max(hw, &high);
     return "it refuses " + std::to_string(format.channels) + " channels (it offers " +
            std::to_string(low) + (high != low ? " to " + std::to_string(high) : "") + ")";
   }
-  if (snd_pcm_hw_params_set_rate(pcm, hw, format.rateHz, 0) < 0) {
+  if (alsa.snd_pcm_hw_params_set_rate(pcm, hw, format.rateHz, 0) < 0) {
     unsigned low = 0;
     unsigned high = 0;
     int dir = 0;
-    snd_pcm_hw_params_get_rate_min(hw, &low, &dir);
-    snd_pcm_hw_params_get_rate_max(hw, &high, &dir);
+    alsa.snd_pcm_hw_params_get_rate_min(hw, &low, &dir);
+    alsa.snd_pcm_hw_params_get_rate_max(hw, &high, &dir);
     return "it refuses " + std::to_string(format.rateHz) + " Hz (it offers " + std::to_string(low) +
            (high != low ? " to " + std::to_string(high) : "") + " Hz)";
   }
   unsigned period = PeriodMicroseconds;
   unsigned buffer = BufferMicroseconds;
   int dir = 0;
-  snd_pcm_hw_params_set_buffer_time_near(pcm, hw, &buffer, &dir);
-  snd_pcm_hw_params_set_period_time_near(pcm, hw, &period, &dir);
-  if (const int error = snd_pcm_hw_params(pcm, hw); error < 0) {
-    return std::string("it refuses the configuration: ") + snd_strerror(error);
+  alsa.snd_pcm_hw_params_set_buffer_time_near(pcm, hw, &buffer, &dir);
+  alsa.snd_pcm_hw_params_set_period_time_near(pcm, hw, &period, &dir);
+  if (const int error = alsa.snd_pcm_hw_params(pcm, hw); error < 0) {
+    return std::string("it refuses the configuration: ") + alsa.snd_strerror(error);
   }
   return {};
 }
@@ -167,18 +174,25 @@ extern "C" void quietAlsa(const char* /*file*/, int /*line*/, const char* /*func
 
 class AlsaCaptureBackend final : public CaptureBackend {
  public:
-  AlsaCaptureBackend() { snd_lib_error_set_handler(quietAlsa); }
+  AlsaCaptureBackend() : alsa_(alsaLibrary()) {
+    if (alsa_ != nullptr) {
+      alsa_->snd_lib_error_set_handler(quietAlsa);
+    }
+  }
 
   std::vector<CaptureInput> listInputs() override {
     std::vector<CaptureInput> inputs;
+    if (alsa_ == nullptr) {
+      return inputs;
+    }
     void** hints = nullptr;
-    if (snd_device_name_hint(-1, "pcm", &hints) < 0) {
+    if (alsa_->snd_device_name_hint(-1, "pcm", &hints) < 0) {
       return inputs;
     }
     for (void** hint = hints; *hint != nullptr; ++hint) {
-      char* name = snd_device_name_get_hint(*hint, "NAME");
-      char* description = snd_device_name_get_hint(*hint, "DESC");
-      char* direction = snd_device_name_get_hint(*hint, "IOID");
+      char* name = alsa_->snd_device_name_get_hint(*hint, "NAME");
+      char* description = alsa_->snd_device_name_get_hint(*hint, "DESC");
+      char* direction = alsa_->snd_device_name_get_hint(*hint, "IOID");
       // No direction means both.
       if (name != nullptr && (direction == nullptr || std::string(direction) == "Input")) {
         inputs.push_back({name, description != nullptr ? description : ""});
@@ -187,37 +201,46 @@ class AlsaCaptureBackend final : public CaptureBackend {
       std::free(description);
       std::free(direction);
     }
-    snd_device_name_free_hint(hints);
+    alsa_->snd_device_name_free_hint(hints);
     return inputs;
   }
 
   base::Result<std::unique_ptr<CaptureStream>, CaptureProblem> open(
       const CaptureFormat& format) override {
+    if (alsa_ == nullptr) {
+      return base::fail(CaptureProblem{"cannot capture from " + quoted(format.device) +
+                                       ": ALSA's library cannot be loaded (" +
+                                       alsaLibraryProblem() + ")"});
+    }
     snd_pcm_t* pcm = nullptr;
-    if (const int error = snd_pcm_open(&pcm, format.device.c_str(), SND_PCM_STREAM_CAPTURE, 0);
+    if (const int error =
+            alsa_->snd_pcm_open(&pcm, format.device.c_str(), SND_PCM_STREAM_CAPTURE, 0);
         error < 0) {
       // ENOENT is ALSA's word for an unknown name, ENODEV for a card that is not there.
       const bool missing = error == -ENOENT || error == -ENODEV;
       return base::fail(CaptureProblem{"cannot open the capture device " + quoted(format.device) +
                                        ": " +
                                        (missing ? "no such device (`arecord -L` lists them)"
-                                                : std::string(snd_strerror(error)))});
+                                                : std::string(alsa_->snd_strerror(error)))});
     }
     SampleFormat chosen = Formats[0];
-    if (const std::string refusal = configure(pcm, format, chosen); !refusal.empty()) {
-      snd_pcm_close(pcm);
+    if (const std::string refusal = configure(*alsa_, pcm, format, chosen); !refusal.empty()) {
+      alsa_->snd_pcm_close(pcm);
       return base::fail(CaptureProblem{"the capture device " + quoted(format.device) +
                                        " cannot be used: " + refusal});
     }
-    if (const int error = snd_pcm_prepare(pcm); error < 0) {
-      snd_pcm_close(pcm);
+    if (const int error = alsa_->snd_pcm_prepare(pcm); error < 0) {
+      alsa_->snd_pcm_close(pcm);
       return base::fail(CaptureProblem{"the capture device " + quoted(format.device) +
-                                       " cannot start: " + snd_strerror(error)});
+                                       " cannot start: " + alsa_->snd_strerror(error)});
     }
-    snd_pcm_start(pcm);
+    alsa_->snd_pcm_start(pcm);
     return std::unique_ptr<CaptureStream>(
-        std::make_unique<AlsaCaptureStream>(pcm, chosen, format.channels, format.device));
+        std::make_unique<AlsaCaptureStream>(*alsa_, pcm, chosen, format.channels, format.device));
   }
+
+ private:
+  const AlsaLibrary* alsa_;
 };
 
 }  // namespace

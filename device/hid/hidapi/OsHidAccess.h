@@ -18,13 +18,11 @@ namespace hid::os {
 // Runs once, before the first hidapi call of the process.
 void prepareHidapi();
 
-// One HID device as the system lists it: hidapi's path, the IDs and the product string (nothing
-// when the listing has none).
+// One HID device as the system lists it: hidapi's path and the IDs.
 struct ListedHidDevice {
   std::string path;
   std::uint16_t vendorId = 0;
   std::uint16_t productId = 0;
-  std::optional<std::u16string> productString;
   // Tells this device from another listed later under the same path (see BackendDeviceInfo).
   std::string instanceTag;
 };

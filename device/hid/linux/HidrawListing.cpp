@@ -104,50 +104,95 @@ std::optional<fs::path> usbDeviceAbove(fs::path dir) {
   return std::nullopt;
 }
 
-std::optional<HidrawDevice> readNode(const fs::path& node, std::string_view name) {
-  const fs::path hidDevice = node / "device";
-  const auto uevent = readSysfsFile(hidDevice / "uevent", MaxAttributeBytes);
-  if (!uevent) {
+// A node's HID device's uevent lines, with the IDs they give; nothing when they cannot be read
+// or give none.
+struct Uevent {
+  std::string lines;
+  HidId id;
+};
+std::optional<Uevent> readUevent(const fs::path& hidDevice) {
+  auto lines = readSysfsFile(hidDevice / "uevent", MaxAttributeBytes);
+  if (!lines) {
     return std::nullopt;
   }
-  const auto idText = ueventValue(*uevent, HidIdKey);
+  const auto idText = ueventValue(*lines, HidIdKey);
   const auto id = idText ? parseHidId(*idText) : std::nullopt;
   if (!id) {
     return std::nullopt;
   }
+  return Uevent{std::move(*lines), *id};
+}
+
+// The name of the HID device a node's "device" link leads to. The kernel makes that link to the
+// device's own folder, so the link's last step names it: reading the link does what resolving the
+// whole path would (a readlink(2) for each step of the path). A link of another shape is resolved.
+std::optional<std::string> hidDeviceNameOf(const fs::path& hidDevice) {
+  std::error_code error;
+  const fs::path name = fs::read_symlink(hidDevice, error).filename();
+  if (!error && !name.empty() && name != "." && name != "..") {
+    return name.string();
+  }
+  const fs::path resolved = fs::canonical(hidDevice, error);
+  if (error) {
+    return std::nullopt;
+  }
+  return resolved.filename().string();
+}
+
+std::optional<HidrawNode> readNodeIdentity(const fs::path& node, std::string_view name) {
+  const fs::path hidDevice = node / "device";
+  const auto uevent = readUevent(hidDevice);
+  if (!uevent) {
+    return std::nullopt;
+  }
+  auto hidDeviceName = hidDeviceNameOf(hidDevice);
+  if (!hidDeviceName) {
+    return std::nullopt;
+  }
+  return HidrawNode{std::string(DeviceDir) + std::string(name), uevent->id.vendorId,
+                    uevent->id.productId, std::move(*hidDeviceName)};
+}
+
+std::optional<HidrawDevice> readNode(const fs::path& node, std::string_view name) {
+  const fs::path hidDevice = node / "device";
+  const auto uevent = readUevent(hidDevice);
+  if (!uevent) {
+    return std::nullopt;
+  }
+  const HidId& id = uevent->id;
   std::error_code error;
   const fs::path hidDeviceDir = fs::canonical(hidDevice, error);
   if (error) {
     return std::nullopt;
   }
-  HidrawDevice device{std::string(DeviceDir) + std::string(name),
-                      id->vendorId,
-                      id->productId,
-                      {},
-                      hidDeviceDir.filename().string(),
-                      {}};
-  if (const auto uniq = ueventValue(*uevent, HidUniqKey)) {
+  HidrawDevice device{.path = std::string(DeviceDir) + std::string(name),
+                      .vendorId = id.vendorId,
+                      .productId = id.productId,
+                      .product = std::nullopt,
+                      .hidDeviceName = hidDeviceDir.filename().string(),
+                      .serialNumber = std::nullopt};
+  if (const auto uniq = ueventValue(uevent->lines, HidUniqKey)) {
     if (const std::string_view serial = withoutNewline(*uniq); !serial.empty()) {
       device.serialNumber = std::string(serial);
     }
   }
-  const auto usbDevice = id->bus == BusUsb ? usbDeviceAbove(hidDeviceDir) : std::nullopt;
+  const auto usbDevice = id.bus == BusUsb ? usbDeviceAbove(hidDeviceDir) : std::nullopt;
   if (usbDevice) {
     // The device's own string, as hidapi reads it; nothing when the device has none.
     if (const auto product = readSysfsFile(*usbDevice / UsbProductAttribute, MaxAttributeBytes)) {
       device.product = std::string(withoutNewline(*product));
     }
-  } else if (const auto hidName = ueventValue(*uevent, HidNameKey)) {
+  } else if (const auto hidName = ueventValue(uevent->lines, HidNameKey)) {
     device.product = std::string(withoutNewline(*hidName));
   }
   return device;
 }
 
-}  // namespace
-
-std::vector<HidrawDevice> listHidrawDevices(const fs::path& classDir,
-                                            const HidrawNodeCheck& isReady) {
-  std::vector<std::pair<unsigned, HidrawDevice>> numbered;
+// Every ready node below classDir that read(node folder, name) can read, in the order of their
+// numbers.
+template <typename Record, typename Read>
+std::vector<Record> listNodes(const fs::path& classDir, const HidrawNodeCheck& isReady, Read read) {
+  std::vector<std::pair<unsigned, Record>> numbered;
   std::error_code error;
   for (fs::directory_iterator entry(classDir, error), end; !error && entry != end;
        entry.increment(error)) {
@@ -156,18 +201,29 @@ std::vector<HidrawDevice> listHidrawDevices(const fs::path& classDir,
     if (!number || !isReady(name)) {
       continue;
     }
-    if (auto device = readNode(entry->path(), name)) {
-      numbered.emplace_back(*number, std::move(*device));
+    if (std::optional<Record> record = read(entry->path(), name)) {
+      numbered.emplace_back(*number, std::move(*record));
     }
   }
   std::sort(numbered.begin(), numbered.end(),
             [](const auto& a, const auto& b) { return a.first < b.first; });
-  std::vector<HidrawDevice> devices;
-  devices.reserve(numbered.size());
-  for (auto& [number, device] : numbered) {
-    devices.push_back(std::move(device));
+  std::vector<Record> records;
+  records.reserve(numbered.size());
+  for (auto& [number, record] : numbered) {
+    records.push_back(std::move(record));
   }
-  return devices;
+  return records;
+}
+
+}  // namespace
+
+std::vector<HidrawDevice> listHidrawDevices(const fs::path& classDir,
+                                            const HidrawNodeCheck& isReady) {
+  return listNodes<HidrawDevice>(classDir, isReady, readNode);
+}
+
+std::vector<HidrawNode> listHidrawNodes(const fs::path& classDir, const HidrawNodeCheck& isReady) {
+  return listNodes<HidrawNode>(classDir, isReady, readNodeIdentity);
 }
 
 std::optional<HidrawDevice> readHidrawDevice(const fs::path& classDir, const std::string& node) {

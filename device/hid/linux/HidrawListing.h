@@ -28,6 +28,16 @@ struct HidrawDevice {
   std::optional<std::string> serialNumber;
 };
 
+// What tells one hidraw node's device from every other, read without the device's strings: what
+// a listing needs, the strings being read afterwards of the few devices whose IDs call for them.
+struct HidrawNode {
+  std::string path;  // "/dev/hidraw3"
+  std::uint16_t vendorId = 0;
+  std::uint16_t productId = 0;
+  // As HidrawDevice's.
+  std::string hidDeviceName;
+};
+
 // Tells whether a node ("hidraw3") is ready to be listed.
 using HidrawNodeCheck = std::function<bool(const std::string& node)>;
 
@@ -35,6 +45,10 @@ using HidrawNodeCheck = std::function<bool(const std::string& node)>;
 // their numbers.
 std::vector<HidrawDevice> listHidrawDevices(const std::filesystem::path& classDir,
                                             const HidrawNodeCheck& isReady);
+
+// The same nodes as listHidrawDevices, each with only its IDs and its HID device's name.
+std::vector<HidrawNode> listHidrawNodes(const std::filesystem::path& classDir,
+                                        const HidrawNodeCheck& isReady);
 
 // The one node ("hidraw3") below classDir, whatever udev is doing with it; nothing when it is not
 // a hidraw node's name or its records cannot be read (the device has gone). For what sysfs alone

@@ -49,16 +49,13 @@ class HidrawReportSink final : public ReportSink {
 void prepareHidapi() {}
 
 // From sysfs rather than hid_enumerate, which ends the program when a device goes while it lists;
-// a device appears once udev has set it up, so it can be opened when it arrives.
+// a device appears once udev has set it up, so it can be opened when it arrives. No device's
+// strings are read here: the few a program asks for are read afresh (readProductString).
 std::vector<ListedHidDevice> listHidDevices() {
   std::vector<ListedHidDevice> devices;
-  for (const HidrawDevice& hidraw : listHidrawDevices(HidrawClassDir, makeUdevSetUpCheck())) {
-    ListedHidDevice device{
-        hidraw.path, hidraw.vendorId, hidraw.productId, {}, hidraw.hidDeviceName};
-    if (hidraw.product) {
-      device.productString = utf16FromUtf8(*hidraw.product);
-    }
-    devices.push_back(std::move(device));
+  for (HidrawNode& node : listHidrawNodes(HidrawClassDir, makeUdevSetUpCheck())) {
+    devices.push_back(ListedHidDevice{std::move(node.path), node.vendorId, node.productId,
+                                      std::move(node.hidDeviceName)});
   }
   return devices;
 }

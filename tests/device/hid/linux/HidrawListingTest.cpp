@@ -153,7 +153,8 @@ TEST_F(HidrawListingTest, ListsOnlyTheNodesTheCheckAccepts) {
 }
 
 // The product string of a listed generator is read again while udev works on its node anew (its
-// access granted): the listing's check leaves the node out then, a read of the node itself must not.
+// access granted): the listing's check leaves the node out then, a read of the node itself must
+// not.
 TEST_F(HidrawListingTest, ReadsOneNodeWhateverTheListingsCheckSays) {
   const fs::path virtualDir = root_ / "devices" / "virtual";
   addHidDevice(virtualDir, "0003:1234:0003.0097", "hidraw0",
@@ -178,8 +179,65 @@ TEST_F(HidrawListingTest, ReadsNothingForAGoneNodeOrANameThatIsNoNode) {
   }
 }
 
+// The listing of nodes alone gives the same nodes, IDs and HID device names as the full listing,
+// for every kind of device and every node that cannot be read, with the "device" links absolute
+// as above or relative as the kernel makes them.
+TEST_F(HidrawListingTest, ListsTheSameNodesWithoutTheirStrings) {
+  const std::string generator = "HID_ID=0003:00001234:00000003\nHID_NAME=Generator\n";
+  addHidDevice(addUsbInterface("1-1", "Tivolan DDS Generator"), "0003:1234:0003.0001", "hidraw2",
+               "HID_ID=0003:00001234:00000003\nHID_UNIQ=TV-0042\n");
+  addHidDevice(addUsbInterface("1-2", std::nullopt), "0003:046D:C077.0002", "hidraw10",
+               "HID_ID=0003:0000046D:0000C077\n");
+  addHidDevice(root_ / "devices" / "bt" / "hci0", "0005:054C:09CC.0004", "hidraw1",
+               "HID_ID=0005:0000054C:000009CC\nHID_NAME=Wireless Controller\n");
+  const fs::path virtualDir = root_ / "devices" / "virtual" / "misc" / "uhid";
+  const fs::path relative = addHidDevice(virtualDir, "0003:1234:0003.0003", "hidraw0", generator);
+  fs::remove(relative / "hidraw" / "hidraw0" / "device");
+  fs::create_directory_symlink("../../../0003:1234:0003.0003",
+                               relative / "hidraw" / "hidraw0" / "device");
+  fs::remove(addHidDevice(virtualDir, "gone", "hidraw3", generator) / "uevent");
+  addHidDevice(virtualDir, "no-id", "hidraw4", "HID_NAME=no ID line\n");
+  addHidDevice(virtualDir, "wide", "hidraw5", "HID_ID=0003:00011234:00000003\n");
+  addHidDevice(virtualDir, "not-set-up", "hidraw6", generator);
+  addHidDevice(virtualDir, "not-a-node", "hidrawX", generator);
+  const auto setUp = [](const std::string& node) { return node != "hidraw6"; };
+
+  const std::vector<HidrawNode> nodes = listHidrawNodes(classDir(), setUp);
+  const std::vector<HidrawDevice> devices = listHidrawDevices(classDir(), setUp);
+
+  struct Expected {
+    std::string path;
+    std::uint16_t vendorId;
+    std::uint16_t productId;
+    std::string hidDeviceName;
+  };
+  const std::vector<Expected> expected = {
+      {"/dev/hidraw0", 0x1234, 0x0003, "0003:1234:0003.0003"},   // uhid, relative link
+      {"/dev/hidraw1", 0x054C, 0x09CC, "0005:054C:09CC.0004"},   // Bluetooth
+      {"/dev/hidraw2", 0x1234, 0x0003, "0003:1234:0003.0001"},   // USB with its strings
+      {"/dev/hidraw10", 0x046D, 0xC077, "0003:046D:C077.0002"},  // USB without strings
+  };
+  ASSERT_EQ(nodes.size(), expected.size());
+  ASSERT_EQ(devices.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) {
+    SCOPED_TRACE(expected[i].path);
+    EXPECT_EQ(nodes[i].path, expected[i].path);
+    EXPECT_EQ(nodes[i].vendorId, expected[i].vendorId);
+    EXPECT_EQ(nodes[i].productId, expected[i].productId);
+    EXPECT_EQ(nodes[i].hidDeviceName, expected[i].hidDeviceName);
+    EXPECT_EQ(devices[i].path, nodes[i].path);
+    EXPECT_EQ(devices[i].hidDeviceName, nodes[i].hidDeviceName);
+  }
+  EXPECT_EQ(devices[0].product, "Generator");
+  EXPECT_EQ(devices[2].product, "Tivolan DDS Generator");
+}
+
 TEST_F(HidrawListingTest, NoClassFolderListsNothing) {
   EXPECT_TRUE(listHidrawDevices(root_ / "no-such-folder", everyNode).empty());
+}
+
+TEST_F(HidrawListingTest, NoClassFolderListsNoNodes) {
+  EXPECT_TRUE(listHidrawNodes(root_ / "no-such-folder", everyNode).empty());
 }
 
 }  // namespace
