@@ -116,21 +116,20 @@ void Vxi11Server::retryWhenLockReleased() {
 
 void Vxi11Server::startPortMapper(const Vxi11Settings& settings) {
   const std::uint32_t corePort = core_->port();
-  if (settings.portMapperPort == rpc::PortMapperPort) {
-    if (const auto answered = pingSystemPortMapper(settings.systemPortMapper); answered) {
-      const auto set = setSystemPortMapping(
-          settings.systemPortMapper,
-          rpc::Mapping{vxi11::CoreProgram, vxi11::ChannelVersion, rpc::IpProtocolTcp, corePort});
-      if (set) {
-        registered_ = settings.systemPortMapper;
-        log_("VXI-11 core channel registered with the system's port mapper on " +
-             listenAddressText(settings.systemPortMapper));
-        return;
-      }
-      log_("VXI-11: the system's port mapper refused the core channel (" + set.problem() +
-           "); VISA clients cannot find it");
+  if (settings.systemPortMapper && pingSystemPortMapper(*settings.systemPortMapper)) {
+    const ListenAddress& system = *settings.systemPortMapper;
+    const auto set = setSystemPortMapping(
+        system,
+        rpc::Mapping{vxi11::CoreProgram, vxi11::ChannelVersion, rpc::IpProtocolTcp, corePort});
+    if (!set) {
+      log_("VXI-11: the system's port mapper on " + listenAddressText(system) +
+           " refused the core channel (" + set.problem() + "); VISA clients cannot find it");
       return;
     }
+    registered_ = system;
+    log_("VXI-11 core channel registered with the system's port mapper on " +
+         listenAddressText(system));
+    return;
   }
   ListenAddress mapperAddress = settings.core;
   mapperAddress.port = settings.portMapperPort;

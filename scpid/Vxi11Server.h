@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "base/Result.h"
@@ -28,8 +29,10 @@ struct Vxi11Settings {
   ListenAddress core;
   // The port mapper's port: 111, or 0 (any) for tests that cannot bind 111.
   std::uint16_t portMapperPort = rpc::PortMapperPort;
-  // Where a system port mapper is asked for first (only when portMapperPort is 111).
-  ListenAddress systemPortMapper{"127.0.0.1", false, rpc::PortMapperPort};
+  // Where a system port mapper is asked for first; nothing: serve our own at once (the tests,
+  // which must not meet the machine's rpcbind).
+  std::optional<ListenAddress> systemPortMapper =
+      ListenAddress{"127.0.0.1", false, rpc::PortMapperPort};
 };
 
 class Vxi11Server {

@@ -9,6 +9,8 @@
 
 #include <future>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -56,10 +58,12 @@ class Vxi11DaemonRig {
     std::uint16_t mapper = 0;
   };
 
-  Vxi11DaemonRig() {
+  // systemPortMapper: a port mapper to register with, as the system's rpcbind; nothing: the
+  // daemon's own, on a port of the system's choice.
+  explicit Vxi11DaemonRig(std::optional<ListenAddress> systemPortMapper = std::nullopt) {
     std::promise<std::pair<MainLoop*, Ports>> started;
     auto ready = started.get_future();
-    thread_ = std::thread([this, &started] {
+    thread_ = std::thread([this, &started, systemPortMapper] {
       MainLoop loop(makeSystemWaiter(StopSignals::Leave));
       ScpiDaemon daemon(
           loop, sim.sharedHandle(), sim.makeChangeSource(),
@@ -67,12 +71,13 @@ class Vxi11DaemonRig {
           [](const std::string&) {}, 200ms);
       Ports ports;
       if (daemon.listen(ListenAddress{"127.0.0.1", false, 0}) &&
-          daemon.serveVxi11(Vxi11Settings{ListenAddress{"127.0.0.1", false, 0}, 0})) {
+          daemon.serveVxi11(
+              Vxi11Settings{ListenAddress{"127.0.0.1", false, 0}, 0, systemPortMapper})) {
         ports = {daemon.port(), daemon.vxi11().corePort(), daemon.vxi11().portMapperPort()};
       }
       started.set_value({&loop, ports});
       loop.run();
-    });
+    });  // the daemon goes with the thread, and unregisters from the system's port mapper
     std::tie(loop_, ports) = ready.get();
   }
   ~Vxi11DaemonRig() {
@@ -265,6 +270,139 @@ TEST(Vxi11Daemon, ALockedDeviceKeepsAnotherConnectionWaitingUntilReleasedOrItsTi
   EXPECT_EQ(holder.linkCall(vxi11::Procedure::DeviceUnlock, held.link), 0);
   ASSERT_EQ(written.wait_for(20s), std::future_status::ready);
   EXPECT_EQ(written.get(), 0);
+}
+
+// A system port mapper as rpcbind answers a local program: NULL, and SET and UNSET taken (true),
+// each recorded; one call per connection, as the daemon makes them. On a thread of its own.
+class FakeSystemPortMapper {
+ public:
+  struct Call {
+    rpc::PortMapperProcedure procedure;
+    rpc::Mapping mapping;
+    bool operator==(const Call&) const = default;
+  };
+
+  FakeSystemPortMapper() {
+    listenFd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address = testing_rpc::loopback(0);
+    ::bind(listenFd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    ::listen(listenFd_, 8);
+    socklen_t length = sizeof address;
+    ::getsockname(listenFd_, reinterpret_cast<sockaddr*>(&address), &length);
+    port = ntohs(address.sin_port);
+    thread_ = std::thread([this] { serve(); });
+  }
+  ~FakeSystemPortMapper() {
+    ::shutdown(listenFd_, SHUT_RDWR);
+    thread_.join();
+    ::close(listenFd_);
+  }
+  std::vector<Call> calls() {
+    std::lock_guard lock(mutex_);
+    return calls_;
+  }
+
+  std::uint16_t port = 0;
+
+ private:
+  class Recorder final : public rpc::Program {
+   public:
+    explicit Recorder(FakeSystemPortMapper& owner) : owner_(owner) {}
+    std::uint32_t number() const override { return rpc::PortMapperProgram; }
+    std::uint32_t version() const override { return rpc::PortMapperVersion; }
+    rpc::ProcedureOutcome call(std::uint32_t procedure, rpc::XdrReader& in,
+                               const rpc::CallContext&) override {
+      rpc::XdrWriter out;
+      if (procedure == 0) {
+        return out.take();
+      }
+      const auto program = in.u32();
+      const auto version = in.u32();
+      const auto protocol = in.u32();
+      const auto port = in.u32();
+      if (!port) {
+        return rpc::Refusal::GarbageArguments;
+      }
+      std::lock_guard lock(owner_.mutex_);
+      owner_.calls_.push_back({static_cast<rpc::PortMapperProcedure>(procedure),
+                               {*program, *version, *protocol, *port}});
+      out.boolean(true);
+      return out.take();
+    }
+
+   private:
+    FakeSystemPortMapper& owner_;
+  };
+
+  void serve() {
+    Recorder recorder(*this);
+    rpc::Program* programs[] = {&recorder};
+    for (;;) {
+      const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (fd < 0) {
+        return;  // shut down
+      }
+      testing_rpc::setReplyTimeout(fd);
+      std::optional<rpc::Bytes> record;
+      rpc::RecordReader reader(4096);
+      std::uint8_t chunk[4096];
+      ssize_t got = 0;
+      while (!record && (got = ::recv(fd, chunk, sizeof chunk, 0)) > 0) {
+        reader.feed(
+            std::span(chunk, static_cast<std::size_t>(got)),
+            [&](std::span<const std::uint8_t> r) { record = rpc::Bytes(r.begin(), r.end()); });
+      }
+      if (record) {
+        const rpc::Served served = rpc::serveCall(*record, programs, rpc::CallContext{});
+        if (served.reply) {
+          const rpc::Bytes framed = rpc::frameRecord(*served.reply);
+          ::send(fd, framed.data(), framed.size(), MSG_NOSIGNAL);
+        }
+      }
+      ::close(fd);
+    }
+  }
+
+  int listenFd_ = -1;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::vector<Call> calls_;
+};
+
+TEST(Vxi11Daemon, RegistersWithTheSystemsPortMapperAndUnregistersAtItsEnd) {
+  FakeSystemPortMapper system;
+  std::uint16_t corePort = 0;
+  {
+    Vxi11DaemonRig rig(ListenAddress{"127.0.0.1", false, system.port});
+    corePort = rig.ports.core;
+    ASSERT_NE(corePort, 0);
+    EXPECT_EQ(rig.ports.mapper, 0) << "no port mapper of its own beside the system's";
+    CoreClient client(corePort);
+    EXPECT_EQ(client.createLink().error, 0) << "the core channel is served all the same";
+  }
+  using Procedure = rpc::PortMapperProcedure;
+  const std::uint32_t core = vxi11::CoreProgram;
+  const std::vector<FakeSystemPortMapper::Call> expected{
+      {Procedure::Unset, {core, 1, 0, 0}},
+      {Procedure::Set, {core, 1, rpc::IpProtocolTcp, corePort}},
+      {Procedure::Unset, {core, 1, 0, 0}},
+  };
+  EXPECT_EQ(system.calls(), expected)
+      << "a stale mapping taken away, ours set, and unset at the end";
+}
+
+TEST(Vxi11Daemon, ServesItsOwnPortMapperWhereNoSystemOneAnswers) {
+  // A port nobody listens on: a fake's, after it went.
+  std::uint16_t silent = 0;
+  {
+    FakeSystemPortMapper gone;
+    silent = gone.port;
+  }
+  Vxi11DaemonRig rig(ListenAddress{"127.0.0.1", false, silent});
+  ASSERT_NE(rig.ports.mapper, 0);
+  EXPECT_EQ(testing_rpc::tcpGetPort(rig.ports.mapper, vxi11::CoreProgram, vxi11::ChannelVersion,
+                                    rpc::IpProtocolTcp),
+            rig.ports.core);
 }
 
 }  // namespace
