@@ -13,8 +13,10 @@ std::size_t padded(std::size_t length) {
 }  // namespace
 
 void XdrWriter::u32(std::uint32_t value) {
-  for (int shift = 24; shift >= 0; shift -= 8) {
-    bytes_.push_back(static_cast<std::uint8_t>(value >> shift));
+  const std::size_t at = bytes_.size();
+  bytes_.resize(at + XdrUnit);
+  for (std::size_t i = 0; i < XdrUnit; ++i) {
+    bytes_[at + i] = static_cast<std::uint8_t>(value >> (8 * (XdrUnit - 1 - i)));
   }
 }
 

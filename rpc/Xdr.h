@@ -17,6 +17,11 @@ using Bytes = std::vector<std::uint8_t>;
 
 class XdrWriter {
  public:
+  // Room for a VXI-11 call's results or a reply's head at once: growing a byte at a time was a
+  // fifth of a link's query (callgrind).
+  static constexpr std::size_t ReservedBytes = 128;
+  XdrWriter() { bytes_.reserve(ReservedBytes); }
+
   void u32(std::uint32_t value);
   void i32(std::int32_t value) { u32(static_cast<std::uint32_t>(value)); }
   void boolean(bool value) { u32(value ? 1 : 0); }
