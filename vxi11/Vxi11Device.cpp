@@ -366,8 +366,8 @@ ProcedureOutcome Vxi11Device::generic(Procedure procedure, XdrReader& in,
       // The generator has no trigger, and the SCPI tree no *TRG.
       return errorOnly(ErrorCode::OperationNotSupported);
     case Procedure::DeviceClear:
-      // A device clear empties the link's input and output (IEEE 488.2, 5.8); the error queue
-      // and the status registers stay.
+      // A device clear empties the link's input and output, as IEEE 488.2's does; the error
+      // queue and the status registers stay.
       link->message.clear();
       link->droppingMessage = false;
       link->responses.clear();

@@ -9,11 +9,11 @@
 // message past its bound is dropped whole (the instrument is told once), and the oldest responses
 // go when new ones would pass theirs.
 //
-// The lock (VXI-11 B.6.13, B.5): while one link holds it, another link's write, read, readstb,
-// trigger, clear, remote, local and lock wait up to their lock_timeout when they are flagged
-// waitlock (create_link with lockDevice always waits), and are "device locked by another link"
-// otherwise or when the time is up. Waiting is a Deferral: the server calls again when a lock was
-// released, and one last time, mayWait false, when the time is up.
+// The lock (device_lock, device_unlock): while one link holds it, another link's write, read,
+// readstb, trigger, clear, remote, local and lock wait up to their lock_timeout when they are
+// flagged waitlock (create_link with lockDevice always waits), and are "device locked by another
+// link" otherwise or when the time is up. Waiting is a Deferral: the server calls again when a lock
+// was released, and one last time, mayWait false, when the time is up.
 #pragma once
 
 #include <cstddef>

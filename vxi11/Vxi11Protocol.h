@@ -1,6 +1,5 @@
-// VXI-11's numbers (VXI-11 rev. 1.0, appendix B, the RPC description "vxi11core.rpcl"): the
-// programs, the procedures of each channel, the error codes, the operation flags and the reasons
-// a read ends.
+// VXI-11's numbers, as its RPC description (RPCL) gives them: the programs, the procedures of each
+// channel, the error codes, the operation flags and the reasons a read ends.
 #pragma once
 
 #include <cstdint>
@@ -63,7 +62,7 @@ inline constexpr std::int32_t ReasonRequestCount = 0x01;
 inline constexpr std::int32_t ReasonTermChar = 0x02;
 inline constexpr std::int32_t ReasonEnd = 0x04;
 
-// The status byte's message-available bit (IEEE 488.2, 11.2.1.2): a response waits on the link.
+// The status byte's message-available bit (MAV, IEEE 488.2): a response waits on the link.
 inline constexpr std::uint8_t StbMessageAvailable = 0x10;
 
 }  // namespace vxi11
