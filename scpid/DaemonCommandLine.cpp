@@ -1,6 +1,7 @@
 #include "scpid/DaemonCommandLine.h"
 
 #include <array>
+#include <charconv>
 
 #include "options/OptionParser.h"
 
@@ -33,12 +34,33 @@ options::Taken takeSimulate(DaemonOptions& options, std::string_view) {
   return {};
 }
 
+options::Taken takeVxi11(DaemonOptions& options, std::string_view) {
+  options.vxi11 = true;
+  return {};
+}
+
+options::Taken takeNoVxi11(DaemonOptions& options, std::string_view) {
+  options.vxi11 = false;
+  return {};
+}
+
+options::Taken takeVxi11Port(DaemonOptions& options, std::string_view value) {
+  unsigned port = 0;
+  const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), port);
+  if (value.empty() || error != std::errc{} || end != value.data() + value.size() || port > 65535) {
+    return base::fail("--vxi11-port takes a port number (0 to 65535), not '" + std::string(value) +
+                      "'");
+  }
+  options.vxi11Port = static_cast<std::uint16_t>(port);
+  return {};
+}
+
 options::Taken takeNothing(DaemonOptions&, std::string_view) {
   return {};
 }
 
 // clang-format off
-const std::array<DaemonOption, 5> Options{{
+const std::array<DaemonOption, 8> Options{{
   {{"--listen", "ADDR[:PORT]",
     "listen on this address and port (default 127.0.0.1:5025, this machine\n"
     "only); raw SCPI has no authentication: anyone who reaches the port\n"
@@ -50,6 +72,16 @@ const std::array<DaemonOption, 5> Options{{
     "serve a simulated generator instead of the hardware (the demos' one), to\n"
     "write and try lab code without a generator"},
    &takeSimulate},
+  {{"--vxi11", {},
+    "serve VXI-11 too (VISA's TCPIP::host::INSTR; the default): the core\n"
+    "channel on the --listen address, found through the port mapper on\n"
+    "port 111 (the system's rpcbind, or the daemon's own where it may bind it)"},
+   &takeVxi11},
+  {{"--no-vxi11", {}, "serve raw SCPI only"}, &takeNoVxi11},
+  {{"--vxi11-port", "PORT",
+    "the VXI-11 core channel's port (default 0: any free port, which the\n"
+    "port mapper gives to clients)"},
+   &takeVxi11Port},
   {{"--help", {}, "show this help and exit"}, &takeNothing},
   {{"--version", {}, "show the version and exit"}, &takeNothing},
 }};
@@ -62,7 +94,7 @@ std::string helpText() {
   }
   return "Usage: tivolan-scpid [OPTION]...\n"
          "Serves the Tivolan generator to SCPI clients (PyVISA, LabVIEW, lxi-tools) over raw TCP,\n"
-         "one command line per newline.\n\n"
+         "one command line per newline, and over VXI-11.\n\n"
          "Options:\n" +
          options::optionLines(listed) +
          "\nExit status: 0 stopped by SIGTERM or SIGINT, 1 the port or Avahi refused, 2 a wrong "

@@ -2,6 +2,7 @@
 // declared once, in the table in DaemonCommandLine.cpp, which gives both the parser and the help.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,6 +16,9 @@ struct DaemonOptions {
   ListenAddress listen = loopbackAddress();
   bool mdns = false;
   bool simulate = false;  // serve the simulated generator (scpid/SimulatedGenerator.h)
+  // VXI-11 beside the raw socket (TCPIP::host::INSTR), on the --listen host.
+  bool vxi11 = true;
+  std::uint16_t vxi11Port = 0;  // the core channel's; 0: the system's choice, found by GETPORT
 };
 
 struct ParsedDaemonCommandLine {

@@ -12,4 +12,5 @@ ScpiDaemon::ScpiDaemon(MainLoop& loop, std::unique_ptr<hid::HidBackend> backend,
                         [this](std::string_view line) { return executor_.executeLine(line); },
                         [this] { executor_.lineDropped(); },
                         log,
-                    }) {}
+                    }),
+      vxi11_(loop, executor_, log) {}

@@ -17,6 +17,7 @@
 #include "scpid/LinkInstrument.h"
 #include "scpid/ListenAddress.h"
 #include "scpid/ScpiServer.h"
+#include "scpid/Vxi11Server.h"
 
 // How long a query waits for a report from a generator that does not answer GET_REPORT and has
 // sent none since it was bound.
@@ -36,8 +37,15 @@ class ScpiDaemon {
   std::uint16_t port() const { return server_.port(); }
   std::size_t clientCount() const { return server_.clientCount(); }
 
+  // Serves VXI-11 beside the raw socket, on the same executor; the problem says why it could not.
+  base::Result<void, std::string> serveVxi11(const Vxi11Settings& settings) {
+    return vxi11_.start(settings);
+  }
+  const Vxi11Server& vxi11() const { return vxi11_; }
+
  private:
   LinkInstrument instrument_;
   scpi::Executor executor_;
   ScpiServer server_;
+  Vxi11Server vxi11_;
 };

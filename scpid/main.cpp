@@ -63,6 +63,13 @@ int run(const DaemonOptions& options) {
   ListenAddress listening = options.listen;
   listening.port = daemon.port();
   logLine("listening on " + listenAddressText(listening));
+  if (options.vxi11) {
+    const Vxi11Settings vxi11{{options.listen.host, options.listen.ipv6, options.vxi11Port}};
+    if (const auto served = daemon.serveVxi11(vxi11); !served) {
+      logLine(served.problem());
+      return ExitFailure;
+    }
+  }
   MdnsAdvertiser advertiser;
   if (options.mdns) {
     const auto scope = announceScopeFor(listening);

@@ -3,8 +3,8 @@
 # folder), from the quoted #include lines of the C++ sources, and checks the layers: protocol/
 # includes nothing else of ours, device/ nothing of the link or the programs, link/ nothing of
 # the panel core or the programs, the panel core nothing of a toolkit's window or the programs,
-# the Windows window (win32/) nothing of the Qt window or the tool, and no two folders include
-# each other, directly or round a longer loop.
+# the Windows window (win32/) nothing of the Qt window or the tool, rpc/ nothing else of ours,
+# vxi11/ only rpc/, and no two folders include each other, directly or round a longer loop.
 # tests/ and bench/ may include what they test and are left out. Exit status 1 when a rule is
 # broken.
 # Usage: scripts/include-graph.sh
@@ -20,7 +20,7 @@ while IFS= read -r -d '' file; do
     # base/ holds the one result type every layer returns: any folder may include it.
     [[ $to == "$from" || $to == base ]] || edges[$from]+=" $to"
   done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file")
-done < <(find base protocol device link loop options measure audio plot text response response-window panel app win32 cli scpi scpid tools -name '*.cpp' -print0 -o -name '*.h' -print0 | sort -z)
+done < <(find base protocol device link loop options measure audio plot text response response-window panel app win32 cli scpi rpc vxi11 scpid tools -name '*.cpp' -print0 -o -name '*.h' -print0 | sort -z)
 
 declare -A graph=()
 for from in "${!edges[@]}"; do
@@ -76,10 +76,13 @@ for from in $(printf '%s\n' "${!graph[@]}" | sort); do
       scpi | scpi/*)
         [[ $to == protocol* || $to == scpi* ]] ||
           broken "$from includes $to: SCPI is pure: it builds on the protocol only" ;;
+      rpc | rpc/*) broken "$from includes $to: rpc/ is ONC RPC over bytes and includes nothing else of ours" ;;
+      vxi11 | vxi11/*)
+        [[ $to == rpc ]] || broken "$from includes $to: vxi11/ is VXI-11 over rpc/ and includes nothing else of ours" ;;
       scpid | scpid/*)
         # device/hid/sim for --simulate: the daemon over the demos' simulated generator.
         [[ $to == protocol* || $to == device/hid || $to == device/hid/sim || $to == link ||
-          $to == scpi* || $to == loop || $to == options ]] ||
+          $to == scpi* || $to == loop || $to == options || $to == rpc || $to == vxi11 ]] ||
           broken "$from includes $to: the daemon needs no window" ;;
       tools | tools/*)
         [[ $to == protocol* || $to == tools* || $to == options ]] ||

@@ -64,6 +64,42 @@ TEST(DaemonCommandLine, SimulateServesTheSimulatedGeneratorOnlyWhenAsked) {
   }
 }
 
+TEST(DaemonCommandLine, TakesTheVxi11Options) {
+  struct Case {
+    const char* name;
+    std::vector<std::string_view> args;
+    bool runs;
+    bool vxi11;
+    std::uint16_t vxi11Port;
+  };
+  const Case cases[] = {
+      {"no options: VXI-11 on, any port", {}, true, true, 0},
+      {"--no-vxi11", {"--no-vxi11"}, true, false, 0},
+      {"--no-vxi11 then --vxi11: the last wins", {"--no-vxi11", "--vxi11"}, true, true, 0},
+      {"--vxi11-port PORT", {"--vxi11-port", "1024"}, true, true, 1024},
+      {"--vxi11-port=65535", {"--vxi11-port=65535"}, true, true, 65535},
+      {"--vxi11-port past 65535", {"--vxi11-port", "65536"}, false, true, 0},
+      {"--vxi11-port of words", {"--vxi11-port", "any"}, false, true, 0},
+      {"--vxi11-port negative", {"--vxi11-port", "-1"}, false, true, 0},
+      {"--vxi11-port empty", {"--vxi11-port="}, false, true, 0},
+      {"--vxi11 with a value", {"--vxi11=yes"}, false, true, 0},
+  };
+  for (const auto& c : cases) {
+    const auto parsed = parseDaemonCommandLine(c.args);
+    ASSERT_EQ(parsed.options.has_value(), c.runs) << c.name;
+    if (c.runs) {
+      EXPECT_EQ(parsed.options->vxi11, c.vxi11) << c.name;
+      EXPECT_EQ(parsed.options->vxi11Port, c.vxi11Port) << c.name;
+    } else {
+      EXPECT_NE(parsed.error.find("--vxi11"), std::string::npos) << c.name << ": " << parsed.error;
+    }
+  }
+  const auto help = parseDaemonCommandLine({"--help"});
+  for (const char* option : {"--vxi11 ", "--no-vxi11", "--vxi11-port PORT", "port mapper"}) {
+    EXPECT_NE(help.output.find(option), std::string::npos) << option;
+  }
+}
+
 TEST(DaemonCommandLine, HelpNamesEveryOptionAndVersionTheProgram) {
   const auto help = parseDaemonCommandLine({"--help"});
   ASSERT_FALSE(help.options);

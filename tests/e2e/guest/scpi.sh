@@ -12,7 +12,9 @@
 #      opened and dropped: the daemon keeps serving, and its descriptors and memory come back;
 #   5. SIGTERM ends it with status 0;
 #   6. with --mdns, avahi-browse finds it as _scpi-raw._tcp where it can be reached, and nowhere
-#      else (where an Avahi daemon can run).
+#      else (where an Avahi daemon can run);
+#   7. VXI-11: PyVISA's TCPIP::127.0.0.1::INSTR through the port mapper of a daemon that holds
+#      CAP_NET_BIND_SERVICE as its systemd unit gives it, each change byte for byte.
 # Usage (guest side): scpi.sh <tivolan-scpid> <tivolan-virtual-generator> <udev rule file>
 #                             <version>
 set -euo pipefail
@@ -264,6 +266,29 @@ if mdns_ready >/dev/null 2>&1; then
 else
   e2e_log "SKIPPED --mdns: no Avahi daemon could run in this guest (avahi-daemon, dbus-daemon)"
 fi
+
+e2e_log "== 7. VXI-11: PyVISA opens TCPIP::127.0.0.1::INSTR through the daemon's port mapper"
+# As the systemd unit runs it: the user, with CAP_NET_BIND_SERVICE alone, for port 111.
+vxi11_log=$TIVOLAN_E2E_WORK/scpid-vxi11.log
+setpriv --reuid="$E2E_UID" --regid="$E2E_UID" --init-groups --inh-caps=+net_bind_service \
+  --ambient-caps=+net_bind_service "$scpid" --listen 127.0.0.1:5029 >"$vxi11_log" 2>&1 &
+vxi11_pid=$!
+e2e_wait_for 30 "the daemon's port mapper on port 111" \
+  grep -q "port mapper on 127.0.0.1:111 (TCP and UDP)" "$vxi11_log"
+e2e_wait_for 30 "the daemon to bind the generator" grep -q "generator bound: " "$vxi11_log"
+mark=$(e2e_generator_mark gen)
+mapfile -t answers < <(e2e_as_user python3 "$client" instr "*IDN?" "*RST;*OPC?" \
+  "SOUR1:FREQ 440;*OPC?" "FREQ?;:SOUR2:FREQ?")
+e2e_expect_eq "*IDN? over VXI-11" "${answers[0]:-}" "Quorvel,Tivolan DDS Generator,TV-0042,$version"
+e2e_expect_eq "*RST;*OPC? over VXI-11" "${answers[1]:-}" 1
+e2e_expect_eq "SOUR1:FREQ 440;*OPC? over VXI-11" "${answers[2]:-}" 1
+e2e_expect_eq "FREQ?;:SOUR2:FREQ? over VXI-11" "${answers[3]:-}" "440.000;1000.000"
+panel_expect_outs "*RST and SOUR1:FREQ 440 over VXI-11" gen "$mark" \
+  "$(panel_report on sine 10000 on sine 10000)" "$(panel_report on sine 4400 on sine 10000)"
+status=0
+e2e_end_process "$vxi11_pid" || status=$?
+e2e_expect_eq "the VXI-11 daemon ends on SIGTERM with status" "$status" 0
+e2e_pass "VXI-11: PyVISA's TCPIP::127.0.0.1::INSTR drives the generator byte for byte"
 
 e2e_stop_generator gen
 e2e_log "scpi: all passed in $(e2e_seconds_between "$started" "$(e2e_now)") s"

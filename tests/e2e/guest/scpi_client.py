@@ -5,6 +5,8 @@
                                      "w <line>" (write) from standard input, prints each answer as
                                      "= <answer>" (or "! <error>"), flushed, until the input ends
   scpi_client.py query <line>...     one PyVISA connection, one query each, the answers one a line
+  scpi_client.py instr <line>...     the same over VXI-11: TCPIP::127.0.0.1::INSTR, VISA's default
+                                     resource, found through the port mapper on port 111
   scpi_client.py flood               1 MiB without a newline, then "*OPC?" and SYST:ERR?: prints
                                      both answers
   scpi_client.py midcommand          sends half a command and goes
@@ -16,14 +18,15 @@ import sys
 HOST = "127.0.0.1"
 PORT = 5025
 RESOURCE = f"TCPIP::{HOST}::{PORT}::SOCKET"
+VXI11_RESOURCE = f"TCPIP::{HOST}::INSTR"
 TIMEOUT_MS = 60000  # generous: the guest is emulated
 
 
-def open_instrument():
+def open_instrument(resource=RESOURCE):
     import pyvisa
 
     manager = pyvisa.ResourceManager("@py")
-    instrument = manager.open_resource(RESOURCE)
+    instrument = manager.open_resource(resource)
     instrument.read_termination = "\n"
     instrument.write_termination = "\n"
     instrument.timeout = TIMEOUT_MS
@@ -86,8 +89,8 @@ def main():
     mode = sys.argv[1]
     if mode == "session":
         session()
-    elif mode == "query":
-        instrument = open_instrument()
+    elif mode in ("query", "instr"):
+        instrument = open_instrument(RESOURCE if mode == "query" else VXI11_RESOURCE)
         for line in sys.argv[2:]:
             print(instrument.query(line))
         instrument.close()

@@ -1,0 +1,126 @@
+// The one instrument as VXI-11 serves it: its links, the lock one of them may hold, and the
+// procedures of the core channel and of the abort channel over them, each an rpc::Program.
+//
+// A link belongs to the caller (the connection) that created it: another caller's link id is an
+// invalid link, and a caller's links go when it goes. Links are bounded in all and per caller; a
+// create_link past a bound is "out of resources". A link gathers device_write's data until a
+// write flagged END completes the message, which then runs line by line (a newline ends each);
+// its responses wait on the link, each ended by a newline, for device_read. Both are bounded: a
+// message past its bound is dropped whole (the instrument is told once), and the oldest responses
+// go when new ones would pass theirs.
+//
+// The lock (device_lock, device_unlock): while one link holds it, another link's write, read,
+// readstb, trigger, clear, remote, local and lock wait up to their lock_timeout when they are
+// flagged waitlock (create_link with lockDevice always waits), and are "device locked by another
+// link" otherwise or when the time is up. Waiting is a Deferral: the server calls again when a lock
+// was released, and one last time, mayWait false, when the time is up.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "rpc/RpcServe.h"
+#include "vxi11/MessageInstrument.h"
+#include "vxi11/Vxi11Protocol.h"
+
+namespace vxi11 {
+
+struct Limits {
+  std::size_t links = 32;
+  std::size_t linksPerCaller = 8;
+  // The longest message a link gathers (also the maxRecvSize create_link gives).
+  std::size_t messageBytes = 16 * 1024;
+  // The responses a link holds unread.
+  std::size_t responseBytes = 64 * 1024;
+  std::size_t deviceNameBytes = 256;
+};
+
+class Vxi11Device {
+ public:
+  Vxi11Device(MessageInstrument& instrument, Limits limits, std::uint16_t abortPort);
+  Vxi11Device(const Vxi11Device&) = delete;
+  Vxi11Device& operator=(const Vxi11Device&) = delete;
+
+  rpc::Program& coreChannel() { return core_; }
+  rpc::Program& abortChannel() { return abort_; }
+  // The caller's connection ended: its links go, and the lock with them.
+  void callerGone(rpc::CallerId caller);
+
+  std::size_t linkCount() const { return links_.size(); }
+  // Counts the lock's releases: a server with a deferred call calls again when it changes.
+  std::uint64_t lockReleases() const { return lockReleases_; }
+
+ private:
+  struct Link {
+    rpc::CallerId caller = 0;
+    std::string message;
+    bool droppingMessage = false;
+    std::deque<std::string> responses;
+    std::size_t responseBytes = 0;
+    bool srqEnabled = false;
+  };
+  class CoreChannel final : public rpc::Program {
+   public:
+    explicit CoreChannel(Vxi11Device& device) : device_(device) {}
+    std::uint32_t number() const override { return CoreProgram; }
+    std::uint32_t version() const override { return ChannelVersion; }
+    rpc::ProcedureOutcome call(std::uint32_t procedure, rpc::XdrReader& arguments,
+                               const rpc::CallContext& context) override;
+
+   private:
+    Vxi11Device& device_;
+  };
+  class AbortChannel final : public rpc::Program {
+   public:
+    explicit AbortChannel(Vxi11Device& device) : device_(device) {}
+    std::uint32_t number() const override { return AbortProgram; }
+    std::uint32_t version() const override { return ChannelVersion; }
+    rpc::ProcedureOutcome call(std::uint32_t procedure, rpc::XdrReader& arguments,
+                               const rpc::CallContext& context) override;
+
+   private:
+    Vxi11Device& device_;
+  };
+
+  // What a lock check says: go on, wait, or the error to answer.
+  struct LockCheck {
+    std::optional<rpc::Deferral> wait;
+    ErrorCode error = ErrorCode::NoError;
+  };
+  Link* linkOf(std::int32_t id, const rpc::CallContext& context);
+  LockCheck checkLock(std::int32_t id, bool waitLock, std::uint32_t lockTimeoutMs,
+                      const rpc::CallContext& context) const;
+  void releaseLock();
+
+  rpc::ProcedureOutcome createLink(rpc::XdrReader& in, const rpc::CallContext& context);
+  rpc::ProcedureOutcome write(rpc::XdrReader& in, const rpc::CallContext& context);
+  rpc::ProcedureOutcome read(rpc::XdrReader& in, const rpc::CallContext& context);
+  rpc::ProcedureOutcome readStatusByte(rpc::XdrReader& in, const rpc::CallContext& context);
+  // trigger, clear, remote, local: Device_GenericParms in, Device_Error out.
+  rpc::ProcedureOutcome generic(Procedure procedure, rpc::XdrReader& in,
+                                const rpc::CallContext& context);
+  rpc::ProcedureOutcome lock(rpc::XdrReader& in, const rpc::CallContext& context);
+  rpc::ProcedureOutcome unlock(rpc::XdrReader& in, const rpc::CallContext& context);
+  rpc::ProcedureOutcome enableSrq(rpc::XdrReader& in, const rpc::CallContext& context);
+  rpc::ProcedureOutcome doCommand(rpc::XdrReader& in, const rpc::CallContext& context);
+  rpc::ProcedureOutcome destroyLink(rpc::XdrReader& in, const rpc::CallContext& context);
+  rpc::ProcedureOutcome abort(rpc::XdrReader& in, const rpc::CallContext& context);
+  void runMessage(Link& link);
+  void queueResponse(Link& link, std::string response);
+
+  MessageInstrument& instrument_;
+  Limits limits_;
+  std::uint16_t abortPort_;
+  CoreChannel core_{*this};
+  AbortChannel abort_{*this};
+  std::map<std::int32_t, Link> links_;
+  std::int32_t nextLinkId_ = 1;
+  std::optional<std::int32_t> lockHolder_;
+  std::uint64_t lockReleases_ = 0;
+};
+
+}  // namespace vxi11
