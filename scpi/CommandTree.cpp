@@ -220,12 +220,16 @@ base::Result<ResolvedCommand, Error> resolveHeader(const ProgramUnit& unit,
     }
     return base::fail(Error{ErrorCode::UndefinedHeader, headerText(unit)});
   }
-  if (!unit.absolute && !currentPath.empty()) {
-    std::vector<Mnemonic> full(currentPath.begin(), currentPath.end());
-    full.insert(full.end(), unit.nodes.begin(), unit.nodes.end());
-    auto relative = resolveFrom(unit, full);
-    if (relative) {
-      return relative;
+  // The current path first, then each path above it, then the root: after "SOUR2:FREQ:CW 1" a
+  // "FUNC SQU" is generator 2's FUNCtion, which the root alone would take for generator 1's.
+  if (!unit.absolute) {
+    for (std::size_t depth = currentPath.size(); depth > 0; --depth) {
+      std::vector<Mnemonic> full(currentPath.begin(), currentPath.begin() + depth);
+      full.insert(full.end(), unit.nodes.begin(), unit.nodes.end());
+      auto relative = resolveFrom(unit, full);
+      if (relative) {
+        return relative;
+      }
     }
   }
   return resolveFrom(unit, unit.nodes);

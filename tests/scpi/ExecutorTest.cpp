@@ -59,6 +59,8 @@ TEST(Executor, AnswersQueriesInEveryForm) {
       {"compound queries", "FREQ?;SOUR2:FREQ?;*OPC?", "2500.500;100.000;1"},
       {"relative path", "SOUR2:FREQ?;FUNC?", "100.000;SQU"},
       {"path, then the root", "SOUR2:FREQ?;OUTP?", "100.000;1"},
+      {"path, then the path above it", "SOUR2:FREQ:CW?;FUNC?", "100.000;SQU"},
+      {"path, then the path two above it", "SOUR2:FUNC:SHAP?;FREQ:SYNT?", "SQU;99.930912"},
       {"leading colon", ":SOUR2:OUTP?", "<none>"},  // OUTPut is not under SOURce
       {"version", "SYST:VERS?", "1999.0"},
       {"no error", "SYSTEM:ERROR:NEXT?", "0,\"No error\""},
@@ -158,6 +160,7 @@ TEST(Executor, ChangesOneGeneratorAndKeepsTheOther) {
       {"output 0", "OUTP1:STAT 0", 1, block(false, cwTriangle, 2500.5)},
       {"output 1", "OUTPUT2:STATE 1", 2, block(true, cwSquare, 100)},
       {"compound on one path", "SOUR2:FREQ 50;FUNC SIN", 2, block(false, cwSine, 50)},
+      {"compound on the path above", "SOUR2:FREQ:CW 50;FUNC SIN", 2, block(false, cwSine, 50)},
   };
   for (const auto& c : cases) {
     Rig rig;
