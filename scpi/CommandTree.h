@@ -51,9 +51,9 @@ struct ResolvedCommand {
 // The command a unit's header names, given the nodes that the previous unit of the line left as
 // the current path (empty at the start of a line; a ':' in front of the header starts from the
 // root). A header that names no command there is tried under each path above it, then from the
-// root, so "SOUR2:FREQ:CW 1;FUNC SQU" reaches SOURce2:FUNCtion and "SOUR2:FREQ 1;OUTP ON" OUTPut. The error: -113 for an unknown header or a form the command does
-// not have (a query of a command without one, or the other way round), -114 for a numeric suffix
-// out of range.
+// root, so "SOUR2:FREQ:CW 1;FUNC SQU" reaches SOURce2:FUNCtion and "SOUR2:FREQ 1;OUTP ON" OUTPut.
+// The error: -113 for an unknown header or a form the command does not have (a query of a command
+// without one, or the other way round), -114 for a numeric suffix out of range.
 base::Result<ResolvedCommand, Error> resolveHeader(const ProgramUnit& unit,
                                                    std::span<const Mnemonic> currentPath);
 
