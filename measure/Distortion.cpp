@@ -26,9 +26,9 @@ struct ChannelFit {
   double noisePeak = 0.0;
 };
 
-ChannelFit fitChannel(std::span<const float> samples, double cyclesPerSample) {
-  const int orders = highestOrderBelowNyquist(cyclesPerSample, samples.size(), HighestHarmonic);
-  ChannelFit channel{fitHarmonics(samples, cyclesPerSample, orders), 0.0};
+ChannelFit fitChannel(std::span<const float> samples, std::span<const std::complex<double>> turns,
+                      int orders) {
+  ChannelFit channel{fitHarmonics(samples, turns, orders), 0.0};
   channel.noisePeak = 2.0 * channel.fit.residualRms /
                       std::sqrt(static_cast<double>(std::max<std::size_t>(samples.size(), 1)));
   return channel;
@@ -63,9 +63,9 @@ HarmonicSet setOf(const std::vector<std::complex<double>>& phasors, double noise
 }
 
 // Everything but DC and the fundamental in THD+N's band, over the fundamental's RMS.
-double thdnDbOf(std::span<const float> samples, const HarmonicFit& fit, double cyclesPerSample,
-                double rateHz) {
-  const std::vector<double> rest = residualOf(samples, fit, cyclesPerSample, 1);
+double thdnDbOf(std::span<const float> samples, const HarmonicFit& fit,
+                std::span<const std::complex<double>> turns, double rateHz) {
+  const std::vector<double> rest = residualOf(samples, fit, turns, 1);
   const double power = bandPower(rest, ThdnLowHz / rateHz, thdnHighHz(rateHz) / rateHz);
   const double fundamentalRms = std::abs(fit.phasors.front()) / std::numbers::sqrt2;
   return 10.0 * std::log10(power / (fundamentalRms * fundamentalRms));
@@ -82,20 +82,22 @@ std::optional<Distortion> analyseDistortion(std::span<const float> left,
                                             double frequencyHz, double rateHz) {
   const double cyclesPerSample = frequencyHz / rateHz;
   const auto dutSamples = reference == ReferenceInput::Left ? right : left;
-  const ChannelFit dut = fitChannel(dutSamples, cyclesPerSample);
+  const auto turns = fundamentalTurns(dutSamples.size(), cyclesPerSample);
+  const int orders = highestOrderBelowNyquist(cyclesPerSample, dutSamples.size(), HighestHarmonic);
+  const ChannelFit dut = fitChannel(dutSamples, turns, orders);
   if (std::abs(dut.fit.phasors.front()) <= 0.0) {
     return std::nullopt;
   }
   Distortion distortion;
   distortion.thdnHighHz = thdnHighHz(rateHz);
-  distortion.thdnDb = thdnDbOf(dutSamples, dut.fit, cyclesPerSample, rateHz);
+  distortion.thdnDb = thdnDbOf(dutSamples, dut.fit, turns, rateHz);
   distortion.measured = setOf(dut.fit.phasors, dut.noisePeak);
   if (reference == ReferenceInput::None) {
     distortion.device = distortion.measured;
     return distortion;
   }
   const ChannelFit ref =
-      fitChannel(reference == ReferenceInput::Left ? left : right, cyclesPerSample);
+      fitChannel(reference == ReferenceInput::Left ? left : right, turns, orders);
   if (std::abs(ref.fit.phasors.front()) <= 0.0) {
     return std::nullopt;
   }

@@ -43,19 +43,15 @@ std::vector<double> solve(Matrix a, std::vector<double> b) {
   return x;
 }
 
-// exp(i m theta) for m = 1 .. count, from exp(i theta) taken straight from the sample's angle: a
-// rotation carried from sample to sample would drift, powers of one exact value err by m ulps.
+// exp(i m theta) for m = 1 .. count, from exp(i theta) taken straight from the sample's angle
+// (fundamentalTurns): a rotation carried from sample to sample would drift, powers of one exact
+// value err by m ulps.
 void powersOf(std::complex<double> unit, std::vector<std::complex<double>>& powers) {
   std::complex<double> power = unit;
   for (auto& slot : powers) {
     slot = power;
     power *= unit;
   }
-}
-
-std::complex<double> unitAt(double omega, std::size_t n, double origin) {
-  const double angle = omega * (static_cast<double>(n) + origin);
-  return {std::cos(angle), std::sin(angle)};
 }
 
 }  // namespace
@@ -72,10 +68,20 @@ int highestOrderBelowNyquist(double cyclesPerSample, std::size_t frames, int max
   return order;
 }
 
-HarmonicFit fitHarmonics(std::span<const float> samples, double cyclesPerSample, int highestOrder,
-                         double origin) {
-  const auto orders = static_cast<std::size_t>(std::max(highestOrder, 1));
+std::vector<std::complex<double>> fundamentalTurns(std::size_t frames, double cyclesPerSample,
+                                                   double origin) {
   const double omega = 2.0 * std::numbers::pi * cyclesPerSample;
+  std::vector<std::complex<double>> turns(frames);
+  for (std::size_t n = 0; n < frames; ++n) {
+    const double angle = omega * (static_cast<double>(n) + origin);
+    turns[n] = {std::cos(angle), std::sin(angle)};
+  }
+  return turns;
+}
+
+HarmonicFit fitHarmonics(std::span<const float> samples,
+                         std::span<const std::complex<double>> turns, int highestOrder) {
+  const auto orders = static_cast<std::size_t>(std::max(highestOrder, 1));
   // The normal equations need only the sums of cos(m theta) and sin(m theta) for m up to twice the
   // highest order (each product of two terms is half a sum and a difference of those), and the
   // samples' projection on each term: a pass of 3K complex products a sample, not (2K+1)^2.
@@ -84,7 +90,7 @@ HarmonicFit fitHarmonics(std::span<const float> samples, double cyclesPerSample,
   std::vector<double> rhs(2 * orders + 1, 0.0);
   std::vector<std::complex<double>> powers(2 * orders);
   for (std::size_t n = 0; n < samples.size(); ++n) {
-    powersOf(unitAt(omega, n, origin), powers);
+    powersOf(turns[n], powers);
     const double x = samples[n];
     rhs[0] += x;
     for (std::size_t m = 1; m <= 2 * orders; ++m) {
@@ -123,8 +129,7 @@ HarmonicFit fitHarmonics(std::span<const float> samples, double cyclesPerSample,
   for (std::size_t k = 1; k <= orders; ++k) {
     fit.phasors.emplace_back(coef[2 * k - 1], -coef[2 * k]);
   }
-  const std::vector<double> residual =
-      residualOf(samples, fit, cyclesPerSample, static_cast<int>(orders), origin);
+  const std::vector<double> residual = residualOf(samples, fit, turns, static_cast<int>(orders));
   double sum = 0.0;
   for (const double r : residual) {
     sum += r * r;
@@ -134,14 +139,13 @@ HarmonicFit fitHarmonics(std::span<const float> samples, double cyclesPerSample,
 }
 
 std::vector<double> residualOf(std::span<const float> samples, const HarmonicFit& fit,
-                               double cyclesPerSample, int upToOrder, double origin) {
+                               std::span<const std::complex<double>> turns, int upToOrder) {
   const auto orders =
       std::min(static_cast<std::size_t>(std::max(upToOrder, 0)), fit.phasors.size());
-  const double omega = 2.0 * std::numbers::pi * cyclesPerSample;
   std::vector<std::complex<double>> powers(orders);
   std::vector<double> residual(samples.size());
   for (std::size_t n = 0; n < samples.size(); ++n) {
-    powersOf(unitAt(omega, n, origin), powers);
+    powersOf(turns[n], powers);
     double model = fit.offset;
     for (std::size_t k = 0; k < orders; ++k) {
       model += (fit.phasors[k] * powers[k]).real();

@@ -25,13 +25,19 @@ struct HarmonicFit {
 // speak of over the block, and one above it is no harmonic of the capture at all.
 int highestOrderBelowNyquist(double cyclesPerSample, std::size_t frames, int maxOrder);
 
-// cyclesPerSample is the fundamental's frequency over the sample rate, in (0, 0.5), and
-// highestOrder what highestOrderBelowNyquist allows. origin numbers the block's first sample, as
-// in fitTone.
-HarmonicFit fitHarmonics(std::span<const float> samples, double cyclesPerSample, int highestOrder,
-                         double origin = 0.0);
+// exp(i 2 pi f (n + origin)) for each sample n of a block of frames: the fundamental's angle,
+// computed once for every fit of the block's inputs. cyclesPerSample is the fundamental's
+// frequency over the sample rate, in (0, 0.5); origin numbers the block's first sample, as in
+// fitTone.
+std::vector<std::complex<double>> fundamentalTurns(std::size_t frames, double cyclesPerSample,
+                                                   double origin = 0.0);
+
+// turns is fundamentalTurns of the samples' block, highestOrder what highestOrderBelowNyquist
+// allows.
+HarmonicFit fitHarmonics(std::span<const float> samples,
+                         std::span<const std::complex<double>> turns, int highestOrder);
 
 // The samples less the fit's offset and its harmonics 1 to upToOrder (at most the fitted ones):
 // with upToOrder 1, everything but the fundamental and DC, the distortion and the noise.
 std::vector<double> residualOf(std::span<const float> samples, const HarmonicFit& fit,
-                               double cyclesPerSample, int upToOrder, double origin = 0.0);
+                               std::span<const std::complex<double>> turns, int upToOrder);

@@ -51,7 +51,8 @@ TEST(HarmonicFit, ReproducesEachHarmonicOverAnyLength) {
   for (const auto& c : FitCases) {
     SCOPED_TRACE(c.name);
     const auto samples = harmonicSamples(c.hz, c.frames);
-    const HarmonicFit fit = fitHarmonics(samples, c.hz / Rate, 7);
+    const auto turns = fundamentalTurns(samples.size(), c.hz / Rate);
+    const HarmonicFit fit = fitHarmonics(samples, turns, 7);
     ASSERT_EQ(fit.phasors.size(), 7u);
     EXPECT_NEAR(fit.offset, Offset, 1e-6);
     for (std::size_t k = 0; k < fit.phasors.size(); ++k) {
@@ -67,7 +68,7 @@ TEST(HarmonicFit, ReproducesEachHarmonicOverAnyLength) {
     if (periods != std::round(periods)) {
       continue;
     }
-    const auto rest = residualOf(samples, fit, c.hz / Rate, 1);
+    const auto rest = residualOf(samples, fit, turns, 1);
     double power = 0.0;
     for (const double r : rest) {
       power += r * r / static_cast<double>(rest.size());
