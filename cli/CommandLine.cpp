@@ -178,6 +178,10 @@ class Parser {
     invocation_.sweep.restore = true;
     return {};
   }
+  options::Taken takeDistortion(std::string_view, std::string_view) {
+    invocation_.response.distortion = true;
+    return {};
+  }
   options::Taken takeSettle(std::string_view option, std::string_view text);
   options::Taken takeRate(std::string_view option, std::string_view text);
   options::Taken takeReference(std::string_view option, std::string_view text);
@@ -206,7 +210,7 @@ class Parser {
 };
 
 // clang-format off
-const std::array<OptionSpec, 25> Options{{
+const std::array<OptionSpec, 26> Options{{
   // name              value    help
   //   commands                  required  group    one of needed  take
   {"--gen",            "N",     "the generator, 1 or 2",
@@ -246,6 +250,9 @@ const std::array<OptionSpec, 25> Options{{
      Response,                   None,     {},        None,  &Parser::takeCsv},
   {"--plot",           "FILE",  "also draw gain and phase against frequency (.svg or .png)",
      Response,                   None,     {},        None,  &Parser::takePlot},
+  {"--distortion",     {},      "also give each step's harmonics 2 to 9, THD and THD+N (table, JSON\n"
+                                "and CSV)",
+     Response,                   None,     {},        None,  &Parser::takeDistortion},
   {"--restore",        {},      "send back the state from before the run when it ends",
      Sweep | Response,           None,     {},        None,  &Parser::takeRestore},
   {"--other-defaults", {},      "without a report, give what is not changed the panel's start-up\n"

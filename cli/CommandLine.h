@@ -32,6 +32,7 @@ struct ResponseRequest {
   std::optional<std::string> csvPath;
   std::optional<std::string> plotPath;  // .svg or .png
   bool restore = false;
+  bool distortion = false;  // each step's harmonics, THD and THD+N after its gain and phase
 };
 
 struct Invocation {
