@@ -210,7 +210,7 @@ class Parser {
 };
 
 // clang-format off
-const std::array<OptionSpec, 26> Options{{
+const std::array<OptionSpec, 27> Options{{
   // name              value    help
   //   commands                  required  group    one of needed  take
   {"--gen",            "N",     "the generator, 1 or 2",
@@ -253,6 +253,9 @@ const std::array<OptionSpec, 26> Options{{
   {"--distortion",     {},      "also give each step's harmonics 2 to 9, THD and THD+N (table, JSON\n"
                                 "and CSV)",
      Response,                   None,     {},        None,  &Parser::takeDistortion},
+  {"--thd-plot",       "FILE",  "also draw THD and harmonics 2 to 9 against frequency (.svg or\n"
+                                ".png)",
+     Response,                   None,     {},        None,  &Parser::takePlot},
   {"--restore",        {},      "send back the state from before the run when it ends",
      Sweep | Response,           None,     {},        None,  &Parser::takeRestore},
   {"--other-defaults", {},      "without a report, give what is not changed the panel's start-up\n"
@@ -565,7 +568,8 @@ options::Taken Parser::takePlot(std::string_view option, std::string_view text) 
     return base::fail(std::string(option) + ": \"" + std::string(text) +
                       "\" does not end in .svg or .png");
   }
-  invocation_.response.plotPath = std::string(text);
+  (option == "--thd-plot" ? invocation_.response.thdPlotPath : invocation_.response.plotPath) =
+      std::string(text);
   return {};
 }
 

@@ -107,6 +107,11 @@ base::Result<void, std::string> writeFiles(const ResponseRequest& request,
       return base::fail(written.problem().message);
     }
   }
+  if (request.thdPlotPath) {
+    if (const auto written = writeDistortionPlot(*request.thdPlotPath, points); !written) {
+      return base::fail(written.problem().message);
+    }
+  }
   return {};
 }
 

@@ -217,9 +217,10 @@ TEST_F(ResponseCommandTest, DistortionGivesTheDevicesHarmonicsThdAndThdn) {
   };
   sim_.pushReport(id_, generatorReport(Before1, Before2));
   const std::string csvPath = ::testing::TempDir() + "tivolan-response-distortion.csv";
+  const std::string plotPath = ::testing::TempDir() + "tivolan-response-distortion.svg";
   ASSERT_EQ(run("response --gen 1 --from 100 --to 1000 --steps 2 --log --settle 1 --input bench "
                 "--distortion --json --csv " +
-                csvPath),
+                csvPath + " --thd-plot " + plotPath),
             ExitOk)
       << err_.str();
   std::istringstream lines(out_.str());
@@ -263,6 +264,10 @@ TEST_F(ResponseCommandTest, DistortionGivesTheDevicesHarmonicsThdAndThdn) {
                          0),
             0u)
       << header;
+  std::ifstream svg(plotPath);
+  const std::string plot((std::istreambuf_iterator<char>(svg)), std::istreambuf_iterator<char>());
+  EXPECT_NE(plot.find(">Harmonic distortion<"), std::string::npos);
+  EXPECT_NE(plot.find("<polyline"), std::string::npos);
 }
 
 TEST_F(ResponseCommandTest, TheTableGainsTheDistortionColumnsAtItsEnd) {
