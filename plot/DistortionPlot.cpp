@@ -27,11 +27,9 @@ constexpr std::array<Colour, HighestHarmonic - 1> HarmonicColours{{
     {0x80, 0x80, 0x20},
 }};
 constexpr double Left = 90.0;
-constexpr double Right = PlotWidth - 150.0;  // the legend to the right
+constexpr double Right = PlotWidth - 170.0;  // the legend to the right
 constexpr double Top = 50.0;
 constexpr double Bottom = PlotHeight - 60.0;
-// Levels below this are off the plot's floor: the plot is for what one can hear or measure.
-constexpr double LowestDbc = -160.0;
 
 struct Series {
   std::string name;
@@ -50,21 +48,24 @@ void drawDistortionPlot(Canvas& canvas, const std::vector<ResponsePoint>& points
   const auto [lowHz, highHz] = frequencySpan(frequencies);
 
   std::vector<Series> series;
-  series.push_back({"THD", ThdColour, {}, 3.0});
+  series.push_back({"THD", ThdColour, {}, 4.0});
   for (int order = 2; order <= HighestHarmonic; ++order) {
     series.push_back({"H" + std::to_string(order),
                       HarmonicColours[static_cast<std::size_t>(order - 2)],
                       {},
                       1.5});
   }
-  series.push_back({"noise floor", FloorColour, {}, 1.0});
+  series.push_back({"floor", FloorColour, {}, 1.0});  // the noise floor
   double lowDb = std::numeric_limits<double>::infinity();
   double highDb = -std::numeric_limits<double>::infinity();
-  const auto note = [&](Series& s, double hz, std::optional<double> value) {
+  // The levels set the scale; the floor, far below them on a clean device, is drawn at the
+  // plot's bottom edge where it lies beneath.
+  const auto note = [&](Series& s, double hz, std::optional<double> value, bool scales) {
     if (value && std::isfinite(*value)) {
-      value = std::max(*value, LowestDbc);
-      lowDb = std::min(lowDb, *value);
-      highDb = std::max(highDb, *value);
+      if (scales) {
+        lowDb = std::min(lowDb, *value);
+        highDb = std::max(highDb, *value);
+      }
     } else {
       value.reset();
     }
@@ -72,17 +73,17 @@ void drawDistortionPlot(Canvas& canvas, const std::vector<ResponsePoint>& points
   };
   for (const ResponsePoint& p : points) {
     const HarmonicSet* device = p.distortion ? &p.distortion->device : nullptr;
-    note(series.front(), p.frequencyHz, device ? device->thdDb : std::nullopt);
+    note(series.front(), p.frequencyHz, device ? device->thdDb : std::nullopt, true);
     for (int order = 2; order <= HighestHarmonic; ++order) {
       const auto index = static_cast<std::size_t>(order - 2);
       std::optional<double> level;
       if (device && index < device->harmonics.size()) {
         level = device->harmonics[index].dbc;
       }
-      note(series[index + 1], p.frequencyHz, level);
+      note(series[index + 1], p.frequencyHz, level, true);
     }
-    note(series.back(), p.frequencyHz,
-         device ? std::optional(device->noiseFloorDbc) : std::nullopt);
+    note(series.back(), p.frequencyHz, device ? std::optional(device->noiseFloorDbc) : std::nullopt,
+         false);
   }
   if (!(lowDb <= highDb)) {
     lowDb = -120.0;
@@ -102,9 +103,9 @@ void drawDistortionPlot(Canvas& canvas, const std::vector<ResponsePoint>& points
   canvas.text({30, (Top + Bottom) / 2}, "Level (dBc)", LabelSize, Anchor::Middle, Ink, true);
   canvas.text({(Left + Right) / 2, PlotHeight - 15}, "Frequency (Hz)", LabelSize, Anchor::Middle,
               Ink);
-  // The floor first, beneath; THD last, on top.
-  for (auto s = series.rbegin(); s != series.rend(); ++s) {
-    curve(canvas, x, y, s->values, s->colour, std::numeric_limits<double>::infinity(), s->width);
+  // THD broad and beneath, so a harmonic that makes nearly all of it shows on top of it.
+  for (const Series& s : series) {
+    curve(canvas, x, y, s.values, s.colour, std::numeric_limits<double>::infinity(), s.width);
   }
   double legendY = Top + 10.0;
   for (const Series& s : series) {

@@ -74,7 +74,7 @@ TEST(DistortionPlot, SvgDrawsThdAndEachHarmonicBrokenWhereItIsBelowTheNoise) {
   EXPECT_NE(svg.find(">Harmonic distortion<"), std::string::npos);
   EXPECT_NE(svg.find(">Level (dBc)<"), std::string::npos);
   EXPECT_NE(svg.find(">H9<"), std::string::npos);
-  EXPECT_NE(svg.find(">noise floor<"), std::string::npos);
+  EXPECT_NE(svg.find(">floor<"), std::string::npos);
   EXPECT_NE(svg.find(">1k<"), std::string::npos);
 }
 
