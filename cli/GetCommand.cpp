@@ -2,10 +2,10 @@
 
 #include <ostream>
 
+#include "text/JsonWriter.h"
 #include "cli/Output.h"
 #include "cli/ToolSession.h"
 #include "protocol/GeneratorReading.h"
-#include "text/JsonWriter.h"
 
 int runGet(const Invocation& invocation, ToolContext& context) {
   BoundTool tool = openSession(invocation, context);

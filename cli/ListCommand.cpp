@@ -4,13 +4,13 @@
 #include <ostream>
 #include <string>
 
+#include "text/JsonWriter.h"
 #include "cli/OpenProbe.h"
 #include "cli/Output.h"
 #include "cli/ToolSession.h"
 #include "device/hid/WideText.h"
 #include "link/GeneratorOpenFailureText.h"
 #include "protocol/GeneratorIdentity.h"
-#include "text/JsonWriter.h"
 
 namespace {
 

@@ -6,12 +6,12 @@
 #include <variant>
 #include <vector>
 
+#include "text/JsonWriter.h"
 #include "cli/Output.h"
 #include "cli/SweepRunner.h"
+#include "response/SweepSchedule.h"
 #include "cli/ToolSession.h"
 #include "protocol/GeneratorReading.h"
-#include "response/SweepSchedule.h"
-#include "text/JsonWriter.h"
 
 int runSweep(const Invocation& invocation, ToolContext& context) {
   const SweepRequest& request = invocation.sweep;

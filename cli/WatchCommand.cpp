@@ -6,10 +6,10 @@
 #include <string>
 #include <string_view>
 
+#include "text/JsonWriter.h"
 #include "cli/Output.h"
 #include "cli/ToolSession.h"
 #include "protocol/GeneratorReading.h"
-#include "text/JsonWriter.h"
 
 int runWatch(const Invocation& invocation, ToolContext& context) {
   BoundTool tool = openSession(invocation, context);
