@@ -85,6 +85,7 @@ ResponsePlan planOf(const ResponseRequest& request) {
   plan.rateHz = request.rateHz;
   plan.reference = request.reference;
   plan.restore = request.restore;
+  plan.distortion = request.distortion || request.thdPlotPath.has_value();
   return plan;
 }
 

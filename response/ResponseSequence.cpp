@@ -43,8 +43,11 @@ base::Result<void, ResponseProblem> ResponseSequence::check(const std::vector<do
 }
 
 ResponseSequence::ResponseSequence(std::vector<double> frequencies, unsigned rateHz,
-                                   ReferenceInput reference)
-    : frequencies_(std::move(frequencies)), rateHz_(rateHz), reference_(reference) {}
+                                   ReferenceInput reference, bool distortion)
+    : frequencies_(std::move(frequencies)),
+      rateHz_(rateHz),
+      reference_(reference),
+      distortion_(distortion) {}
 
 std::size_t ResponseSequence::captureFrames() const {
   // check() let no step without a period through: a failure here is a broken invariant.
@@ -72,7 +75,7 @@ ResponseSequence::Judgement ResponseSequence::judge(std::span<const float> inter
     }
     analysis = analyseStep(left, right, reference_, synthesized(), rateHz_);
     lastVerdict_ = analysis->verdict;
-    if (analysis->verdict == StepVerdict::Measured) {
+    if (distortion_ && analysis->verdict == StepVerdict::Measured) {
       distortion = analyseDistortion(left, right, reference_,
                                      analysis->measuredHz.value_or(synthesized()), rateHz_);
     }
