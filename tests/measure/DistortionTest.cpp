@@ -118,11 +118,12 @@ const std::vector<PolynomialCase> PolynomialCases = {
      100,
      3,
      {true, true, false}},
-    // The noise floor is 2 sigma / sqrt(4800) below: -94 dBc. A second at -90 dBc is no harmonic
-    // one can tell from the noise; the third is.
+    // The noise floor is 2 sigma / sqrt(4800) below: -94 dBc. A second at -100 dBc is no harmonic
+    // one can tell from the noise (the noise would have to reach 10 dB above its expected level
+    // to lift it over the threshold: once in a thousand seeds); the third is.
     {"AHarmonicUnderTheNoise",
      997,
-     polynomialFor(0.5, -90, -50),
+     polynomialFor(0.5, -100, -50),
      60,
      8,
      {false, true, false, false, false, false, false, false}},
