@@ -35,8 +35,9 @@
 #include "measure/StepAnalysis.h"
 
 inline constexpr int HighestHarmonic = 9;
-// Noise alone fits a sine this far above the floor once in e^10 (twenty thousand) fits.
-inline constexpr double CountedOverNoiseDb = 10.0;
+// Noise alone fits a sine this far above the floor once in e^(10^1.2) (eight million) fits: a
+// sweep of hundreds of harmonics counts none that is only noise.
+inline constexpr double CountedOverNoiseDb = 12.0;
 // THD+N's band: the audio band, below the capture's anti-aliasing filter's edge.
 inline constexpr double ThdnLowHz = 20.0;
 inline constexpr double ThdnHighHz = 20000.0;

@@ -119,8 +119,8 @@ const std::vector<PolynomialCase> PolynomialCases = {
      3,
      {true, true, false}},
     // The noise floor is 2 sigma / sqrt(4800) below: -94 dBc. A second at -100 dBc is no harmonic
-    // one can tell from the noise (the noise would have to reach 10 dB above its expected level
-    // to lift it over the threshold: once in a thousand seeds); the third is.
+    // one can tell from the noise (the noise would have to reach over 10 dB above its expected
+    // level to lift it over the threshold); the third is.
     {"AHarmonicUnderTheNoise",
      997,
      polynomialFor(0.5, -100, -50),
