@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 #include <functional>
 #include <numbers>
 #include <random>
@@ -306,6 +307,36 @@ TEST(Distortion, TheGeneratorsHarmonicsAreTakenApartFromTheDevices) {
       }
     }
   }
+}
+
+// The limit, as said: through a device whose response moves between f and 3f (a first-order
+// low-pass at 1 kHz) the generator's third is taken away at the gain at f, and what is left of it,
+// reference_3 x (H(3f) - H(f)), shows as the device's own.
+TEST(Distortion, WhereTheGainAtTheHarmonicDiffersWhatIsLeftIsAsSaid) {
+  constexpr double Hz = 997.0;
+  constexpr double Third = 5.623413251903491e-4;  // -65 dBc
+  constexpr double Peak = 0.5;
+  const auto lowPass = [](double hz) { return 1.0 / std::complex<double>(1.0, hz / 1000.0); };
+  const std::complex<double> h1 = lowPass(Hz);
+  const std::complex<double> h3 = lowPass(3 * Hz);
+  const std::size_t frames = framesFor(Hz);
+  const double noiseRms = Peak * 1e-6;
+  const auto ref = capture(Hz, frames, noiseRms, 1, [&](double a) {
+    return Peak * (std::cos(a) + Third * std::cos(3.0 * a + 0.4));
+  });
+  const auto dut = capture(Hz, frames, noiseRms, 2, [&](double a) {
+    return Peak * (std::abs(h1) * std::cos(a + std::arg(h1)) +
+                   Third * std::abs(h3) * std::cos(3.0 * a + 0.4 + std::arg(h3)));
+  });
+  const auto distortion = analyseDistortion(ref, dut, ReferenceInput::Left, Hz, Rate);
+  ASSERT_TRUE(distortion);
+  ASSERT_TRUE(distortion->device.harmonics[1].dbc);
+  EXPECT_NEAR(*distortion->device.harmonics[1].dbc, dbOf(Third * std::abs(h3 - h1) / std::abs(h1)),
+              0.5);
+  // As captured, the third is the generator's through the device at 3f.
+  ASSERT_TRUE(distortion->measured.harmonics[1].dbc);
+  EXPECT_NEAR(*distortion->measured.harmonics[1].dbc, dbOf(Third * std::abs(h3) / std::abs(h1)),
+              0.5);
 }
 
 TEST(Distortion, DigitalSilenceOnAMeasuredInputHasNoDistortion) {
