@@ -84,7 +84,8 @@ HarmonicFit fitHarmonics(std::span<const float> samples,
   const auto orders = static_cast<std::size_t>(std::max(highestOrder, 1));
   // The normal equations need only the sums of cos(m theta) and sin(m theta) for m up to twice the
   // highest order (each product of two terms is half a sum and a difference of those), and the
-  // samples' projection on each term: a pass of 3K complex products a sample, not (2K+1)^2.
+  // samples' projection on each term: 2K complex products a sample for the powers, not the
+  // (2K+1)^2 products of every pair of terms.
   std::vector<double> cosSum(2 * orders + 1, 0.0);
   std::vector<double> sinSum(2 * orders + 1, 0.0);
   std::vector<double> rhs(2 * orders + 1, 0.0);
