@@ -15,12 +15,12 @@
 
 #include "audio/sim/SimulatedCapture.h"
 #include "bench/BenchFigures.h"
-#include "response/SweepSchedule.h"
 #include "cli/Tool.h"
 #include "device/hid/sim/SimulatedBackend.h"
 #include "protocol/GeneratorIdentity.h"
 #include "protocol/ReportLayout.h"
 #include "response/ResponseSequence.h"
+#include "response/SweepSchedule.h"
 
 namespace {
 
@@ -100,8 +100,10 @@ int main() {
     return 1;
   }
 
-  // The analysis alone, on each step's capture, on this thread's CPU clock.
+  // The analysis alone, on each step's capture, on this thread's CPU clock; and with each step's
+  // harmonic distortion (--distortion, and the window's read-out).
   std::vector<double> analysisMs;
+  std::vector<double> withDistortionMs;
   for (const double hz : sweep()) {
     ResponseSequence one({hz}, Rate, ReferenceInput::Left);
     std::vector<float> frames(2 * one.captureFrames());
@@ -111,10 +113,13 @@ int main() {
       frames[2 * n + 1] = static_cast<float>(0.25 * std::cos(angle - 1.0));
     }
     for (int r = 0; r < AnalysisRepeats; ++r) {
-      ResponseSequence sequence({hz}, Rate, ReferenceInput::Left);
-      const double before = threadCpuSeconds();
-      sequence.judge(frames, false);
-      analysisMs.push_back((threadCpuSeconds() - before) * 1000.0);
+      for (const bool distortion : {false, true}) {
+        ResponseSequence sequence({hz}, Rate, ReferenceInput::Left, distortion);
+        const double before = threadCpuSeconds();
+        sequence.judge(frames, false);
+        (distortion ? withDistortionMs : analysisMs)
+            .push_back((threadCpuSeconds() - before) * 1000.0);
+      }
     }
   }
 
@@ -125,5 +130,9 @@ int main() {
   bench::printFigure("response_analysis_cpu_per_step_median_ms",
                      bench::percentile(analysisMs, 0.5));
   bench::printFigure("response_analysis_cpu_per_step_max_ms", bench::percentile(analysisMs, 1.0));
+  bench::printFigure("response_analysis_with_distortion_cpu_per_step_median_ms",
+                     bench::percentile(withDistortionMs, 0.5));
+  bench::printFigure("response_analysis_with_distortion_cpu_per_step_max_ms",
+                     bench::percentile(withDistortionMs, 1.0));
   return 0;
 }

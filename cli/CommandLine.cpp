@@ -178,6 +178,10 @@ class Parser {
     invocation_.sweep.restore = true;
     return {};
   }
+  options::Taken takeDistortion(std::string_view, std::string_view) {
+    invocation_.response.distortion = true;
+    return {};
+  }
   options::Taken takeSettle(std::string_view option, std::string_view text);
   options::Taken takeRate(std::string_view option, std::string_view text);
   options::Taken takeReference(std::string_view option, std::string_view text);
@@ -206,7 +210,7 @@ class Parser {
 };
 
 // clang-format off
-const std::array<OptionSpec, 25> Options{{
+const std::array<OptionSpec, 27> Options{{
   // name              value    help
   //   commands                  required  group    one of needed  take
   {"--gen",            "N",     "the generator, 1 or 2",
@@ -245,6 +249,12 @@ const std::array<OptionSpec, 25> Options{{
   {"--csv",            "FILE",  "also write the steps as CSV",
      Response,                   None,     {},        None,  &Parser::takeCsv},
   {"--plot",           "FILE",  "also draw gain and phase against frequency (.svg or .png)",
+     Response,                   None,     {},        None,  &Parser::takePlot},
+  {"--distortion",     {},      "also give each step's harmonics 2 to 9, THD and THD+N (table, JSON\n"
+                                "and CSV)",
+     Response,                   None,     {},        None,  &Parser::takeDistortion},
+  {"--thd-plot",       "FILE",  "also draw THD and harmonics 2 to 9 against frequency (.svg or\n"
+                                ".png)",
      Response,                   None,     {},        None,  &Parser::takePlot},
   {"--restore",        {},      "send back the state from before the run when it ends",
      Sweep | Response,           None,     {},        None,  &Parser::takeRestore},
@@ -558,7 +568,8 @@ options::Taken Parser::takePlot(std::string_view option, std::string_view text) 
     return base::fail(std::string(option) + ": \"" + std::string(text) +
                       "\" does not end in .svg or .png");
   }
-  invocation_.response.plotPath = std::string(text);
+  (option == "--thd-plot" ? invocation_.response.thdPlotPath : invocation_.response.plotPath) =
+      std::string(text);
   return {};
 }
 

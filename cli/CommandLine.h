@@ -31,7 +31,9 @@ struct ResponseRequest {
   ReferenceInput reference = ReferenceInput::Left;
   std::optional<std::string> csvPath;
   std::optional<std::string> plotPath;  // .svg or .png
+  std::optional<std::string> thdPlotPath;
   bool restore = false;
+  bool distortion = false;  // each step's harmonics, THD and THD+N after its gain and phase
 };
 
 struct Invocation {

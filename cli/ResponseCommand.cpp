@@ -26,9 +26,7 @@ using Clock = std::chrono::steady_clock;
 class SessionGenerator final : public ResponseGenerator {
  public:
   explicit SessionGenerator(GeneratorSession& session) : session_(session) {}
-  bool send(const TReportBuffer& report) override {
-    return session_.write(report).ok();
-  }
+  bool send(const TReportBuffer& report) override { return session_.write(report).ok(); }
   bool lost() const override { return session_.lostGenerator(); }
 
  private:
@@ -87,7 +85,12 @@ ResponsePlan planOf(const ResponseRequest& request) {
   plan.rateHz = request.rateHz;
   plan.reference = request.reference;
   plan.restore = request.restore;
+  plan.distortion = request.distortion || request.thdPlotPath.has_value();
   return plan;
+}
+
+ResponseColumns columnsOf(const ResponseRequest& request) {
+  return request.distortion ? ResponseColumns::WithDistortion : ResponseColumns::GainAndPhase;
 }
 
 // Writes what was measured, even when the run stopped early; the problem is why a file failed.
@@ -95,13 +98,18 @@ base::Result<void, std::string> writeFiles(const ResponseRequest& request,
                                            const std::vector<ResponsePoint>& points) {
   if (request.csvPath) {
     std::ofstream csv(*request.csvPath, std::ios::binary | std::ios::trunc);
-    csv << responseCsv(points);
+    csv << responseCsv(points, columnsOf(request));
     if (!csv.flush()) {
       return base::fail("cannot write " + *request.csvPath);
     }
   }
   if (request.plotPath) {
     if (const auto written = writeBodePlot(*request.plotPath, points); !written) {
+      return base::fail(written.problem().message);
+    }
+  }
+  if (request.thdPlotPath) {
+    if (const auto written = writeDistortionPlot(*request.thdPlotPath, points); !written) {
       return base::fail(written.problem().message);
     }
   }
@@ -138,26 +146,26 @@ int runResponse(const Invocation& invocation, ToolContext& context) {
   }
 
   if (!invocation.json) {
-    context.out << responseTableHeader() << '\n';
+    context.out << responseTableHeader(columnsOf(request)) << '\n';
   }
   std::vector<ResponsePoint> points;
   std::optional<ResponseEnd> end;
   SessionGenerator generator(session);
   LoopResponseTimer timer(*tool.loop);
-  ResponseDriver driver(timer, generator,
-                        {nullptr,
-                         [&](const ResponsePoint& point) {
-                           points.push_back(point);
-                           context.out << (invocation.json
-                                               ? responseJsonLine(point, plan.frequencies.size())
-                                               : responseTableRow(point))
-                                       << '\n';
-                           context.out.flush();
-                         },
-                         [&](const ResponseEnd& ended) { end = ended; }});
+  ResponseDriver driver(
+      timer, generator,
+      {nullptr,
+       [&](const ResponsePoint& point) {
+         points.push_back(point);
+         context.out << (invocation.json
+                             ? responseJsonLine(point, plan.frequencies.size(), columnsOf(request))
+                             : responseTableRow(point, columnsOf(request)))
+                     << '\n';
+         context.out.flush();
+       },
+       [&](const ResponseEnd& ended) { end = ended; }});
   // Checked above: start refuses nothing here.
-  (void)driver.start(plan, outputReport(*before),
-                     std::move(opened.value()));
+  (void)driver.start(plan, outputReport(*before), std::move(opened.value()));
   timer.serve(driver, session);
   driver.stop();  // Ctrl-C: ends the run and puts the generator back
 
@@ -176,7 +184,7 @@ int runResponse(const Invocation& invocation, ToolContext& context) {
       return toolFailure(context, "interrupted" + where);
     case ResponseEnd::Kind::WriteFailed:
       return toolFailure(context, "the report of step " + std::to_string(end->measured + 1) +
-                                  " could not be written");
+                                      " could not be written");
     case ResponseEnd::Kind::SilentCard:
     case ResponseEnd::Kind::CaptureFailed:
     case ResponseEnd::Kind::StepFailed:

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <optional>
 
+#include "measure/Distortion.h"
+
 struct ResponsePoint {
   std::size_t step = 0;      // from 1
   double frequencyHz = 0.0;  // synthesized: tuning word x 25 MHz / 2^28
@@ -12,4 +14,6 @@ struct ResponsePoint {
   std::optional<double> gainDb;
   std::optional<double> phaseDeg;
   std::optional<double> measuredHz;
+  // None where the step has no tone to measure it on (digital silence on the device's input).
+  std::optional<Distortion> distortion = std::nullopt;
 };

@@ -3,23 +3,40 @@
 #include <fstream>
 
 #include "plot/BodePlot.h"
+#include "plot/DistortionPlot.h"
 #include "plot/PngWriter.h"
 #include "plot/RasterCanvas.h"
 #include "plot/SvgCanvas.h"
 
-base::Result<void, PlotProblem> writeBodePlot(const std::string& path,
-                                              const std::vector<ResponsePoint>& points) {
+namespace {
+
+using Draw = void (*)(Canvas&, const std::vector<ResponsePoint>&);
+
+base::Result<void, PlotProblem> writePlot(const std::string& path,
+                                          const std::vector<ResponsePoint>& points, Draw draw) {
   if (path.ends_with(".png")) {
     RasterCanvas canvas(PlotWidth, PlotHeight);
-    drawBodePlot(canvas, points);
+    draw(canvas, points);
     return writePng(path, canvas.width(), canvas.height(), canvas.pixels());
   }
   SvgCanvas canvas(PlotWidth, PlotHeight);
-  drawBodePlot(canvas, points);
+  draw(canvas, points);
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out << canvas.document();
   if (!out.flush()) {
     return base::fail(PlotProblem{"cannot write " + path});
   }
   return {};
+}
+
+}  // namespace
+
+base::Result<void, PlotProblem> writeBodePlot(const std::string& path,
+                                              const std::vector<ResponsePoint>& points) {
+  return writePlot(path, points, drawBodePlot);
+}
+
+base::Result<void, PlotProblem> writeDistortionPlot(const std::string& path,
+                                                    const std::vector<ResponsePoint>& points) {
+  return writePlot(path, points, drawDistortionPlot);
 }

@@ -10,3 +10,6 @@
 
 base::Result<void, PlotProblem> writeBodePlot(const std::string& path,
                                               const std::vector<ResponsePoint>& points);
+// The points' distortion (DistortionPlot.h), the same way.
+base::Result<void, PlotProblem> writeDistortionPlot(const std::string& path,
+                                                    const std::vector<ResponsePoint>& points);

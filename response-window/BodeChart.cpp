@@ -122,6 +122,18 @@ QString BodeChart::readoutAt(double hz) const {
   if (std::isfinite(nearest->dutDbfs)) {
     text += tr(", level %1 dBFS").arg(nearest->dutDbfs, 0, 'f', 2);
   }
+  // The device's own distortion: THD from the harmonics above the noise, and how many those are.
+  if (const auto& distortion = nearest->distortion) {
+    const HarmonicSet& device = distortion->device;
+    if (device.thdPercent) {
+      text += tr(", THD %1 % (%2 of %3 harmonics)")
+                  .arg(*device.thdPercent, 0, 'f', 4)
+                  .arg(device.counted)
+                  .arg(device.harmonics.size());
+    } else if (!device.harmonics.empty()) {
+      text += tr(", no harmonic above the noise");
+    }
+  }
   return text;
 }
 

@@ -20,6 +20,7 @@ ResponsePlan planOf(const ResponseSettings& settings) {
   plan.rateHz = settings.rateHz;
   plan.reference = settings.reference;
   plan.restore = settings.restore;
+  plan.distortion = true;  // the read-out gives each step's THD
   return plan;
 }
 

@@ -53,7 +53,7 @@ base::Result<void, ResponseProblem> ResponseDriver::start(
                                                         }
                                                       });
                                                     });
-  sequence_.emplace(plan.frequencies, plan.rateHz, plan.reference);
+  sequence_.emplace(plan.frequencies, plan.rateHz, plan.reference, plan.distortion);
   sendStep();
   return {};
 }

@@ -38,6 +38,9 @@ struct ResponsePlan {
   unsigned rateHz = 48000;
   ReferenceInput reference = ReferenceInput::Left;
   bool restore = false;  // the generator back as it was when the measurement ends
+  // Each step's harmonic distortion in its point (measure/Distortion.h), for a front that shows
+  // it: it costs about as much again as the rest of the step's analysis.
+  bool distortion = false;
 };
 
 // How a measurement ended.

@@ -43,27 +43,176 @@ std::string padded(const std::string& text, int width) {
   return std::string(pad, ' ') + text;
 }
 
+// --- The distortion, after the columns above --------------------------------------------------
+
+constexpr std::array<Column, 4> DistortionColumns{{
+    {"thd_percent", 12, 4},
+    {"thd_db", 8, 1},
+    {"thdn_db", 8, 1},
+    {"harmonics", 9, 0},  // counted of those below the Nyquist frequency, "2/8"
+}};
+
+std::optional<double> thdPercentOf(const ResponsePoint& point) {
+  return point.distortion ? point.distortion->device.thdPercent : std::nullopt;
+}
+std::optional<double> thdDbOf(const ResponsePoint& point) {
+  return point.distortion ? point.distortion->device.thdDb : std::nullopt;
+}
+std::optional<double> thdnDbOf(const ResponsePoint& point) {
+  return point.distortion ? std::optional(point.distortion->thdnDb) : std::nullopt;
+}
+
+std::string countedText(const ResponsePoint& point) {
+  if (!point.distortion) {
+    return "-";
+  }
+  const HarmonicSet& device = point.distortion->device;
+  return std::to_string(device.counted) + "/" + std::to_string(device.harmonics.size());
+}
+
+std::string distortionRow(const ResponsePoint& point) {
+  const std::array<std::optional<double>, 3> values{thdPercentOf(point), thdDbOf(point),
+                                                    thdnDbOf(point)};
+  std::string line;
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const std::string text =
+        shown(values[i]) ? fixedText(*values[i], DistortionColumns[i].decimals) : "-";
+    line += " " + padded(text, DistortionColumns[i].width);
+  }
+  return line + " " + padded(countedText(point), DistortionColumns.back().width);
+}
+
+void numberOrNull(JsonWriter& json, const std::optional<double>& value) {
+  if (shown(value)) {
+    json.value(*value);
+  } else {
+    json.null();
+  }
+}
+
+void harmonicsJson(JsonWriter& json, const HarmonicSet& set) {
+  json.beginArray();
+  for (const HarmonicLevel& level : set.harmonics) {
+    json.beginObject();
+    json.key("order").value(level.order);
+    json.key("dbc");
+    numberOrNull(json, level.dbc);
+    json.endObject();
+  }
+  json.endArray();
+}
+
+void distortionJson(JsonWriter& json, const ResponsePoint& point) {
+  const auto& distortion = point.distortion;
+  json.key("thd_percent");
+  numberOrNull(json, thdPercentOf(point));
+  json.key("thd_db");
+  numberOrNull(json, thdDbOf(point));
+  json.key("thdn_db");
+  numberOrNull(json, thdnDbOf(point));
+  if (!distortion) {
+    for (const char* key : {"thdn_band_hz", "noise_floor_dbc", "harmonics_counted", "harmonics",
+                            "generator_thd_percent", "generator_harmonics"}) {
+      json.key(key).null();
+    }
+    return;
+  }
+  json.key("thdn_band_hz").beginArray().value(distortion->thdnLowHz).value(distortion->thdnHighHz);
+  json.endArray();
+  json.key("noise_floor_dbc");
+  numberOrNull(json, distortion->device.noiseFloorDbc);
+  json.key("harmonics_counted").value(std::uint64_t{distortion->device.counted});
+  json.key("harmonics");
+  harmonicsJson(json, distortion->device);
+  json.key("generator_thd_percent");
+  numberOrNull(json, distortion->generator ? distortion->generator->thdPercent : std::nullopt);
+  json.key("generator_harmonics");
+  if (distortion->generator) {
+    harmonicsJson(json, *distortion->generator);
+  } else {
+    json.null();
+  }
+}
+
+// CSV: a column for each order, whether or not this capture's Nyquist frequency lets it be.
+std::vector<std::string> distortionCsvKeys() {
+  std::vector<std::string> keys = {"thd_percent", "thd_db", "thdn_db", "harmonics_counted",
+                                   "noise_floor_dbc"};
+  for (int order = 2; order <= HighestHarmonic; ++order) {
+    keys.push_back("h" + std::to_string(order) + "_dbc");
+  }
+  keys.emplace_back("generator_thd_percent");
+  for (int order = 2; order <= HighestHarmonic; ++order) {
+    keys.push_back("generator_h" + std::to_string(order) + "_dbc");
+  }
+  return keys;
+}
+
+void appendLevels(std::vector<std::optional<double>>& values, const HarmonicSet* set) {
+  for (int order = 2; order <= HighestHarmonic; ++order) {
+    std::optional<double> level;
+    if (set != nullptr && static_cast<std::size_t>(order - 2) < set->harmonics.size()) {
+      level = set->harmonics[static_cast<std::size_t>(order - 2)].dbc;
+    }
+    values.push_back(level);
+  }
+}
+
+std::vector<std::optional<double>> distortionCsvValues(const ResponsePoint& point) {
+  const auto& distortion = point.distortion;
+  std::vector<std::optional<double>> values = {
+      thdPercentOf(point), thdDbOf(point), thdnDbOf(point),
+      distortion ? std::optional(static_cast<double>(distortion->device.counted)) : std::nullopt,
+      distortion ? std::optional(distortion->device.noiseFloorDbc) : std::nullopt};
+  appendLevels(values, distortion ? &distortion->device : nullptr);
+  const HarmonicSet* generator =
+      distortion && distortion->generator ? &*distortion->generator : nullptr;
+  values.push_back(generator ? generator->thdPercent : std::nullopt);
+  appendLevels(values, generator);
+  return values;
+}
+
+// Full precision for a spreadsheet: the JSON writer's shortest exact text; nothing for a value
+// not measured.
+std::string csvField(const std::optional<double>& value) {
+  if (!shown(value)) {
+    return {};
+  }
+  JsonWriter number;
+  number.value(*value);
+  return number.text();
+}
+
 }  // namespace
 
-std::string responseTableHeader() {
+std::string responseTableHeader(ResponseColumns columns) {
   std::string line;
   for (const Column& column : Columns) {
     line += padded(column.key, column.width) + (&column == &Columns.back() ? "" : " ");
   }
+  if (columns == ResponseColumns::WithDistortion) {
+    for (const Column& column : DistortionColumns) {
+      line += " " + padded(column.key, column.width);
+    }
+  }
   return line;
 }
 
-std::string responseTableRow(const ResponsePoint& point) {
+std::string responseTableRow(const ResponsePoint& point, ResponseColumns columns) {
   const auto values = valuesOf(point);
   std::string line;
   for (std::size_t i = 0; i < Columns.size(); ++i) {
     const std::string text = shown(values[i]) ? fixedText(*values[i], Columns[i].decimals) : "-";
     line += padded(text, Columns[i].width) + (i + 1 == Columns.size() ? "" : " ");
   }
+  if (columns == ResponseColumns::WithDistortion) {
+    line += distortionRow(point);
+  }
   return line;
 }
 
-std::string responseJsonLine(const ResponsePoint& point, std::size_t steps) {
+std::string responseJsonLine(const ResponsePoint& point, std::size_t steps,
+                             ResponseColumns columns) {
   JsonWriter json;
   json.beginObject();
   json.key("step").value(std::uint64_t{point.step});
@@ -77,26 +226,37 @@ std::string responseJsonLine(const ResponsePoint& point, std::size_t steps) {
       json.null();
     }
   }
+  if (columns == ResponseColumns::WithDistortion) {
+    distortionJson(json, point);
+  }
   json.endObject();
   return json.text();
 }
 
-std::string responseCsv(const std::vector<ResponsePoint>& points) {
+std::string responseCsv(const std::vector<ResponsePoint>& points, ResponseColumns columns) {
+  const bool distortion = columns == ResponseColumns::WithDistortion;
   std::string text;
   for (const Column& column : Columns) {
-    text += std::string(column.key) + (&column == &Columns.back() ? "\n" : ",");
+    text += std::string(column.key) + (&column == &Columns.back() ? "" : ",");
   }
+  if (distortion) {
+    for (const std::string& key : distortionCsvKeys()) {
+      text += "," + key;
+    }
+  }
+  text += "\n";
   for (const ResponsePoint& point : points) {
     const auto values = valuesOf(point);
     for (std::size_t i = 0; i < Columns.size(); ++i) {
-      if (shown(values[i])) {
-        // Full precision for a spreadsheet: the JSON writer's shortest exact text.
-        JsonWriter number;
-        number.value(*values[i]);
-        text += i == 0 ? std::to_string(point.step) : number.text();
-      }
-      text += i + 1 == Columns.size() ? "\n" : ",";
+      text += i == 0 ? std::to_string(point.step) : csvField(values[i]);
+      text += i + 1 == Columns.size() ? "" : ",";
     }
+    if (distortion) {
+      for (const auto& value : distortionCsvValues(point)) {
+        text += "," + csvField(value);
+      }
+    }
+    text += "\n";
   }
   return text;
 }

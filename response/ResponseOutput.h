@@ -1,6 +1,14 @@
 // How response prints its steps: a table for people, JSON lines for scripts, CSV for spreadsheets.
 // The same keys everywhere, with the unit in the name; what was not measured is null, "-" in the
 // table and empty in CSV, never an infinity.
+//
+// With the distortion (ResponseColumns::WithDistortion) each step also gives, after the columns
+// above: THD in % and dB and THD+N in dB (measure/Distortion.h: the method, the band and the
+// limits), how many of the harmonics below the Nyquist frequency stood above the noise, the noise
+// floor, and each harmonic's level in dBc (the device's own, apart from the generator's where a
+// reference gives them apart; a harmonic below the noise is null in JSON and empty in CSV). JSON
+// lists the harmonics below the Nyquist frequency ("harmonics", with "generator_harmonics" beside
+// them with a reference); CSV has a column per order, 2 to 9, empty above the Nyquist frequency.
 #pragma once
 
 #include <string>
@@ -8,7 +16,15 @@
 
 #include "measure/ResponsePoint.h"
 
-std::string responseTableHeader();
-std::string responseTableRow(const ResponsePoint& point);
-std::string responseJsonLine(const ResponsePoint& point, std::size_t steps);
-std::string responseCsv(const std::vector<ResponsePoint>& points);
+enum class ResponseColumns {
+  GainAndPhase,    // the levels, gain, phase and measured frequency
+  WithDistortion,  // and the step's distortion after them
+};
+
+std::string responseTableHeader(ResponseColumns columns = ResponseColumns::GainAndPhase);
+std::string responseTableRow(const ResponsePoint& point,
+                             ResponseColumns columns = ResponseColumns::GainAndPhase);
+std::string responseJsonLine(const ResponsePoint& point, std::size_t steps,
+                             ResponseColumns columns = ResponseColumns::GainAndPhase);
+std::string responseCsv(const std::vector<ResponsePoint>& points,
+                        ResponseColumns columns = ResponseColumns::GainAndPhase);

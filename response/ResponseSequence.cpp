@@ -1,5 +1,8 @@
 #include "response/ResponseSequence.h"
 
+#include <utility>
+
+#include "measure/Distortion.h"
 #include "measure/WholePeriods.h"
 #include "protocol/DdsWords.h"
 #include "protocol/ReportLayout.h"
@@ -40,8 +43,11 @@ base::Result<void, ResponseProblem> ResponseSequence::check(const std::vector<do
 }
 
 ResponseSequence::ResponseSequence(std::vector<double> frequencies, unsigned rateHz,
-                                   ReferenceInput reference)
-    : frequencies_(std::move(frequencies)), rateHz_(rateHz), reference_(reference) {}
+                                   ReferenceInput reference, bool distortion)
+    : frequencies_(std::move(frequencies)),
+      rateHz_(rateHz),
+      reference_(reference),
+      distortion_(distortion) {}
 
 std::size_t ResponseSequence::captureFrames() const {
   // check() let no step without a period through: a failure here is a broken invariant.
@@ -55,6 +61,7 @@ ResponseSequence::Judgement ResponseSequence::judge(std::span<const float> inter
   using Kind = Judgement::Kind;
   ++attempts_;
   std::optional<StepAnalysis> analysis;
+  std::optional<Distortion> distortion;
   if (interrupted) {
     ++overruns_;
   } else {
@@ -68,13 +75,17 @@ ResponseSequence::Judgement ResponseSequence::judge(std::span<const float> inter
     }
     analysis = analyseStep(left, right, reference_, synthesized(), rateHz_);
     lastVerdict_ = analysis->verdict;
+    if (distortion_ && analysis->verdict == StepVerdict::Measured) {
+      distortion = analyseDistortion(left, right, reference_,
+                                     analysis->measuredHz.value_or(synthesized()), rateHz_);
+    }
   }
   Judgement judgement;
   if (analysis && analysis->verdict == StepVerdict::Measured) {
     judgement.kind = Kind::Measured;
-    judgement.point = ResponsePoint{step_ + 1,           synthesized(),    analysis->referenceDbfs,
-                                    analysis->dutDbfs,   analysis->gainDb, analysis->phaseDeg,
-                                    analysis->measuredHz};
+    judgement.point = ResponsePoint{
+        step_ + 1,        synthesized(),      analysis->referenceDbfs, analysis->dutDbfs,
+        analysis->gainDb, analysis->phaseDeg, analysis->measuredHz,    std::move(distortion)};
     ++step_;
     attempts_ = 0;
     overruns_ = 0;

@@ -28,8 +28,10 @@ class ResponseSequence {
   static base::Result<void, ResponseProblem> check(const std::vector<double>& frequencies,
                                                    unsigned rateHz);
 
-  // frequencies passed check().
-  ResponseSequence(std::vector<double> frequencies, unsigned rateHz, ReferenceInput reference);
+  // frequencies passed check(). distortion: each measured point also carries the step's harmonic
+  // distortion.
+  ResponseSequence(std::vector<double> frequencies, unsigned rateHz, ReferenceInput reference,
+                   bool distortion = false);
 
   bool done() const { return step_ >= frequencies_.size(); }
   std::size_t stepIndex() const { return step_; }  // from 0
@@ -52,6 +54,7 @@ class ResponseSequence {
   std::vector<double> frequencies_;
   unsigned rateHz_;
   ReferenceInput reference_;
+  bool distortion_;
   std::size_t step_ = 0;
   int attempts_ = 0;
   int overruns_ = 0;

@@ -29,8 +29,8 @@ class SimulatedStream final : public CaptureStream {
     for (std::size_t i = 0; i < frames; ++i) {
       const double amplitude = tone.sounding ? ToneAmplitude : 0.0;
       interleaved[2 * i] = static_cast<float>(amplitude * std::cos(phase_));
-      interleaved[2 * i + 1] =
-          static_cast<float>(amplitude * std::abs(h) * std::cos(phase_ + std::arg(h)));
+      const double dut = amplitude * std::abs(h) * std::cos(phase_ + std::arg(h));
+      interleaved[2 * i + 1] = static_cast<float>(bench_.shape ? bench_.shape(dut) : dut);
       phase_ = std::fmod(phase_ + step, 2.0 * std::numbers::pi);
     }
     return ReadOutcome::Frames;

@@ -24,6 +24,9 @@ struct SimulatedBench {
   std::function<SimulatedTone()> tone;
   // The device under test's response at a frequency.
   std::function<std::complex<double>(double hz)> dut = [](double) { return 1.0; };
+  // What the device's output stage makes of each sample after its response, a memoryless
+  // curve (y = x + a2 x^2 + a3 x^3, a clipper): its distortion. None: the device is linear.
+  std::function<double(double sample)> shape = nullptr;
   // Reads take as long as the card would take to fill them; false: at once.
   bool realTime = true;
   // The one device it offers, at the one rate it takes.

@@ -223,6 +223,15 @@ const std::vector<GoodLine> GoodLines = {
        EXPECT_EQ(i.response.reference, ReferenceInput::None);
        EXPECT_EQ(i.response.plotPath, "bode.png");
        EXPECT_EQ(i.response.settle, std::chrono::milliseconds(0));
+       EXPECT_FALSE(i.response.distortion);
+       EXPECT_FALSE(i.response.thdPlotPath);
+     }},
+    {"response --gen 1 --from 1k --to 2k --steps 3 --distortion --thd-plot thd.svg "
+     "--plot bode.png",
+     [](const Invocation& i) {
+       EXPECT_TRUE(i.response.distortion);
+       EXPECT_EQ(i.response.thdPlotPath, "thd.svg");
+       EXPECT_EQ(i.response.plotPath, "bode.png");
      }},
 };
 
@@ -300,6 +309,8 @@ const std::vector<BadLine> BadLines = {
     {"response --gen 1 --from 20 --to 20k --steps 3 --settle -1", "--settle"},
     {"response --gen 1 --from 20 --to 20k --steps 3 --settle 1.5", "--settle"},
     {"response --gen 1 --from 20 --to 20k --steps 3 --plot bode.pdf", ".svg or .png"},
+    {"response --gen 1 --from 20 --to 20k --steps 3 --thd-plot thd.pdf", ".svg or .png"},
+    {"sweep --gen 1 --from 20 --to 20k --steps 3 --dwell 10 --distortion", "--distortion"},
     {"response --gen 1 --from 20 --to 20k --steps 3 --input=", "needs a name"},
 };
 

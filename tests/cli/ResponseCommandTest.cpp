@@ -197,4 +197,97 @@ TEST_F(ResponseCommandTest, WritesTheCsvAndThePlot) {
   EXPECT_EQ(std::count(table.begin(), table.end(), '\n'), 3);
 }
 
+// The device's output stage bends: y = x + a2 x^2 + a3 x^3 after the low-pass. For x = A cos, its
+// fundamental is A + 3 a3 A^3 / 4, its second a2 A^2 / 2 and its third a3 A^3 / 4, with A the
+// generator's 0.5 through the low-pass.
+constexpr double A2 = 0.02;
+constexpr double A3 = 0.01;
+
+double bent(double x) {
+  return x + A2 * x * x + A3 * x * x * x;
+}
+
+TEST_F(ResponseCommandTest, DistortionGivesTheDevicesHarmonicsThdAndThdn) {
+  context_.makeCapture = [this] {
+    audio::SimulatedBench bench;
+    bench.tone = [this] { return toneOf(wiredGen_); };
+    bench.dut = lowPass;
+    bench.shape = bent;
+    return audio::makeSimulatedCapture(bench);
+  };
+  sim_.pushReport(id_, generatorReport(Before1, Before2));
+  const std::string csvPath = ::testing::TempDir() + "tivolan-response-distortion.csv";
+  const std::string plotPath = ::testing::TempDir() + "tivolan-response-distortion.svg";
+  ASSERT_EQ(run("response --gen 1 --from 100 --to 1000 --steps 2 --log --settle 1 --input bench "
+                "--distortion --json --csv " +
+                csvPath + " --thd-plot " + plotPath),
+            ExitOk)
+      << err_.str();
+  std::istringstream lines(out_.str());
+  std::size_t steps = 0;
+  for (std::string line; std::getline(lines, line); ++steps) {
+    SCOPED_TRACE(line);
+    const auto read = JsonReader::read(line);
+    ASSERT_TRUE(read);
+    const JsonValue& step = *read;
+    const double amplitude = 0.5 * std::abs(lowPass(step["frequency_hz"].number()));
+    const double fundamental = amplitude + 0.75 * A3 * std::pow(amplitude, 3);
+    const double second = 0.5 * A2 * amplitude * amplitude;
+    const double third = 0.25 * A3 * std::pow(amplitude, 3);
+    const JsonArray& harmonics = step["harmonics"].array();
+    ASSERT_EQ(harmonics.size(), 8u);  // 2 to 9, all below the Nyquist frequency
+    EXPECT_EQ(harmonics[0]["order"].number(), 2.0);
+    EXPECT_NEAR(harmonics[0]["dbc"].number(), 20 * std::log10(second / fundamental), 0.5);
+    EXPECT_NEAR(harmonics[1]["dbc"].number(), 20 * std::log10(third / fundamental), 0.5);
+    for (std::size_t k = 2; k < harmonics.size(); ++k) {
+      EXPECT_TRUE(harmonics[k]["dbc"].isNull()) << "order " << k + 2;
+    }
+    EXPECT_EQ(step["harmonics_counted"].number(), 2.0);
+    const double thd = std::hypot(second, third) / fundamental;
+    EXPECT_NEAR(step["thd_percent"].number() / (100 * thd), 1.0, 0.06);
+    EXPECT_NEAR(step["thd_db"].number(), 20 * std::log10(thd), 0.5);
+    EXPECT_NEAR(step["thdn_db"].number(), 20 * std::log10(thd), 1.0);
+    // The generator itself is clean: none of its harmonics stands above the noise.
+    for (const JsonValue& level : step["generator_harmonics"].array()) {
+      EXPECT_TRUE(level["dbc"].isNull());
+    }
+    // The keys from before keep their places and their meaning.
+    EXPECT_NEAR(step["gain_db"].number(),
+                20 * std::log10(std::abs(lowPass(step["frequency_hz"].number()))), 0.05);
+  }
+  EXPECT_EQ(steps, 2u);
+  std::ifstream csv(csvPath);
+  std::string header;
+  std::getline(csv, header);
+  EXPECT_EQ(header.rfind("step,frequency_hz,reference_dbfs,dut_dbfs,gain_db,phase_deg,measured_hz,"
+                         "thd_percent,thd_db,thdn_db,harmonics_counted,noise_floor_dbc,h2_dbc,",
+                         0),
+            0u)
+      << header;
+  std::ifstream svg(plotPath);
+  const std::string plot((std::istreambuf_iterator<char>(svg)), std::istreambuf_iterator<char>());
+  EXPECT_NE(plot.find(">Harmonic distortion<"), std::string::npos);
+  EXPECT_NE(plot.find("<polyline"), std::string::npos);
+}
+
+TEST_F(ResponseCommandTest, TheTableGainsTheDistortionColumnsAtItsEnd) {
+  sim_.pushReport(id_, generatorReport(Before1, Before2));
+  ASSERT_EQ(run("response --gen 1 --from 200 --to 2000 --steps 2 --settle 1 --input bench "
+                "--distortion"),
+            ExitOk)
+      << err_.str();
+  std::istringstream table(out_.str());
+  std::string header;
+  std::getline(table, header);
+  EXPECT_EQ(header,
+            " step   frequency_hz  reference_dbfs   dut_dbfs   gain_db  phase_deg    measured_hz"
+            "  thd_percent   thd_db  thdn_db harmonics");
+  for (std::string row; std::getline(table, row);) {
+    SCOPED_TRACE(row);
+    EXPECT_EQ(row.size(), header.size());
+    // A linear device: no harmonic above the noise, no THD, and how many were looked at.
+    EXPECT_EQ(row.substr(row.size() - 9), "      0/8");
+  }
+}
+
 }  // namespace

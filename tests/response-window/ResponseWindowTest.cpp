@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QImage>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTest>
@@ -71,6 +72,7 @@ class ResponseWindowTest : public ::testing::Test {
       audio::SimulatedBench bench;
       bench.tone = [this] { return toneOfGenerator1(); };
       bench.dut = lowPass;
+      bench.shape = shape_;
       return audio::makeSimulatedCapture(bench);
     };
     window_ = std::make_unique<ResponseWindow>(std::make_unique<ResponseRunner>(
@@ -115,6 +117,8 @@ class ResponseWindowTest : public ::testing::Test {
 
   SimulatedBackend sim_;
   SimulatedBackend::DeviceId id_{};
+  // The device's output stage; none: linear.
+  std::function<double(double)> shape_;
   std::unique_ptr<ResponseWindow> window_;
 };
 
@@ -160,6 +164,43 @@ TEST_F(ResponseWindowTest, StartMeasuresEveryStepIntoThePlotAndExports) {
   const QString png = QString::fromStdString(::testing::TempDir()) + "tivolan-response.png";
   ASSERT_TRUE(window_->exportPng(png));
   EXPECT_FALSE(QImage(png).isNull());
+}
+
+// A device whose output stage bends, y = x + a2 x^2 + a3 x^3: the read-out gives its THD. For
+// x = A cos its fundamental is A + 3 a3 A^3 / 4, its second a2 A^2 / 2, its third a3 A^3 / 4.
+TEST_F(ResponseWindowTest, TheReadOutGivesTheDevicesThd) {
+  constexpr double A2 = 0.02;
+  constexpr double A3 = 0.01;
+  shape_ = [](double x) { return x + A2 * x * x + A3 * x * x * x; };
+  type(control<QDoubleSpinBox>("From"), "100");
+  type(control<QDoubleSpinBox>("To"), "2000");
+  type(control<QSpinBox>("Steps"), "3");
+  type(control<QSpinBox>("Settling time"), "20");
+  control<QComboBox>("Capture device")->setCurrentText("bench");
+  click("Start");
+  ASSERT_TRUE(waitUntil([&] { return control<QPushButton>("Start")->isEnabled(); }))
+      << window_->statusText().toStdString();
+  ASSERT_EQ(window_->chart().points().size(), 3u);
+
+  // Across the plot to its right end, the last step (2 kHz): a move to where the pointer already
+  // is (the test before left it there) is no move.
+  const QRectF plot = window_->chart().chart()->plotArea();
+  QTest::mouseMove(window_->chart().viewport(),
+                   window_->chart().mapFromScene(QPointF(plot.left() + 2, plot.center().y())));
+  QTest::mouseMove(window_->chart().viewport(),
+                   window_->chart().mapFromScene(QPointF(plot.right() - 2, plot.center().y())));
+  ASSERT_TRUE(waitUntil([&] { return window_->chart().readout().startsWith("Step 3: "); }))
+      << window_->chart().readout().toStdString();
+  const QString readout = window_->chart().readout();
+  const QRegularExpressionMatch thd =
+      QRegularExpression(", THD ([0-9.]+) % \\(2 of 8 harmonics\\)$").match(readout);
+  ASSERT_TRUE(thd.hasMatch()) << readout.toStdString();
+  const double amplitude = 0.5 * std::abs(lowPass(window_->chart().points().back().frequencyHz));
+  const double fundamental = amplitude + 0.75 * A3 * std::pow(amplitude, 3);
+  const double expected =
+      100 * std::hypot(0.5 * A2 * amplitude * amplitude, 0.25 * A3 * std::pow(amplitude, 3)) /
+      fundamental;
+  EXPECT_NEAR(thd.captured(1).toDouble() / expected, 1.0, 0.06);  // 0.5 dB
 }
 
 TEST_F(ResponseWindowTest, StopEndsTheMeasurementAndKeepsWhatWasMeasured) {

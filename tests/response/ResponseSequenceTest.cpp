@@ -57,6 +57,24 @@ TEST(ResponseSequence, StepsThroughTheSynthesizedFrequencies) {
   EXPECT_TRUE(sequence.done());
 }
 
+// The distortion is measured where a front asks for it: the bench's device is linear, so none of
+// its harmonics stands above the noise, and all of those below the Nyquist frequency are listed.
+TEST(ResponseSequence, APointCarriesTheDistortionWhenAsked) {
+  for (const bool asked : {false, true}) {
+    SCOPED_TRACE(asked);
+    ResponseSequence sequence({1000.0}, Rate, ReferenceInput::Left, asked);
+    const auto judgement = sequence.judge(benchCapture(sequence), false);
+    ASSERT_EQ(judgement.kind, ResponseSequence::Judgement::Kind::Measured);
+    ASSERT_EQ(judgement.point.distortion.has_value(), asked);
+    if (asked) {
+      EXPECT_EQ(judgement.point.distortion->device.harmonics.size(), 8u);
+      EXPECT_EQ(judgement.point.distortion->device.counted, 0u);
+      ASSERT_TRUE(judgement.point.distortion->generator);
+      EXPECT_EQ(judgement.point.distortion->generator->counted, 0u);
+    }
+  }
+}
+
 struct AttemptsCase {
   std::string name;
   // What each capture is: 'b' the bench, 's' silence, 'c' a change inside, 'o' an overrun.

@@ -84,10 +84,12 @@ base::Result<SimulatedDut, std::string> SimulatedDut::parse(std::string_view des
     } else if (kind == "delay" && values.size() == 1 && values[0] >= 0.0 && values[0] <= 1000.0) {
       stage.delaySamples = static_cast<std::size_t>(std::llround(values[0] * rateHz / 1000.0));
       stage.line.assign(stage.delaySamples, 0.0f);
+    } else if (kind == "curve" && (values.size() == 1 || values.size() == 2)) {
+      stage.curve = std::array<double, 2>{values[0], values.size() == 2 ? values[1] : 0.0};
     } else {
       return base::fail(std::string("\"").append(stageText) +
-                        "\" is not lowpass:FC[:Q], highpass:FC[:Q], bandpass:FC[:Q], gain:DB or "
-                        "delay:MS (up to 1000 ms)");
+                        "\" is not lowpass:FC[:Q], highpass:FC[:Q], bandpass:FC[:Q], gain:DB, "
+                        "delay:MS (up to 1000 ms) or curve:A2[:A3]");
     }
     dut.stages_.push_back(std::move(stage));
   }
@@ -109,6 +111,9 @@ void SimulatedDut::process(std::span<float> samples) {
         stage.line.push_back(static_cast<float>(x));
         x = stage.line.front();
         stage.line.pop_front();
+      } else if (stage.curve) {
+        const auto [a2, a3] = *stage.curve;
+        x += a2 * x * x + a3 * x * x * x;
       } else {
         x *= stage.gain;
       }
@@ -128,7 +133,7 @@ std::complex<double> SimulatedDut::response(double hz) const {
     } else if (stage.delaySamples > 0) {
       h *= std::polar(1.0, -w * static_cast<double>(stage.delaySamples));
     } else {
-      h *= stage.gain;
+      h *= stage.gain;  // 1 for a curve: its linear part
     }
   }
   return h;

@@ -6,12 +6,19 @@
 //   bandpass:FC[:Q]  second-order band-pass, 0 dB at FC (Q 1 by default)
 //   gain:DB          a gain in dB
 //   delay:MS         a delay, rounded to whole samples
+//   curve:A2[:A3]    a memoryless output stage, y = x + A2 x^2 + A3 x^3: harmonic distortion.
+//                    For x = A cos it makes a second harmonic of A2 A^2 / 2 and a third of
+//                    A3 A^3 / 4, and its fundamental is A + 3 A3 A^3 / 4: response() gives its
+//                    linear part (1), so a chain with A3 reads that much above it. Applied to the
+//                    samples, what it makes above half the sample rate aliases, as in a converter
+//                    that distorts after its filter.
 // Stages are separated by commas: "lowpass:1000,gain:-6,delay:0.5". The filters are the bilinear
 // transforms of their analog prototypes (the audio EQ cookbook's), so near half the sample rate
 // they part from the analog curve; what they must measure is their own exact response, which
 // response() gives.
 #pragma once
 
+#include <array>
 #include <complex>
 #include <deque>
 #include <optional>
@@ -44,6 +51,7 @@ class SimulatedDut {
     double gain = 1.0;
     std::size_t delaySamples = 0;
     std::deque<float> line;
+    std::optional<std::array<double, 2>> curve;  // A2, A3
   };
   explicit SimulatedDut(unsigned rateHz) : rateHz_(rateHz) {}
 

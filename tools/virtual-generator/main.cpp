@@ -171,8 +171,9 @@ const std::vector<GeneratorOption>& optionTable() {
      }, true},
     {{"--dut", "SPEC", "a bench's wiring instead: one generator to the left and through\n"
                        "a simulated device under test to the right. SPEC is a chain of\n"
-                       "lowpass:FC[:Q], highpass:FC[:Q], bandpass:FC[:Q], gain:DB and\n"
-                       "delay:MS, separated by commas (lowpass:1000,gain:-6)"},
+                       "lowpass:FC[:Q], highpass:FC[:Q], bandpass:FC[:Q], gain:DB,\n"
+                       "delay:MS and curve:A2[:A3] (y = x + A2 x^2 + A3 x^3), separated\n"
+                       "by commas (lowpass:1000,gain:-6)"},
      [](Options& o, std::string_view v) { o.dut = std::string(v); return options::Taken{}; }, true},
     {{"--dut-gen", "N", "the generator wired to the device (default 1)"},
      [](Options& o, std::string_view v) {

@@ -11,7 +11,9 @@
 #   4. the generator unplugged mid-run: the steps measured so far kept, in the CSV too;
 #   5. Ctrl-C mid-run with --restore: the generator sent back as it was;
 #   6. the window, tivolan-response, measuring unattended (Qt's offscreen platform) into its CSV
-#      and PNG, against the same curve.
+#      and PNG, against the same curve;
+#   7. --distortion through a device that bends (curve:A2:A3): its second and third harmonics and
+#      THD against the polynomial's exact ones, and the distortion plot written.
 # Usage (guest side): response.sh <tivolanctl> <tivolan-virtual-generator> <udev rule file>
 #                                 [<tivolan-response>]
 set -euo pipefail
@@ -234,4 +236,45 @@ fi
 e2e_stop_generator gen
 # A figure to read, not to assert: the gaps in the generator's sound under emulation.
 grep 'AUDIO-END' "$(e2e_generator_log gen)" || e2e_fail "the generator's sound did not end"
+
+e2e_log "== 7. a device that distorts, --distortion"
+# y = x + A2 x^2 + A3 x^3 on the generator's peak of 0.5 (-6.02 dBFS): a second harmonic of
+# A2 A^2 / 2 and a third of A3 A^3 / 4 against a fundamental of A + 3 A3 A^3 / 4.
+a2=0.02
+a3=0.01
+bent="curve:$a2:$a3"
+e2e_start_generator bent "$generator" --audio "$playback" --audio-buffer "$audio_buffer_ms" \
+  --dut "$bent"
+e2e_wait_for 10 "the generator's hidraw node" e2e_hidraw_node 1234 0003
+e2e_settle
+panel_generator_do bent "stream 10" "STREAM rate=10.*"
+ctl_run out status response --gen 1 --from 100 --to 2000 --steps 3 --log --settle "$settle_ms" \
+  --input "$capture" --distortion --json --thd-plot "$user_work/distortion.svg"
+e2e_expect_eq "response --distortion: exit status" "$status" 0
+mapfile -t steps <<<"$out"
+e2e_expect_eq "response --distortion printed a JSON line per step" "${#steps[@]}" 3
+# Each step: "<second dBc> <third dBc> <counted> <THD dB>" against the polynomial's.
+values=$(sed -E 's/.*"thd_db":([^,]+),.*"harmonics_counted":([0-9]+),"harmonics":\[\{"order":2,"dbc":([^}]+)\},\{"order":3,"dbc":([^}]+)\}.*/\3 \4 \2 \1/' <<<"$out")
+report=$(awk -v a2="$a2" -v a3="$a3" '
+  BEGIN {
+    a = 0.5; h1 = a + 0.75 * a3 * a ^ 3; h2 = a2 * a ^ 2 / 2; h3 = a3 * a ^ 3 / 4
+    e2 = 20 * log(h2 / h1) / log(10); e3 = 20 * log(h3 / h1) / log(10)
+    et = 10 * log((h2 ^ 2 + h3 ^ 2) / h1 ^ 2) / log(10)
+    printf "%9s %9s %9s %9s %8s %9s %9s\n", "h2_dbc", "expected", "h3_dbc", "expected", "counted",
+      "thd_db", "expected"
+  }
+  {
+    bad = (NF != 4 || $1 - e2 > 0.5 || e2 - $1 > 0.5 || $2 - e3 > 0.5 || e3 - $2 > 0.5 ||
+           $3 < 2 || $4 - et > 0.5 || et - $4 > 0.5)
+    failures += bad
+    printf "%9.2f %9.2f %9.2f %9.2f %8d %9.2f %9.2f %s\n", $1, e2, $2, e3, $3, $4, et,
+      bad ? "OUT" : "ok"
+  }
+  END { print failures + 0 }' <<<"$values")
+sed '$d' <<<"$report"
+(($(tail -n 1 <<<"$report") == 0)) ||
+  e2e_fail "steps whose harmonics or THD are outside 0.5 dB of the polynomial's"
+grep -q '>Harmonic distortion<' "$user_work/distortion.svg" || e2e_fail "no distortion plot"
+e2e_pass "the device's second and third harmonics and THD within 0.5 dB at every step, the plot written"
+e2e_stop_generator bent
 e2e_log "response: all passed in $(e2e_seconds_between "$started" "$(e2e_now)") s"

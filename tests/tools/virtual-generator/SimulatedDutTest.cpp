@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "measure/Distortion.h"
 #include "measure/StepAnalysis.h"
 
 namespace {
@@ -78,10 +79,40 @@ TEST(SimulatedDut, WhatItDoesToASineIsItsResponse) {
   }
 }
 
+// curve:A2:A3 bends x = A cos into a fundamental of A + 3 A3 A^3 / 4, a second of A2 A^2 / 2 and a
+// third of A3 A^3 / 4; a filter after it shapes those by its response at f, 2f and 3f.
+TEST(SimulatedDut, ACurveMakesTheHarmonicsOfItsPolynomial) {
+  constexpr double A2 = 0.02;
+  constexpr double A3 = 0.004;
+  constexpr double Peak = 0.5;
+  constexpr double Hz = 997.0;
+  for (const std::string description : {"curve:0.02:0.004", "curve:0.02:0.004,lowpass:3000"}) {
+    SCOPED_TRACE(description);
+    auto dut = SimulatedDut::parse(description, Rate).value();
+    std::vector<float> samples(Rate);
+    for (std::size_t n = 0; n < samples.size(); ++n) {
+      samples[n] = static_cast<float>(Peak * std::cos(2 * std::numbers::pi * Hz * n / Rate));
+    }
+    dut.process(samples);
+    const std::span<const float> out = std::span<const float>(samples).last(Rate / 2);
+    const auto distortion = analyseDistortion(out, {}, ReferenceInput::None, Hz, Rate);
+    ASSERT_TRUE(distortion);
+    const double fundamental = std::abs(dut.response(Hz)) * (Peak + 0.75 * A3 * std::pow(Peak, 3));
+    const double second = std::abs(dut.response(2 * Hz)) * 0.5 * A2 * Peak * Peak;
+    const double third = std::abs(dut.response(3 * Hz)) * 0.25 * A3 * std::pow(Peak, 3);
+    const auto& harmonics = distortion->device.harmonics;
+    ASSERT_TRUE(harmonics.at(0).dbc && harmonics.at(1).dbc);
+    EXPECT_NEAR(*harmonics[0].dbc, 20 * std::log10(second / fundamental), 0.05);
+    EXPECT_NEAR(*harmonics[1].dbc, 20 * std::log10(third / fundamental), 0.05);
+    EXPECT_EQ(distortion->device.counted, 2u);
+  }
+}
+
 TEST(SimulatedDut, RefusesWhatIsNoDevice) {
   for (const std::string description :
        {"", "lowpass", "lowpass:0", "lowpass:24000", "lowpass:1000:0", "lowpass:1k", "notch:1000",
-        "gain", "gain:x", "delay:-1", "delay:5000", "lowpass:1000,,gain:1"}) {
+        "gain", "gain:x", "delay:-1", "delay:5000", "lowpass:1000,,gain:1", "curve", "curve:1:2:3",
+        "curve:x"}) {
     SCOPED_TRACE(description);
     const auto parsed = SimulatedDut::parse(description, Rate);
     ASSERT_FALSE(parsed.ok());

@@ -1,0 +1,12 @@
+// The distortion of a measured response: THD and each harmonic 2 to 9 of the device's own (dB
+// against the fundamental) against a logarithmic frequency axis, with the noise floor beneath
+// them. A harmonic below the noise, or above the Nyquist frequency, leaves a gap in its curve.
+#pragma once
+
+#include <vector>
+
+#include "measure/ResponsePoint.h"
+#include "plot/BodePlot.h"  // PlotWidth, PlotHeight
+#include "plot/Canvas.h"
+
+void drawDistortionPlot(Canvas& canvas, const std::vector<ResponsePoint>& points);
