@@ -294,17 +294,15 @@ void FloatSpinEdit::addToValue(double delta) {
 void FloatSpinEdit::showFocusedLook(bool focused) {
   // Focused, the field looks like any edit of the system; otherwise lime on black, and silver
   // while disabled (Qt picks the disabled group by itself).
-  // Set on the edit alone: the spin buttons keep the palette they inherit, which all the fields'
-  // buttons share, so the style draws a button face once and takes the others from its cache.
   const QPalette system = QApplication::palette(edit_);
-  QPalette look = edit_->palette();
+  QPalette look = palette();
   for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
     look.setColor(group, QPalette::Base, focused ? system.color(group, QPalette::Base) : clBlack);
     look.setColor(group, QPalette::Text, focused ? system.color(group, QPalette::Text) : clLime);
   }
   look.setColor(QPalette::Disabled, QPalette::Base, clSilver);
   look.setColor(QPalette::Disabled, QPalette::Text, DisabledFieldTextColor);
-  edit_->setPalette(look);
+  setPalette(look);
 }
 
 void FloatSpinEdit::reformatText() {
