@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QString>
+#include <optional>
 
 class QLineEdit;
 class QToolButton;
@@ -27,6 +28,9 @@ class FloatSpinEdit : public QFrame {
   double FloatValue() const;
   // Replaces the text by value with one decimal. Raises changed() only when the text changes.
   void setFloatValue(double value);
+  // Whether the text already reads as value at the shown precision: what setFloatValue(value)
+  // would write, or a text of the same value ("2" for 2.0).
+  bool shows(double value) const;
   QString text() const;
 
   // The nominal range. Stored only: nothing in the field enforces it.
@@ -78,6 +82,7 @@ class FloatSpinEdit : public QFrame {
   void placeParts();
   void placeCaption();
   void followParent();
+  std::optional<double> lastWrittenValue() const;
 
   QLineEdit* edit_ = nullptr;
   QToolButton* upButton_ = nullptr;
@@ -91,4 +96,14 @@ class FloatSpinEdit : public QFrame {
   double pageIncrement_ = 1.0;
   // Wheel movement not yet worth a whole notch (high-resolution wheels and touchpads).
   int wheelRemainder_ = 0;
+  // The text that setFloatValue() last wrote and the value it reads as, kept with the decimal
+  // separator it was written with. While the text and the separator are still those, the value
+  // is known without reading the text: a generator's reports write the fields thousands of
+  // times a second, and a locale parse costs more than the rest of a report.
+  struct WrittenText {
+    QString text;
+    QString decimalPoint;
+    double value = 0.0;
+  };
+  std::optional<WrittenText> lastWritten_;
 };

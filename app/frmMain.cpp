@@ -353,11 +353,7 @@ void TfmMain::SetFloatValue(panel::ControlId id, double value) {
 }
 
 bool TfmMain::Shows(panel::ControlId id, double value) const {
-  const FloatSpinEdit* shown = field(id);
-  const QString text = FloatSpinEdit::formatValue(value);
-  // The usual case while a generator streams: the field shows the value already, and reading its
-  // text as a number (a locale parse, most of a report's cost) can be spared.
-  return shown->text() == text || FloatSpinEdit::formatValue(shown->FloatValue()) == text;
+  return field(id)->shows(value);
 }
 
 void TfmMain::SetDetectionLabel(const std::u16string& caption, panel::Rgb colour) {
