@@ -14,6 +14,8 @@
 #include <charconv>
 #include <cmath>
 #include <initializer_list>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -43,11 +45,29 @@ class NumberCharsValidator : public QValidator {
   using QValidator::QValidator;
 
   State validate(QString& input, int& /*pos*/) const override {
-    const QLocale locale;
-    const QString allowedMarks = locale.decimalPoint() + locale.negativeSign() +
-                                 locale.positiveSign() + QStringLiteral("-+");
+    // Digits and the ASCII signs need no locale. Its marks are asked only for the other
+    // characters, the decimal separator first: each mark costs a query of the system's locale,
+    // and every text the window writes is validated.
+    std::optional<QLocale> locale;
+    std::optional<QString> point;
+    std::optional<QString> signs;
     const bool allAllowed = std::all_of(input.cbegin(), input.cend(), [&](QChar c) {
-      return (c >= u'0' && c <= u'9') || allowedMarks.contains(c);
+      if ((c >= u'0' && c <= u'9') || c == u'-' || c == u'+') {
+        return true;
+      }
+      if (!locale) {
+        locale.emplace();
+      }
+      if (!point) {
+        point = locale->decimalPoint();
+      }
+      if (point->contains(c)) {
+        return true;
+      }
+      if (!signs) {
+        signs = locale->negativeSign() + locale->positiveSign();
+      }
+      return signs->contains(c);
     });
     return allAllowed ? Acceptable : Invalid;
   }
@@ -180,8 +200,8 @@ FloatSpinEdit::~FloatSpinEdit() {
 }
 
 double FloatSpinEdit::FloatValue() const {
-  if (const auto written = lastWrittenValue()) {
-    return *written;
+  if (const WrittenText* written = writtenTextShown()) {
+    return written->value;
   }
   const QString text = edit_->text().trimmed();
   if (text.isEmpty()) {
@@ -202,7 +222,7 @@ void FloatSpinEdit::setFloatValue(double value) {
   const QString text = shown.localized(locale, decimalPoint);
   // Known before the text is set: the handlers of changed() may read the value.
   if (const auto readsAs = shown.unsignedValue()) {
-    lastWritten_ = WrittenText{text, std::move(decimalPoint), *readsAs};
+    lastWritten_ = WrittenText{text, std::move(decimalPoint), std::string(shown.chars()), *readsAs};
   } else {
     lastWritten_.reset();
   }
@@ -213,21 +233,21 @@ void FloatSpinEdit::setFloatValue(double value) {
 
 bool FloatSpinEdit::shows(double value) const {
   const OneDecimal wanted(value);
-  if (const auto written = lastWrittenValue()) {
+  if (const WrittenText* written = writtenTextShown()) {
     // The text is one that this field wrote: it shows value if value rounds as what it wrote.
-    return OneDecimal(*written).chars() == wanted.chars();
+    return wanted.chars() == written->digits;
   }
   const QLocale locale;
   const QString text = wanted.localized(locale, locale.decimalPoint());
   return edit_->text() == text || formatValue(FloatValue()) == text;
 }
 
-std::optional<double> FloatSpinEdit::lastWrittenValue() const {
+const FloatSpinEdit::WrittenText* FloatSpinEdit::writtenTextShown() const {
   if (!lastWritten_ || edit_->text() != lastWritten_->text ||
       QLocale().decimalPoint() != lastWritten_->decimalPoint) {
-    return std::nullopt;
+    return nullptr;
   }
-  return lastWritten_->value;
+  return &*lastWritten_;
 }
 
 QString FloatSpinEdit::text() const {

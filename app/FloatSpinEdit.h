@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QString>
 #include <optional>
+#include <string>
 
 class QLineEdit;
 class QToolButton;
@@ -82,7 +83,6 @@ class FloatSpinEdit : public QFrame {
   void placeParts();
   void placeCaption();
   void followParent();
-  std::optional<double> lastWrittenValue() const;
 
   QLineEdit* edit_ = nullptr;
   QToolButton* upButton_ = nullptr;
@@ -103,7 +103,10 @@ class FloatSpinEdit : public QFrame {
   struct WrittenText {
     QString text;
     QString decimalPoint;
+    std::string digits;  // the text before the locale's marks went in, as "1234.5"
     double value = 0.0;
   };
   std::optional<WrittenText> lastWritten_;
+  // The last written text while the field still shows it in a locale with its separator.
+  const WrittenText* writtenTextShown() const;
 };
