@@ -98,8 +98,8 @@ class FloatSpinEdit : public QFrame {
   int wheelRemainder_ = 0;
   // The text that setFloatValue() last wrote and the value it reads as, kept with the decimal
   // separator it was written with. While the text and the separator are still those, the value
-  // is known without reading the text: a generator's reports write the fields thousands of
-  // times a second, and a locale parse costs more than the rest of a report.
+  // is known without reading the text: a field that a program writes thousands of times a
+  // second would otherwise spend most of that time in a locale parse.
   struct WrittenText {
     QString text;
     QString decimalPoint;
