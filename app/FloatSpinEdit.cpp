@@ -14,6 +14,10 @@
 #include <charconv>
 #include <cmath>
 #include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
 
 #include "app/Colors.h"
 #include "app/FixedColours.h"
@@ -41,11 +45,29 @@ class NumberCharsValidator : public QValidator {
   using QValidator::QValidator;
 
   State validate(QString& input, int& /*pos*/) const override {
-    const QLocale locale;
-    const QString allowedMarks = locale.decimalPoint() + locale.negativeSign() +
-                                 locale.positiveSign() + QStringLiteral("-+");
+    // Digits and the ASCII signs need no locale. Its marks are asked only for the other
+    // characters, the decimal separator first: each mark costs a query of the system's locale,
+    // and every text the window writes is validated.
+    std::optional<QLocale> locale;
+    std::optional<QString> point;
+    std::optional<QString> signs;
     const bool allAllowed = std::all_of(input.cbegin(), input.cend(), [&](QChar c) {
-      return (c >= u'0' && c <= u'9') || allowedMarks.contains(c);
+      if ((c >= u'0' && c <= u'9') || c == u'-' || c == u'+') {
+        return true;
+      }
+      if (!locale) {
+        locale.emplace();
+      }
+      if (!point) {
+        point = locale->decimalPoint();
+      }
+      if (point->contains(c)) {
+        return true;
+      }
+      if (!signs) {
+        signs = locale->negativeSign() + locale->positiveSign();
+      }
+      return signs->contains(c);
     });
     return allAllowed ? Acceptable : Invalid;
   }
@@ -56,6 +78,67 @@ class NumberCharsValidator : public QValidator {
 bool focusMovedWithinWindow(const QFocusEvent* event) {
   return event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason;
 }
+
+// Room for any finite double in fixed notation with one decimal (309 digits, sign, point, decimal).
+constexpr std::size_t FixedNotationChars = 400;
+
+// A value with one decimal in C notation, as the field shows it before the locale's marks are
+// put in: std::to_chars rounds the exact binary value and sends halves to the even neighbour,
+// which QLocale::toString does not. A value that rounds to zero shows no sign.
+class OneDecimal {
+ public:
+  explicit OneDecimal(double value) {
+    const auto [end, error] = std::to_chars(chars_.data(), chars_.data() + chars_.size(), value,
+                                            std::chars_format::fixed, ShownDecimals);
+    if (error != std::errc{}) {
+      constexpr std::string_view Zero = "0.0";
+      size_ = std::ranges::copy(Zero, chars_.begin()).out - chars_.begin();
+      return;
+    }
+    size_ = static_cast<std::size_t>(end - chars_.data());
+    const auto allZero = [](const char* from, const char* to) {
+      return std::all_of(from, to, [](char c) { return c == '0' || c == '.'; });
+    };
+    if (negative() && allZero(chars_.data() + 1, end)) {
+      std::copy(chars_.data() + 1, end, chars_.data());
+      --size_;
+    }
+  }
+
+  std::string_view chars() const { return {chars_.data(), size_}; }
+  bool negative() const { return size_ > 0 && chars_[0] == '-'; }
+
+  // The text in locale, whose decimal separator is decimalPoint.
+  QString localized(const QLocale& locale, const QString& decimalPoint) const {
+    QString text = QString::fromLatin1(chars_.data(), static_cast<qsizetype>(size_));
+    text.replace(u'.', decimalPoint);
+    // Each mark asked of the locale costs a query of the system's locale: the sign is asked only
+    // when there is one.
+    if (negative()) {
+      text.replace(0, 1, locale.negativeSign());
+    }
+    return text;
+  }
+
+  // What the localized text reads as, when that is known without reading it: a finite value
+  // without a sign, which every locale reads back as written. A sign is left to the parse: some
+  // locales write theirs with a direction mark that their own parse refuses.
+  std::optional<double> unsignedValue() const {
+    if (negative()) {
+      return std::nullopt;
+    }
+    double value = 0.0;
+    const auto [end, error] = std::from_chars(chars_.data(), chars_.data() + size_, value);
+    if (error != std::errc{} || end != chars_.data() + size_ || !std::isfinite(value)) {
+      return std::nullopt;
+    }
+    return value;
+  }
+
+ private:
+  std::array<char, FixedNotationChars> chars_{};
+  std::size_t size_ = 0;
+};
 
 }  // namespace
 
@@ -79,7 +162,7 @@ FloatSpinEdit::FloatSpinEdit(QWidget* parent)
   edit_->setAutoFillBackground(true);
   edit_->setValidator(new NumberCharsValidator(edit_));
   edit_->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-  edit_->setText(formatValue(0.0));
+  setFloatValue(0.0);
   edit_->installEventFilter(this);
   setFocusProxy(edit_);
   setFocusPolicy(edit_->focusPolicy());
@@ -117,6 +200,9 @@ FloatSpinEdit::~FloatSpinEdit() {
 }
 
 double FloatSpinEdit::FloatValue() const {
+  if (const WrittenText* written = writtenTextShown()) {
+    return written->value;
+  }
   const QString text = edit_->text().trimmed();
   if (text.isEmpty()) {
     return 0.0;
@@ -130,10 +216,38 @@ double FloatSpinEdit::FloatValue() const {
 }
 
 void FloatSpinEdit::setFloatValue(double value) {
-  const QString text = formatValue(value);
+  const OneDecimal shown(value);
+  const QLocale locale;
+  QString decimalPoint = locale.decimalPoint();
+  const QString text = shown.localized(locale, decimalPoint);
+  // Known before the text is set: the handlers of changed() may read the value.
+  if (const auto readsAs = shown.unsignedValue()) {
+    lastWritten_ = WrittenText{text, std::move(decimalPoint), std::string(shown.chars()), *readsAs};
+  } else {
+    lastWritten_.reset();
+  }
   if (text != edit_->text()) {
     edit_->setText(text);
   }
+}
+
+bool FloatSpinEdit::shows(double value) const {
+  const OneDecimal wanted(value);
+  if (const WrittenText* written = writtenTextShown()) {
+    // The text is one that this field wrote: it shows value if value rounds as what it wrote.
+    return wanted.chars() == written->digits;
+  }
+  const QLocale locale;
+  const QString text = wanted.localized(locale, locale.decimalPoint());
+  return edit_->text() == text || formatValue(FloatValue()) == text;
+}
+
+const FloatSpinEdit::WrittenText* FloatSpinEdit::writtenTextShown() const {
+  if (!lastWritten_ || edit_->text() != lastWritten_->text ||
+      QLocale().decimalPoint() != lastWritten_->decimalPoint) {
+    return nullptr;
+  }
+  return &*lastWritten_;
 }
 
 QString FloatSpinEdit::text() const {
@@ -165,25 +279,8 @@ void FloatSpinEdit::pageStepBy(int pages) {
 }
 
 QString FloatSpinEdit::formatValue(double value) {
-  // std::to_chars rounds the exact binary value and sends halves to the even neighbour,
-  // which QLocale::toString does not.
-  std::array<char, 400> digits{};  // enough for any finite double in fixed notation
-  const auto [end, error] = std::to_chars(digits.data(), digits.data() + digits.size(), value,
-                                          std::chars_format::fixed, ShownDecimals);
-  QString text = error == std::errc{} ? QString::fromLatin1(digits.data(), end - digits.data())
-                                      : QStringLiteral("0.0");
-  // A value that rounds to zero shows no sign.
-  if (text.startsWith(u'-') && text.count(u'0') == text.size() - 2) {
-    text.remove(0, 1);
-  }
-  // Each separator asked of the locale costs a query of the system's locale: the sign is asked
-  // only when there is one.
   const QLocale locale;
-  text.replace(u'.', locale.decimalPoint());
-  if (text.startsWith(u'-')) {
-    text.replace(0, 1, locale.negativeSign());
-  }
-  return text;
+  return OneDecimal(value).localized(locale, locale.decimalPoint());
 }
 
 bool FloatSpinEdit::eventFilter(QObject* watched, QEvent* event) {

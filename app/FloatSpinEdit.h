@@ -11,6 +11,8 @@
 #include <QLabel>
 #include <QPointer>
 #include <QString>
+#include <optional>
+#include <string>
 
 class QLineEdit;
 class QToolButton;
@@ -27,6 +29,9 @@ class FloatSpinEdit : public QFrame {
   double FloatValue() const;
   // Replaces the text by value with one decimal. Raises changed() only when the text changes.
   void setFloatValue(double value);
+  // Whether the text already reads as value at the shown precision: what setFloatValue(value)
+  // would write, or a text of the same value ("2" for 2.0).
+  bool shows(double value) const;
   QString text() const;
 
   // The nominal range. Stored only: nothing in the field enforces it.
@@ -91,4 +96,17 @@ class FloatSpinEdit : public QFrame {
   double pageIncrement_ = 1.0;
   // Wheel movement not yet worth a whole notch (high-resolution wheels and touchpads).
   int wheelRemainder_ = 0;
+  // The text that setFloatValue() last wrote and the value it reads as, kept with the decimal
+  // separator it was written with. While the text and the separator are still those, the value
+  // is known without reading the text: a field that a program writes thousands of times a
+  // second would otherwise spend most of that time in a locale parse.
+  struct WrittenText {
+    QString text;
+    QString decimalPoint;
+    std::string digits;  // the text before the locale's marks went in, as "1234.5"
+    double value = 0.0;
+  };
+  std::optional<WrittenText> lastWritten_;
+  // The last written text while the field still shows it in a locale with its separator.
+  const WrittenText* writtenTextShown() const;
 };

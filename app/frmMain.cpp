@@ -1,6 +1,7 @@
 #include "app/frmMain.h"
 
 #include <QApplication>
+#include <QButtonGroup>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QFrame>
@@ -197,6 +198,13 @@ void TfmMain::buildGeneratorPanel(const GeneratorView& g) {
   g.sine = makeButton<QRadioButton>(g.panel, "rbWfSinus", {n, Role::Sine});
   g.triangle = makeButton<QRadioButton>(g.panel, "rbWfTriangle", {n, Role::Triangle});
   g.square = makeButton<QRadioButton>(g.panel, "rbWfSquare", {n, Role::Square});
+  // The exclusion that radio buttons of one parent have anyway, kept by a group: without one,
+  // every check looks for the checked sibling among all the panel's children, twice, and a
+  // streaming generator checks buttons thousands of times a second.
+  auto* waveforms = new QButtonGroup(g.panel);
+  for (QRadioButton* button : g.waveformButtons()) {
+    waveforms->addButton(button);
+  }
   g.freq = makeField(g.panel, "seFreq", {n, Role::Freq});
   g.phase = makeField(g.panel, "sePhase", {n, Role::Phase});
   g.amplitude = makeField(g.panel, "seAmplitude", {n, Role::Amplitude});
@@ -353,11 +361,7 @@ void TfmMain::SetFloatValue(panel::ControlId id, double value) {
 }
 
 bool TfmMain::Shows(panel::ControlId id, double value) const {
-  const FloatSpinEdit* shown = field(id);
-  const QString text = FloatSpinEdit::formatValue(value);
-  // The usual case while a generator streams: the field shows the value already, and reading its
-  // text as a number (a locale parse, most of a report's cost) can be spared.
-  return shown->text() == text || FloatSpinEdit::formatValue(shown->FloatValue()) == text;
+  return field(id)->shows(value);
 }
 
 void TfmMain::SetDetectionLabel(const std::u16string& caption, panel::Rgb colour) {

@@ -11,7 +11,11 @@
 #include <QTest>
 #include <QToolButton>
 #include <QWheelEvent>
+#include <bit>
+#include <cmath>
+#include <cstdint>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -292,6 +296,94 @@ TEST(FloatSpinEdit, BehavesAsTheTableSays) {
     EXPECT_DOUBLE_EQ(host.field->minFloatValue(), 0.1);
     EXPECT_DOUBLE_EQ(host.field->maxFloatValue(), 999999.9);
   }
+}
+
+namespace {
+
+// What a text reads as by definition: the user's locale's parse, 0.0 for what is no finite number.
+double readByTheLocale(const QString& text) {
+  QLocale locale;
+  locale.setNumberOptions(QLocale::RejectGroupSeparator);
+  bool isNumber = false;
+  const double value = locale.toDouble(text.trimmed(), &isNumber);
+  return isNumber && std::isfinite(value) ? value : 0.0;
+}
+
+bool sameBits(double a, double b) {
+  return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
+
+const QLocale German(QLocale::German, QLocale::Germany);
+// Writes its minus sign with a direction mark, which its own parse does not read.
+const QLocale ArabicEgypt(QLocale::Arabic, QLocale::Egypt);
+
+}  // namespace
+
+// A field keeps the value it wrote beside its text; what it reads and whether it shows a value
+// must be what its text says in the locale of the moment, as for a text set by hand.
+TEST(FloatSpinEdit, AWrittenTextReadsAsItsTextSays) {
+  const struct {
+    const char* name;
+    const QLocale& writtenIn;
+    const QLocale& readIn;
+    double value;
+  } cases[] = {
+      {"a frequency", EnglishUs, EnglishUs, 1234.567},
+      {"an exact half", EnglishUs, EnglishUs, 0.25},
+      {"a value that rounds to zero", EnglishUs, EnglishUs, 0.04},
+      {"a negative that rounds to zero", EnglishUs, EnglishUs, -0.04},
+      {"a negative level", EnglishUs, EnglishUs, -12.0},
+      {"the largest frequency", EnglishUs, EnglishUs, 4294967.295},
+      {"a value of 301 digits", EnglishUs, EnglishUs, 1e300},
+      {"infinity", EnglishUs, EnglishUs, std::numeric_limits<double>::infinity()},
+      {"not a number", EnglishUs, EnglishUs, std::numeric_limits<double>::quiet_NaN()},
+      {"a French frequency", FrenchFrance, FrenchFrance, 1234.567},
+      {"a French text read in English", FrenchFrance, EnglishUs, 1234.567},
+      {"an English text read in German", EnglishUs, German, 1234.567},
+      {"an English text read without a locale", EnglishUs, QLocale::c(), 1234.567},
+      {"an English whole number read in French", EnglishUs, FrenchFrance, 440.0},
+      {"an Egyptian frequency", ArabicEgypt, ArabicEgypt, 1234.567},
+      {"an Egyptian negative", ArabicEgypt, ArabicEgypt, -3.0},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    FloatSpinEdit field;
+    {
+      const LocaleGuard written(row.writtenIn);
+      field.setFloatValue(row.value);
+    }
+    const LocaleGuard reading(row.readIn);
+    const QString text = field.text();
+    const double readsAs = readByTheLocale(text);
+
+    EXPECT_TRUE(sameBits(field.FloatValue(), readsAs))
+        << text.toStdString() << " reads " << readsAs << ", the field says " << field.FloatValue();
+    for (const double probe : {row.value, readsAs, row.value + 0.05, row.value - 0.05, 0.0, -0.0,
+                               2.0, std::numeric_limits<double>::quiet_NaN()}) {
+      const QString probeText = FloatSpinEdit::formatValue(probe);
+      const bool expected = text == probeText || FloatSpinEdit::formatValue(readsAs) == probeText;
+      EXPECT_EQ(field.shows(probe), expected) << text.toStdString() << " showing " << probe;
+    }
+  }
+}
+
+TEST(FloatSpinEdit, AWrittenTextChangedByTheUserReadsAsTyped) {
+  const LocaleGuard locale(EnglishUs);
+  SpinHost host(QStringLiteral("1000.0"));
+  ASSERT_TRUE(showAndActivate(&host.window));
+  host.field->setFloatValue(1234.5);
+  ASSERT_TRUE(host.field->shows(1234.5));
+
+  typeAtEnd(QStringLiteral("6"))(host.field);
+
+  EXPECT_EQ(host.field->text(), "1234.56");
+  EXPECT_DOUBLE_EQ(host.field->FloatValue(), 1234.56);
+  EXPECT_FALSE(host.field->shows(1234.5));
+  EXPECT_TRUE(host.field->shows(1234.56));
+  // Typing the written text again reads it as written.
+  pressKeys({Qt::Key_End, Qt::Key_Backspace})(host.field);
+  EXPECT_DOUBLE_EQ(host.field->FloatValue(), 1234.5);
+  EXPECT_TRUE(host.field->shows(1234.5));
 }
 
 TEST(FloatSpinEdit, EachChangeEventSeesTheNewText) {

@@ -12,6 +12,7 @@
 #include <QMenuBar>
 #include <QRadioButton>
 #include <QTest>
+#include <array>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -261,6 +262,70 @@ TEST(MainWindow, TabsThroughEachGeneratorPanelInTheDesignedOrder) {
   for (std::size_t i = 1; i < tabStops.size(); ++i) {
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), focusTarget(tabStops[i])) << "Tab " << i;
+  }
+}
+
+TEST(MainWindow, EachGeneratorsWaveformButtonsExcludeEachOtherForTheMouseAndTheKeys) {
+  using Buttons = std::array<QRadioButton*, 3>;
+  const auto generator1 = [](TfmMain& w) {
+    return Buttons{w.rbWfSinus1, w.rbWfTriangle1, w.rbWfSquare1};
+  };
+  const auto generator2 = [](TfmMain& w) {
+    return Buttons{w.rbWfSinus2, w.rbWfTriangle2, w.rbWfSquare2};
+  };
+  const auto click = [](int button) {
+    return [button](const Buttons& b) { QTest::mouseClick(b[button], Qt::LeftButton); };
+  };
+  const auto focusAndPress = [](int button, Qt::Key key) {
+    return [button, key](const Buttons& b) {
+      b[button]->setFocus(Qt::TabFocusReason);
+      QTest::keyClick(b[button], key);
+    };
+  };
+  const struct {
+    const char* name;
+    std::function<Buttons(TfmMain&)> buttons;
+    int checkedBefore;
+    std::function<void(const Buttons&)> act;
+    int checkedAfter;
+    int focusedAfter;  // -1: none of the three
+    bool runsTheHandler;
+  } cases[] = {
+      {"a click on another button checks it alone", generator1, 0, click(2), 2, 2, true},
+      {"a click on the checked button keeps it checked", generator1, 1, click(1), 1, 1, false},
+      {"Right moves the check to the next button", generator1, 0, focusAndPress(0, Qt::Key_Right),
+       1, 1, true},
+      {"Left from the first button changes nothing", generator1, 0, focusAndPress(0, Qt::Key_Left),
+       0, 0, false},
+      {"Left moves the check to the previous button", generator2, 2, focusAndPress(2, Qt::Key_Left),
+       1, 1, true},
+      {"Down in the row of buttons changes nothing", generator2, 1, focusAndPress(1, Qt::Key_Down),
+       1, 1, false},
+      {"Space on the checked button keeps it checked", generator2, 1,
+       focusAndPress(1, Qt::Key_Space), 1, 1, false},
+  };
+  for (const auto& row : cases) {
+    SCOPED_TRACE(row.name);
+    auto window = makeDetectedWindow();
+    ASSERT_NE(window, nullptr);
+    const Buttons buttons = row.buttons(*window);
+    const Buttons others =
+        row.buttons(*window) == generator1(*window) ? generator2(*window) : generator1(*window);
+    QTest::mouseClick(buttons[row.checkedBefore], Qt::LeftButton);
+    window->calls.clear();
+
+    row.act(buttons);
+
+    for (int b = 0; b < 3; ++b) {
+      EXPECT_EQ(buttons[b]->isChecked(), b == row.checkedAfter) << buttons[b];
+      EXPECT_EQ(buttons[b]->hasFocus(), b == row.focusedAfter) << buttons[b];
+      // The other generator's buttons keep their start-up state.
+      EXPECT_EQ(others[b]->isChecked(), b == 0) << others[b];
+    }
+    const std::vector<HandlerCall> expected =
+        row.runsTheHandler ? std::vector<HandlerCall>{{"seFreq1Change", buttons[row.checkedAfter]}}
+                           : std::vector<HandlerCall>{};
+    EXPECT_EQ(window->calls, expected);
   }
 }
 

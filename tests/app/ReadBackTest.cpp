@@ -167,3 +167,23 @@ TEST(ReadBack, EveryGeneratorControlRunsTheHandlerOnceOnTheNextUserChange) {
     EXPECT_EQ(window->calls, (std::vector<HandlerCall>{{"seFreq1Change", control}}));
   }
 }
+
+TEST(ReadBack, AReportOfTheValueShownBeforeTheUserTypedShowsItAgain) {
+  const LocaleGuard locale(EnglishUs);
+  auto window = makeDetectedWindow();
+  ASSERT_NE(window, nullptr);
+  window->core().GenState[1].FreqHz = 1234.5;
+  window->ApplyGenStateToControls();
+  ASSERT_EQ(window->seFreq1->text(), "1234.5");
+  QTest::mouseClick(window->seFreq1->lineEdit(), Qt::LeftButton);
+  QTest::keyClick(window->seFreq1->lineEdit(), Qt::Key_End);
+  QTest::keyClick(window->seFreq1->lineEdit(), Qt::Key_Backspace);
+  ASSERT_EQ(window->seFreq1->text(), "1234.");
+  window->calls.clear();
+
+  window->ApplyGenStateToControls();
+
+  EXPECT_EQ(window->seFreq1->text(), "1234.5");
+  EXPECT_DOUBLE_EQ(window->seFreq1->FloatValue(), 1234.5);
+  EXPECT_TRUE(window->calls.empty());
+}
