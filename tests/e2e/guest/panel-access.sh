@@ -62,25 +62,33 @@ status_refused=$(panel_status_digest)
 panel_screen shot "$TIVOLAN_E2E_WORK/refused.ppm"
 
 # Waiting costs nothing: no retry runs without an event, and the line is said once.
+# A wake-up is a voluntary context switch (the thread blocks again); a preemption is not one, and
+# on a loaded machine the last of the window's first paints can be preempted many times. A busy
+# retry wakes it in every window, so the count is taken over up to three windows of 3 s, and a
+# start-up that has not yet settled passes in a later one.
 mapfile -t tasks < <(ls "/proc/$E2E_PANEL_PID/task")
 switches() {
   local task total=0 line
   for task in "${tasks[@]}"; do
     while read -r line; do
       case $line in
-        voluntary_ctxt_switches:* | nonvoluntary_ctxt_switches:*) total=$((total + ${line##*:})) ;;
+        voluntary_ctxt_switches:*) total=$((total + ${line##*:})) ;;
       esac
     done <"/proc/$E2E_PANEL_PID/task/$task/status" 2>/dev/null || true
   done
   echo "$total"
 }
-before=$(switches)
-# A program that has drawn its window has switched many times: zero would mean the count is not read.
-((before > 0)) || e2e_fail "cannot read the panel's context switches"
-e2e_sleep 3
-idle_wakeups=$(($(switches) - before))
-e2e_log "the waiting panel's threads woke $idle_wakeups times in 3 s"
-# A retry loop at the input thread's pace (100 ms) alone would wake it 30 times.
+for window in 1 2 3; do
+  before=$(switches)
+  # A program that has drawn its window has switched many times: zero would mean the count is
+  # not read.
+  ((before > 0)) || e2e_fail "cannot read the panel's context switches"
+  e2e_sleep 3
+  idle_wakeups=$(($(switches) - before))
+  e2e_log "the waiting panel's threads woke $idle_wakeups times in 3 s (window $window of 3)"
+  # A retry loop at the input thread's pace (100 ms) alone would wake it 30 times.
+  ((idle_wakeups < 30)) && break
+done
 ((idle_wakeups < 30)) || e2e_fail "the panel keeps waking while it waits: $idle_wakeups times in 3 s"
 e2e_pass "no busy retrying while the generator cannot be opened"
 said=$(grep -cF "$expected_line" "$TIVOLAN_E2E_WORK/panel.log" || true)
