@@ -69,6 +69,8 @@ test_packages=(
   # tivolan-scpid: mDNS through Avahi's client library, and the SCPI client the VM test drives it
   # with (PyVISA and its pure-Python backend); an Avahi daemon and its browser for --mdns.
   libavahi-client-dev python3-pyvisa python3-pyvisa-py avahi-daemon avahi-utils
+  # The Python driver's tests: pymeasure, which the python3-tivolan package depends on.
+  python3-pymeasure
 )
 
 case "$mode" in
