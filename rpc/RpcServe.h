@@ -4,6 +4,11 @@
 // versions served, an unknown procedure PROC_UNAVAIL, arguments that do not decode GARBAGE_ARGS,
 // a call of another RPC version a denied RPC_MISMATCH. A procedure may also ask to be called
 // again later (it waits for something another caller holds); the server keeps the call meanwhile.
+//
+// The one way to fail in rpc/: bytes that break XDR or RPC give no value (std::optional, as the
+// XDR reader does), because RPC fixes the answer (GARBAGE_ARGS, or a record dropped) and no words
+// go with it; what another party answers this system's own calls (the system's port mapper) is a
+// base::Result with the words the log shows. Nothing here throws for what a peer sends.
 #pragma once
 
 #include <chrono>

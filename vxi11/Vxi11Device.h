@@ -14,6 +14,10 @@
 // flagged waitlock (create_link with lockDevice always waits), and are "device locked by another
 // link" otherwise or when the time is up. Waiting is a Deferral: the server calls again when a lock
 // was released, and one last time, mayWait false, when the time is up.
+//
+// The one way to fail in vxi11/: VXI-11's own error code in the procedure's reply (device not
+// accessible, invalid link, out of resources, ...), as the standard has a client told; what breaks
+// RPC is rpc/'s (GARBAGE_ARGS). Nothing here throws for what a client sends.
 #pragma once
 
 #include <cstddef>
