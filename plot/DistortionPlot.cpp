@@ -5,6 +5,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <utility>
 
 #include "measure/Distortion.h"
 #include "plot/PlotParts.h"
@@ -50,10 +51,11 @@ void drawDistortionPlot(Canvas& canvas, const std::vector<ResponsePoint>& points
   std::vector<Series> series;
   series.push_back({"THD", ThdColour, {}, 4.0});
   for (int order = 2; order <= HighestHarmonic; ++order) {
-    series.push_back({"H" + std::to_string(order),
-                      HarmonicColours[static_cast<std::size_t>(order - 2)],
-                      {},
-                      1.5});
+    // Appended, not "H" + std::string: GCC 12 at -O3 warns of an overlapping copy there.
+    std::string name = "H";
+    name += std::to_string(order);
+    series.push_back(
+        {std::move(name), HarmonicColours[static_cast<std::size_t>(order - 2)], {}, 1.5});
   }
   series.push_back({"floor", FloorColour, {}, 1.0});  // the noise floor
   double lowDb = std::numeric_limits<double>::infinity();

@@ -3,6 +3,8 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <string>
+#include <string_view>
 
 #include "text/FixedText.h"
 #include "text/JsonWriter.h"
@@ -77,9 +79,12 @@ std::string distortionRow(const ResponsePoint& point) {
   for (std::size_t i = 0; i < values.size(); ++i) {
     const std::string text =
         shown(values[i]) ? fixedText(*values[i], DistortionColumns[i].decimals) : "-";
-    line += " " + padded(text, DistortionColumns[i].width);
+    line += ' ';
+    line += padded(text, DistortionColumns[i].width);
   }
-  return line + " " + padded(countedText(point), DistortionColumns.back().width);
+  line += ' ';
+  line += padded(countedText(point), DistortionColumns.back().width);
+  return line;
 }
 
 void numberOrNull(JsonWriter& json, const std::optional<double>& value) {
@@ -134,16 +139,25 @@ void distortionJson(JsonWriter& json, const ResponsePoint& point) {
   }
 }
 
+// "h3_dbc" and the like, built by appending: GCC 12 at -O3 warns of an overlapping copy
+// (-Wrestrict) in "literal" + std::string.
+std::string harmonicKey(std::string_view prefix, int order) {
+  std::string key(prefix);
+  key += std::to_string(order);
+  key += "_dbc";
+  return key;
+}
+
 // CSV: a column for each order, whether or not this capture's Nyquist frequency lets it be.
 std::vector<std::string> distortionCsvKeys() {
   std::vector<std::string> keys = {"thd_percent", "thd_db", "thdn_db", "harmonics_counted",
                                    "noise_floor_dbc"};
   for (int order = 2; order <= HighestHarmonic; ++order) {
-    keys.push_back("h" + std::to_string(order) + "_dbc");
+    keys.push_back(harmonicKey("h", order));
   }
   keys.emplace_back("generator_thd_percent");
   for (int order = 2; order <= HighestHarmonic; ++order) {
-    keys.push_back("generator_h" + std::to_string(order) + "_dbc");
+    keys.push_back(harmonicKey("generator_h", order));
   }
   return keys;
 }
@@ -192,7 +206,8 @@ std::string responseTableHeader(ResponseColumns columns) {
   }
   if (columns == ResponseColumns::WithDistortion) {
     for (const Column& column : DistortionColumns) {
-      line += " " + padded(column.key, column.width);
+      line += ' ';
+      line += padded(column.key, column.width);
     }
   }
   return line;
@@ -241,7 +256,8 @@ std::string responseCsv(const std::vector<ResponsePoint>& points, ResponseColumn
   }
   if (distortion) {
     for (const std::string& key : distortionCsvKeys()) {
-      text += "," + key;
+      text += ',';
+      text += key;
     }
   }
   text += "\n";
@@ -253,7 +269,8 @@ std::string responseCsv(const std::vector<ResponsePoint>& points, ResponseColumn
     }
     if (distortion) {
       for (const auto& value : distortionCsvValues(point)) {
-        text += "," + csvField(value);
+        text += ',';
+        text += csvField(value);
       }
     }
     text += "\n";
