@@ -121,6 +121,12 @@ class Tivolan(Instrument):
         """Clears the status registers and the error queue (*CLS)."""
         self.write("*CLS")
 
+    def shutdown(self):
+        """Switches both channels' outputs off, as a pymeasure procedure ends."""
+        self.ch_1.output_enabled = False
+        self.ch_2.output_enabled = False
+        super().shutdown()
+
     def check_errors(self):
         """Reads the error queue until it is empty, logging each error; returns them as
         (code, message) pairs, oldest first."""

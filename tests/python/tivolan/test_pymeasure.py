@@ -103,6 +103,12 @@ class DriverTest(unittest.TestCase):
                 getattr(gen, method)()
                 self.assertEqual(adapter.sent, [command])
 
+    def test_shutdown_switches_both_outputs_off(self):
+        gen, adapter = self.generator()
+        gen.shutdown()
+        self.assertEqual(adapter.sent, ["OUTP1 0", "OUTP2 0"])
+        self.assertTrue(gen.isShutdown)
+
     def test_refuses_values_outside_the_generator_without_sending(self):
         cases = [
             ("frequency", -0.001),

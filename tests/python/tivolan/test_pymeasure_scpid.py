@@ -176,6 +176,12 @@ class DaemonTest(unittest.TestCase):
         self.assertEqual(self.gen.ch_1.frequency, 250.0)
         self.assertEqual(self.gen.ch_2.shape, "sine")
 
+    def test_shutdown_leaves_both_outputs_off(self):
+        self.gen.shutdown()
+        self.assertIs(self.gen.ch_1.output_enabled, False)
+        self.assertIs(self.gen.ch_2.output_enabled, False)
+        self.assertEqual(self.gen.check_errors(), [])
+
     def test_a_value_the_validator_refuses_never_reaches_the_daemon(self):
         with self.assertRaises(ValueError):
             self.gen.ch_1.frequency = 5e6
