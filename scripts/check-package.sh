@@ -5,6 +5,8 @@
 #   - an invalid AppStream file or desktop entry;
 #   - a manual page that groff warns about;
 #   - a program that hardening-check finds unhardened;
+#   - a byte-compiled Python file in a package, or a Python package that does not import from
+#     where python3-tivolan installs it (with Debian's python3 and its python3-pymeasure);
 #   - packages that differ between the two builds: the second is made from a copy of the sources
 #     in another folder, built in another folder, so paths and file dates differ.
 #
@@ -101,6 +103,17 @@ for page in "$unpacked"/usr/share/man/man1/*.1.gz; do
     echo "${page##*/}: clean"
   fi
 done
+
+echo "-- Python"
+# The sources alone: python3-tivolan's postinst byte-compiles them for the Pythons installed.
+compiled=$(find "$unpacked" \( -name '*.py[co]' -o -name __pycache__ \) -print)
+[[ -z $compiled ]] || fail "byte-compiled Python files in a package: $compiled"
+# As installed: Debian's python3 (not one first on PATH) finds the package in its dist-packages.
+# -P: nothing from the current folder.
+if ! PYTHONDONTWRITEBYTECODE=1 PYTHONPATH="$unpacked/usr/lib/python3/dist-packages" \
+  /usr/bin/python3 -P -c 'import tivolan; print("tivolan imports from", tivolan.__file__)'; then
+  fail "the tivolan Python package does not import as installed (python3-pymeasure missing?)"
+fi
 
 echo "-- hardening-check"
 # Debian 12's C start files (Scrt1.o, crti.o) carry no CET note, so the linker can mark no
