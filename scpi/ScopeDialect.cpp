@@ -212,13 +212,28 @@ base::Result<OutputChange, Error> outputChange(const std::vector<Parameter>& par
   return change;
 }
 
+namespace {
+
+// "C1", appended rather than "C" + std::string: GCC 12 at -O3 warns of an overlapping copy there
+// (-Wrestrict).
+std::string channelHeader(int gen) {
+  std::string header = "C";
+  header += std::to_string(gen);
+  return header;
+}
+
+}  // namespace
+
 std::string basicWaveAnswer(int gen, std::uint16_t ctrlWord, double frequencyHz) {
   const auto waveform = waveformOf(ctrlWord);
   // A control word the panel never sends (something else set the generator) is none of the
   // dialect's named waveforms: ARB, its word for any other.
-  std::string answer = "C" + std::to_string(gen) + ":BSWV WVTP," +
-                       std::string(waveform ? waveformWord(*waveform) : "ARB") + ",FRQ," +
-                       hertzText(frequencyHz) + "HZ,AMP,";
+  std::string answer = channelHeader(gen);
+  answer += ":BSWV WVTP,";
+  answer += waveform ? waveformWord(*waveform) : "ARB";
+  answer += ",FRQ,";
+  answer += hertzText(frequencyHz);
+  answer += "HZ,AMP,";
   char level[32];
   std::snprintf(level, sizeof level, "%.4g", LevelVoltsPeakToPeak);
   answer += level;
@@ -233,7 +248,11 @@ std::string basicWaveAnswer(int gen, std::uint16_t ctrlWord, double frequencyHz)
 }
 
 std::string outputAnswer(int gen, bool running) {
-  return "C" + std::to_string(gen) + ":OUTP " + (running ? "ON" : "OFF") + ",LOAD,HZ,PLRT,NOR";
+  std::string answer = channelHeader(gen);
+  answer += ":OUTP ";
+  answer += running ? "ON" : "OFF";
+  answer += ",LOAD,HZ,PLRT,NOR";
+  return answer;
 }
 
 }  // namespace scpi::scope
