@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "link/GeneratorChoice.h"
 #include "loop/MainLoop.h"
 #include "scpi/Executor.h"
 #include "scpid/LinkInstrument.h"
