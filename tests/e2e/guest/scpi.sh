@@ -293,7 +293,8 @@ e2e_expect_eq "the VXI-11 daemon ends on SIGTERM with status" "$status" 0
 e2e_pass "VXI-11: PyVISA's TCPIP::127.0.0.1::INSTR drives the generator byte for byte"
 
 e2e_log "== 8. two generators, one daemon each: --serial"
-# scpi_tcp <port> <line...>: sends the lines on one raw connection; prints the first answer.
+# scpi_tcp <port> <line...>: sends the lines on one raw connection; prints the first answer
+# (and logs the exchange on standard error, which a command substitution leaves out).
 scpi_tcp() {
   local port=$1 fd answer=''
   shift
@@ -301,7 +302,7 @@ scpi_tcp() {
   printf '%s\n' "$@" >&"$fd"
   read -r -t 60 answer <&"$fd" || true
   exec {fd}>&-
-  e2e_log "tcp $port '$*' -> '$answer'"
+  e2e_log "tcp $port '$*' -> '$answer'" >&2
   printf '%s\n' "$answer"
 }
 first_log=$TIVOLAN_E2E_WORK/scpid-serial-first.log
