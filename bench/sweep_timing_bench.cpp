@@ -10,14 +10,14 @@
 #include <vector>
 
 #include "bench/BenchFigures.h"
-#include "loop/MainLoop.h"
 #include "cli/GeneratorSession.h"
 #include "cli/SweepRunner.h"
-#include "response/SweepSchedule.h"
 #include "cli/Tool.h"
 #include "device/hid/sim/SimulatedBackend.h"
+#include "loop/MainLoop.h"
 #include "protocol/GeneratorIdentity.h"
 #include "protocol/GeneratorReading.h"
+#include "response/SweepSchedule.h"
 
 namespace {
 
@@ -57,13 +57,12 @@ int main() {
   sim.plug(profile);
 
   MainLoop loop(makeSystemWaiter());
-  GeneratorSession session(sim.sharedHandle(), sim.makeChangeSource(), loop, std::nullopt);
+  GeneratorSession session(sim.sharedHandle(), sim.makeChangeSource(), loop, GeneratorChoice{});
   if (const auto bound = session.bind(); !bound) {
     std::fprintf(stderr, "sweep_timing_bench: %s\n", bound.problem().text.c_str());
     return 1;
   }
-  const auto frequencies =
-      sweepFrequencies({100.0, 10'000.0, Steps, {}, false}).value();
+  const auto frequencies = sweepFrequencies({100.0, 10'000.0, Steps, {}, false}).value();
   BothGenerators settings;
   settings[1] = panelStartupSettings(1);
   settings[2] = panelStartupSettings(2);

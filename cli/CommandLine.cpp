@@ -138,6 +138,7 @@ class Parser {
     return {};
   }
   options::Taken takeDevice(std::string_view option, std::string_view path);
+  options::Taken takeSerial(std::string_view option, std::string_view serial);
   options::Taken takeTimeout(std::string_view option, std::string_view text);
   options::Taken takeOtherDefaults(std::string_view, std::string_view) {
     invocation_.otherDefaults = true;
@@ -210,7 +211,7 @@ class Parser {
 };
 
 // clang-format off
-const std::array<OptionSpec, 27> Options{{
+const std::array<OptionSpec, 28> Options{{
   // name              value    help
   //   commands                  required  group    one of needed  take
   {"--gen",            "N",     "the generator, 1 or 2",
@@ -262,7 +263,10 @@ const std::array<OptionSpec, 27> Options{{
                                 "settings (on, sine, 1000.0 Hz) instead of refusing",
      Set | Sweep | Response,     None,     {},        None,  &Parser::takeOtherDefaults},
   {"--device",         "PATH",  "use this device (a node as `tivolanctl list` shows it)",
-     Get | Set | Watch | Sweep | Response, None, {},  None,  &Parser::takeDevice},
+     Get | Set | Watch | Sweep | Response, None, "device", None, &Parser::takeDevice},
+  {"--serial",         "SN",    "use only the generator with this USB serial number (as `tivolanctl\n"
+                                "list` shows it); list: only the devices with it",
+     EveryCommand,               None,     "device",  None,  &Parser::takeSerial},
   {"--timeout",        "MS",    "wait this long for the generator's first report (default 1000)",
      Get | Set | Sweep | Response, None,   {},        None,  &Parser::takeTimeout},
   {"--json",           {},      "machine-readable output: one JSON document (list, get), or one\n"
@@ -425,6 +429,14 @@ options::Taken Parser::takeDevice(std::string_view option, std::string_view path
     return base::fail(std::string(option) + " needs a path");
   }
   invocation_.devicePath = std::string(path);
+  return {};
+}
+
+options::Taken Parser::takeSerial(std::string_view option, std::string_view serial) {
+  if (serial.empty()) {
+    return base::fail(std::string(option) + " needs a serial number");
+  }
+  invocation_.serialNumber = std::string(serial);
   return {};
 }
 

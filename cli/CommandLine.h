@@ -40,6 +40,8 @@ struct Invocation {
   CommandKind kind = CommandKind::List;
   bool json = false;
   std::optional<std::string> devicePath;
+  // The generator with this USB serial number string, as `list` shows it (--serial).
+  std::optional<std::string> serialNumber;
   // How long get, set and sweep wait for the generator's first report.
   std::chrono::milliseconds reportTimeout{1000};
   bool otherDefaults = false;

@@ -5,10 +5,10 @@
 
 GeneratorSession::GeneratorSession(std::unique_ptr<hid::HidBackend> backend,
                                    std::unique_ptr<hid::DeviceChangeSource> changes, MainLoop& loop,
-                                   std::optional<std::string> devicePath)
+                                   GeneratorChoice choice)
     : loop_(loop),
       link_(loop, std::move(backend), std::move(changes)),
-      binding_(link_, std::move(devicePath)) {
+      binding_(link_, std::move(choice)) {
   GeneratorLink::Events& events = link_.events;
   events.ProcessMessages = [this] { loop_.runPending(); };
   events.Report = [this](const TReportBuffer& /*HidInReport*/) {

@@ -21,11 +21,12 @@ class GeneratorSession {
  public:
   using Clock = std::chrono::steady_clock;
 
-  // changes may be null (nothing reports plug and unplug then). With devicePath only the device
-  // listed under that path is taken, whatever its product string.
+  // changes may be null (nothing reports plug and unplug then). Only the device the choice admits
+  // is taken: with a device path the device listed under it, whatever its product string; with a
+  // serial number the generator that reports it.
   GeneratorSession(std::unique_ptr<hid::HidBackend> backend,
                    std::unique_ptr<hid::DeviceChangeSource> changes, MainLoop& loop,
-                   std::optional<std::string> devicePath);
+                   GeneratorChoice choice);
   GeneratorSession(const GeneratorSession&) = delete;
   GeneratorSession& operator=(const GeneratorSession&) = delete;
 

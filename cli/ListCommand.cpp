@@ -4,13 +4,14 @@
 #include <ostream>
 #include <string>
 
-#include "text/JsonWriter.h"
 #include "cli/OpenProbe.h"
 #include "cli/Output.h"
 #include "cli/ToolSession.h"
 #include "device/hid/WideText.h"
+#include "link/GeneratorChoice.h"
 #include "link/GeneratorOpenFailureText.h"
 #include "protocol/GeneratorIdentity.h"
+#include "text/JsonWriter.h"
 
 namespace {
 
@@ -27,6 +28,8 @@ void textOrNull(JsonWriter& json, const std::optional<std::u16string>& text) {
 
 int runList(const Invocation& invocation, ToolContext& context) {
   auto backend = context.makeBackend();
+  // With --serial, only the devices of that serial number; the others are not even opened.
+  const GeneratorChoice choice{std::nullopt, invocation.serialNumber};
   JsonWriter json;
   json.beginObject().key("devices").beginArray();
   std::size_t found = 0;
@@ -34,12 +37,15 @@ int runList(const Invocation& invocation, ToolContext& context) {
     if (!HasGeneratorIds(info.vendorId, info.productId)) {
       continue;
     }
-    ++found;
-    const auto product = backend->productString(info.instanceId);
     auto serial = backend->serialNumberString(info.instanceId);
     if (serial && serial->empty()) {
       serial.reset();
     }
+    if (!choice.admitsSerialNumber(serial.value_or(std::u16string()))) {
+      continue;
+    }
+    ++found;
+    const auto product = backend->productString(info.instanceId);
     const bool matches = product && ProductNameHasGeneratorTag(*product);
     const OpenProbe probe = probeOpen(*backend, info.instanceId);
     if (invocation.json) {
@@ -81,7 +87,8 @@ int runList(const Invocation& invocation, ToolContext& context) {
     context.out << json.text() << '\n';
   }
   if (found == 0) {
-    return toolFailure(context, "no HID device with the generator's IDs");
+    return toolFailure(context, invocation.serialNumber ? choice.noneFoundText()
+                                                        : "no HID device with the generator's IDs");
   }
   return ExitOk;
 }

@@ -33,8 +33,9 @@ BoundTool openSession(const Invocation& invocation, ToolContext& context) {
   BoundTool tool;
   tool.loop = std::make_unique<MainLoop>(context.makeWaiter());
   auto changes = context.makeChanges ? context.makeChanges() : nullptr;
-  tool.session = std::make_unique<GeneratorSession>(context.makeBackend(), std::move(changes),
-                                                    *tool.loop, invocation.devicePath);
+  tool.session = std::make_unique<GeneratorSession>(
+      context.makeBackend(), std::move(changes), *tool.loop,
+      GeneratorChoice{invocation.devicePath, invocation.serialNumber});
   return tool;
 }
 

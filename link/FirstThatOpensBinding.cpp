@@ -6,9 +6,8 @@
 #include "device/hid/WideText.h"
 #include "link/GeneratorOpenFailureText.h"
 
-FirstThatOpensBinding::FirstThatOpensBinding(GeneratorLink& link,
-                                             std::optional<std::string> devicePath)
-    : link_(link), devicePath_(std::move(devicePath)) {
+FirstThatOpensBinding::FirstThatOpensBinding(GeneratorLink& link, GeneratorChoice choice)
+    : link_(link), choice_(std::move(choice)) {
   GeneratorLink::Events& events = link_.events;
   link_.HidCtl1.OnArrival = [this, &events](hid::HidDevice& device) {
     if (!takes(device)) {
@@ -52,10 +51,12 @@ FirstThatOpensBinding::~FirstThatOpensBinding() {
 }
 
 bool FirstThatOpensBinding::takes(hid::HidDevice& device) {
-  if (devicePath_) {
-    return device.instanceId() == *devicePath_;
+  if (choice_.devicePath) {
+    return choice_.admits(device);
   }
-  return link_.IsGeneratorDevice(device);
+  // The identity check first: a serial number is read only from a device with the generator's
+  // IDs and product word.
+  return link_.IsGeneratorDevice(device) && choice_.admits(device);
 }
 
 base::Result<void, BindProblem> FirstThatOpensBinding::bind() {
@@ -71,10 +72,7 @@ base::Result<void, BindProblem> FirstThatOpensBinding::bind() {
   if (!problems_.empty()) {
     return base::fail(BindProblem{problems_.front()});
   }
-  if (devicePath_) {
-    return base::fail(BindProblem{"no HID device " + *devicePath_});
-  }
-  return base::fail(BindProblem{"no generator found"});
+  return base::fail(BindProblem{choice_.noneFoundText()});
 }
 
 bool FirstThatOpensBinding::tryBind(hid::HidDevice& device) {

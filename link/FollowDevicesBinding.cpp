@@ -1,8 +1,11 @@
 #include "link/FollowDevicesBinding.h"
 
+#include <utility>
+
 #include "protocol/GeneratorIdentity.h"
 
-FollowDevicesBinding::FollowDevicesBinding(GeneratorLink& link) : link_(link) {
+FollowDevicesBinding::FollowDevicesBinding(GeneratorLink& link, GeneratorChoice choice)
+    : link_(link), choice_(std::move(choice)) {
   hid::HidDeviceController& HidCtl1 = link_.HidCtl1;
   HidCtl1.OnArrival = [this](hid::HidDevice& d) { link_.runHandler([&] { HidCtl1Arrival(d); }); };
   HidCtl1.OnEnumerate = [this](hid::HidDevice& d, std::int32_t idx) {
@@ -41,19 +44,45 @@ bool FollowDevicesBinding::checkOutGenerator(hid::HidDevice& HidDev) {
   return HidDev.IsCheckedOut() || HidDev.CheckOut();
 }
 
+// The identity check first: a serial number is read only from a device with the generator's IDs
+// and product word.
+bool FollowDevicesBinding::isChosenGenerator(hid::HidDevice& HidDev) {
+  return link_.IsGeneratorDevice(HidDev) && choice_.admits(HidDev);
+}
+
+// The check-out by IDs alone, among the devices the choice admits: without a choice, the
+// controller's own; with one, a device of another serial number is never opened.
+bool FollowDevicesBinding::checkOutByIds(hid::HidDevice*& HidDev) {
+  hid::HidDeviceController& HidCtl1 = link_.HidCtl1;
+  if (!choice_.devicePath && !choice_.serialNumber) {
+    return HidCtl1.CheckOutByID(HidDev, GenVendorId, GenProductId);
+  }
+  HidDev = nullptr;
+  for (std::size_t i = 0; i < HidCtl1.deviceCount(); ++i) {
+    hid::HidDevice& device = *HidCtl1.deviceAt(i);
+    if (HasGeneratorIds(device.Attributes().VendorID, device.Attributes().ProductID) &&
+        device.IsPluggedIn() && !device.IsCheckedOut() && choice_.admits(device) &&
+        device.CheckOut()) {
+      HidDev = &device;
+      return true;
+    }
+  }
+  return false;
+}
+
 void FollowDevicesBinding::HidCtl1Arrival(hid::HidDevice& HidDev) {
   hid::HidDevice*& MyHidDev = link_.MyHidDev;
-  if (link_.IsGeneratorDevice(HidDev) && checkOutGenerator(HidDev)) {
+  if (isChosenGenerator(HidDev) && checkOutGenerator(HidDev)) {
     // Takes the first free device with the generator's IDs: the arriving one, or a free ID-only
     // device listed before it, which then stays checked out.
-    link_.HidCtl1.CheckOutByID(MyHidDev, GenVendorId, GenProductId);
+    checkOutByIds(MyHidDev);
     MyHidDev = &HidDev;
     HidDev.CheckOut();
     MyHidDev->SetOnData(link_.deviceDataHandler());
   }
   if (MyHidDev == nullptr) {
     // The fallback by IDs alone.
-    link_.HidCtl1.CheckOutByID(MyHidDev, GenVendorId, GenProductId);
+    checkOutByIds(MyHidDev);
   }
   link_.bHidDetected = MyHidDev != nullptr;
   Hid_Reset(false);
@@ -95,7 +124,7 @@ void FollowDevicesBinding::HidCtl1DeviceChange() {
     link_.HidCtl1.CheckIn(MyHidDev);
   }
   if (MyHidDev == nullptr) {
-    link_.HidCtl1.CheckOutByID(MyHidDev, GenVendorId, GenProductId);
+    checkOutByIds(MyHidDev);
   }
   // The rebinding pass below decides the binding; a device the fallback took stays checked out.
   MyHidDev = nullptr;
@@ -110,7 +139,7 @@ void FollowDevicesBinding::HidCtl1DeviceChange() {
 }
 
 bool FollowDevicesBinding::HidCtl1Enumerate(hid::HidDevice& HidDev, std::int32_t Idx) {
-  if (link_.IsGeneratorDevice(HidDev) && checkOutGenerator(HidDev)) {
+  if (isChosenGenerator(HidDev) && checkOutGenerator(HidDev)) {
     // Idx is HidDev's own position: this checks it out when it is free, and leaves MyHidDev none
     // when it already is checked out.
     link_.HidCtl1.CheckOutByIndex(link_.MyHidDev, Idx);
@@ -139,7 +168,7 @@ hid::HidDevice* FollowDevicesBinding::firstUnopenableGenerator() {
   for (std::size_t i = 0; i < link_.HidCtl1.deviceCount(); ++i) {
     hid::HidDevice& device = *link_.HidCtl1.deviceAt(i);
     if (device.IsPluggedIn() && !device.IsCheckedOut() && device.openFailure() &&
-        link_.IsGeneratorDevice(device)) {
+        isChosenGenerator(device)) {
       return &device;
     }
   }

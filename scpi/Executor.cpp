@@ -187,8 +187,8 @@ std::string_view waveformResponse(std::uint16_t ctrlWord) {
   return "UNKN";
 }
 
-base::Failure<Error> faultError(Instrument::Fault fault) {
-  return refuse(ErrorCode::DeviceSpecificError, std::string(faultText(fault)));
+base::Failure<Error> faultError(Instrument& instrument, Instrument::Fault fault) {
+  return refuse(ErrorCode::DeviceSpecificError, instrument.faultDetail(fault));
 }
 
 }  // namespace
@@ -205,6 +205,10 @@ std::string_view faultText(Instrument::Fault fault) {
       return "the report could not be written";
   }
   return "generator fault";
+}
+
+std::string Instrument::faultDetail(Fault fault) {
+  return std::string(faultText(fault));
 }
 
 Executor::Executor(Instrument& instrument, Identity identity, Log log)
@@ -394,7 +398,7 @@ Executor::Outcome Executor::runFrequency(int generator, const ProgramUnit& unit)
     }
     const auto state = instrument_.state();
     if (!state) {
-      return faultError(state.problem());
+      return faultError(instrument_, state.problem());
     }
     const GeneratorReading reading = readGenerator(*state, generator);
     return std::optional(decimalText(reading.frequencyHz, MilliHzDecimals));
@@ -413,7 +417,7 @@ Executor::Outcome Executor::runFrequency(int generator, const ProgramUnit& unit)
 Executor::Outcome Executor::runSynthesized(int generator) {
   const auto state = instrument_.state();
   if (!state) {
-    return faultError(state.problem());
+    return faultError(instrument_, state.problem());
   }
   const GeneratorReading reading = readGenerator(*state, generator);
   return std::optional(decimalText(reading.synthesizedHz, SynthesizedDecimals));
@@ -426,7 +430,7 @@ Executor::Outcome Executor::runFunction(int generator, const ProgramUnit& unit) 
     }
     const auto state = instrument_.state();
     if (!state) {
-      return faultError(state.problem());
+      return faultError(instrument_, state.problem());
     }
     return std::optional(std::string(waveformResponse(readGenerator(*state, generator).ctrlWord)));
   }
@@ -448,7 +452,7 @@ Executor::Outcome Executor::runOutput(int generator, const ProgramUnit& unit) {
     }
     const auto state = instrument_.state();
     if (!state) {
-      return faultError(state.problem());
+      return faultError(instrument_, state.problem());
     }
     return std::optional<std::string>(readGenerator(*state, generator).running ? "1" : "0");
   }
@@ -511,7 +515,7 @@ Executor::Outcome Executor::runBasicWave(int generator, const ProgramUnit& unit)
     }
     const auto state = instrument_.state();
     if (!state) {
-      return faultError(state.problem());
+      return faultError(instrument_, state.problem());
     }
     const GeneratorReading reading = readGenerator(*state, generator);
     // The frequency as written while the generator runs what the report made of it; once
@@ -543,7 +547,7 @@ Executor::Outcome Executor::runChannelOutput(int generator, const ProgramUnit& u
     }
     const auto state = instrument_.state();
     if (!state) {
-      return faultError(state.problem());
+      return faultError(instrument_, state.problem());
     }
     return std::optional(scope::outputAnswer(generator, readGenerator(*state, generator).running));
   }
@@ -573,7 +577,7 @@ Executor::Outcome Executor::change(int generator, std::optional<bool> running,
                                    std::optional<double> frequencyHz) {
   const auto state = instrument_.state();
   if (!state) {
-    return faultError(state.problem());
+    return faultError(instrument_, state.problem());
   }
   // What the change leaves out stays as the generator reports it; a report is at hand here.
   const auto merged =
@@ -583,7 +587,7 @@ Executor::Outcome Executor::change(int generator, std::optional<bool> running,
 
 Executor::Outcome Executor::sendReport(const TReportBuffer& report) {
   if (const auto sent = instrument_.send(report); !sent) {
-    return faultError(sent.problem());
+    return faultError(instrument_, sent.problem());
   }
   return std::optional<std::string>{};
 }

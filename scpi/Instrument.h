@@ -30,6 +30,9 @@ class Instrument {
   // The bound generator's serial number string, UTF-8 as the device gives it; empty when none is
   // bound or it has none.
   virtual std::string serialNumber() = 0;
+  // The detail of the device-specific error a fault gives: faultText's, unless the instrument
+  // has more to say (which generator it waits for).
+  virtual std::string faultDetail(Fault fault);
 };
 
 // The detail of the device-specific error a fault gives ("no generator bound").

@@ -55,12 +55,20 @@ options::Taken takeVxi11Port(DaemonOptions& options, std::string_view value) {
   return {};
 }
 
+options::Taken takeSerial(DaemonOptions& options, std::string_view value) {
+  if (value.empty()) {
+    return base::fail(std::string("--serial needs a serial number"));
+  }
+  options.serialNumber = std::string(value);
+  return {};
+}
+
 options::Taken takeNothing(DaemonOptions&, std::string_view) {
   return {};
 }
 
 // clang-format off
-const std::array<DaemonOption, 8> Options{{
+const std::array<DaemonOption, 9> Options{{
   {{"--listen", "ADDR[:PORT]",
     "listen on this address and port (default 127.0.0.1:5025, this machine\n"
     "only); raw SCPI has no authentication: anyone who reaches the port\n"
@@ -82,6 +90,11 @@ const std::array<DaemonOption, 8> Options{{
     "the VXI-11 core channel's port (default 0: any free port, which the\n"
     "port mapper gives to clients)"},
    &takeVxi11Port},
+  {{"--serial", "SN",
+    "serve only the generator with this USB serial number (as `tivolanctl\n"
+    "list` shows it), waiting for it while it is not plugged in; the others\n"
+    "are left closed, for another daemon (default: the last plugged in)"},
+   &takeSerial},
   {{"--help", {}, "show this help and exit"}, &takeNothing},
   {{"--version", {}, "show the version and exit"}, &takeNothing},
 }};

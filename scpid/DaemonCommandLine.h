@@ -19,6 +19,8 @@ struct DaemonOptions {
   // VXI-11 beside the raw socket (TCPIP::host::INSTR), on the --listen host.
   bool vxi11 = true;
   std::uint16_t vxi11Port = 0;  // the core channel's; 0: the system's choice, found by GETPORT
+  // Serve only the generator with this USB serial number string; nothing: the last plugged in.
+  std::optional<std::string> serialNumber;
 };
 
 struct ParsedDaemonCommandLine {

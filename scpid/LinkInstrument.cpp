@@ -33,10 +33,11 @@ bool isBindingKeyOf(const std::string& key, const hid::HidDevice* device) {
 LinkInstrument::LinkInstrument(MainLoop& loop, std::unique_ptr<hid::HidBackend> backend,
                                std::unique_ptr<hid::DeviceChangeSource> changes,
                                std::chrono::milliseconds reportWait,
-                               std::function<void(const std::string&)> log)
+                               std::function<void(const std::string&)> log, GeneratorChoice choice)
     : loop_(loop),
+      choice_(std::move(choice)),
       link_(loop, std::move(backend), std::move(changes)),
-      binding_(link_),
+      binding_(link_, choice_),
       reportWait_(reportWait),
       log_(std::move(log)) {
   GeneratorLink::Events& events = link_.events;
@@ -85,6 +86,14 @@ void LinkInstrument::noticeBinding(std::uint64_t reportsBefore) {
 
 std::string LinkInstrument::serialNumber() {
   return link_.boundSerialNumber();
+}
+
+std::string LinkInstrument::faultDetail(Fault fault) {
+  if (fault == Fault::NotBound && choice_.serialNumber) {
+    // The serial number comes from the command line, but an error message is one SCPI string.
+    return scpi::identityField(choice_.noneFoundText()).value_or(std::string(faultText(fault)));
+  }
+  return scpi::Instrument::faultDetail(fault);
 }
 
 std::optional<TReportData> LinkInstrument::knownState() const {

@@ -1,7 +1,9 @@
 // The generator as the SCPI executor sees it, over the one device link with the window's
 // binding rule: the last plugged-in generator is bound as devices come and go, so the daemon
 // follows a generator that is unplugged and plugged in again without a restart, and the panel can
-// hold the same generator at once.
+// hold the same generator at once. With a serial number chosen (--serial), only that generator is
+// bound, whenever it is plugged in; every other one is left closed, for the panel or another
+// daemon.
 //
 // The state comes from the generator when asked (GET_REPORT); from a generator that does not
 // answer that, from the last report it sent since it was bound (or the last the daemon wrote, which
@@ -17,6 +19,7 @@
 #include <string>
 
 #include "link/FollowDevicesBinding.h"
+#include "link/GeneratorChoice.h"
 #include "link/GeneratorLink.h"
 #include "loop/MainLoop.h"
 #include "scpi/Instrument.h"
@@ -25,12 +28,15 @@ class LinkInstrument final : public scpi::Instrument {
  public:
   LinkInstrument(MainLoop& loop, std::unique_ptr<hid::HidBackend> backend,
                  std::unique_ptr<hid::DeviceChangeSource> changes,
-                 std::chrono::milliseconds reportWait, std::function<void(const std::string&)> log);
+                 std::chrono::milliseconds reportWait, std::function<void(const std::string&)> log,
+                 GeneratorChoice choice = {});
 
   base::Result<TReportData, Fault> state() override;
   base::Result<void, Fault> send(const TReportBuffer& report) override;
   bool bound() const override { return link_.isBound(); }
   std::string serialNumber() override;
+  // With a serial number chosen, no generator bound says which one is awaited.
+  std::string faultDetail(Fault fault) override;
 
  private:
   // Logs a change of the bound generator, and forgets what the one before reported: of the
@@ -43,6 +49,7 @@ class LinkInstrument final : public scpi::Instrument {
   Fault absence() const { return hadGenerator_ ? Fault::Unplugged : Fault::NotBound; }
 
   MainLoop& loop_;
+  const GeneratorChoice choice_;
   GeneratorLink link_;
   FollowDevicesBinding binding_;
   std::chrono::milliseconds reportWait_;

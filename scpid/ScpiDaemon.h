@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+#include "link/GeneratorChoice.h"
 #include "loop/MainLoop.h"
 #include "scpi/Executor.h"
 #include "scpid/LinkInstrument.h"
@@ -28,7 +29,7 @@ class ScpiDaemon {
   ScpiDaemon(MainLoop& loop, std::unique_ptr<hid::HidBackend> backend,
              std::unique_ptr<hid::DeviceChangeSource> changes, scpi::Identity identity,
              std::function<void(const std::string&)> log,
-             std::chrono::milliseconds reportWait = DefaultReportWait);
+             std::chrono::milliseconds reportWait = DefaultReportWait, GeneratorChoice choice = {});
 
   // Opens the listening socket; the problem says why it could not.
   base::Result<void, std::string> listen(const ListenAddress& address) {

@@ -18,6 +18,7 @@
 #include "scpid/DaemonCommandLine.h"
 #include "scpid/MdnsAdvertiser.h"
 #include "scpid/ScpiDaemon.h"
+#include "scpid/ServiceName.h"
 #include "scpid/SimulatedGenerator.h"
 #include "tivolan/Version.h"
 
@@ -30,10 +31,10 @@ void logLine(const std::string& line) {
   std::cerr << DaemonProgramName << ": " << line << std::endl;
 }
 
-std::string serviceName() {
+std::string hostName() {
   char host[256] = {};
   gethostname(host, sizeof host - 1);
-  return "Tivolan DDS generator on " + std::string(host);
+  return host;
 }
 
 int run(const DaemonOptions& options) {
@@ -55,7 +56,11 @@ int run(const DaemonOptions& options) {
     backend = hid::makeSystemHidBackend();
     changes = hid::makeSystemDeviceChangeSource();
   }
-  ScpiDaemon daemon(loop, std::move(backend), std::move(changes), identity, logLine);
+  if (options.serialNumber) {
+    logLine("--serial: serving only the generator with serial number " + *options.serialNumber);
+  }
+  ScpiDaemon daemon(loop, std::move(backend), std::move(changes), identity, logLine,
+                    DefaultReportWait, GeneratorChoice{std::nullopt, options.serialNumber});
   if (const auto listened = daemon.listen(options.listen); !listened) {
     logLine(listened.problem());
     return ExitFailure;
@@ -78,7 +83,9 @@ int run(const DaemonOptions& options) {
       return ExitFailure;
     }
     const AnnounceScope& where = *scope;
-    if (const auto started = advertiser.start(serviceName(), daemon.port(), where); !started) {
+    if (const auto started = advertiser.start(
+            announcedServiceName(hostName(), options.serialNumber), daemon.port(), where);
+        !started) {
       logLine("--mdns: " + started.problem());
       return ExitFailure;
     }

@@ -130,6 +130,12 @@ const std::vector<GoodLine> GoodLines = {
        EXPECT_EQ(i.kind, CommandKind::List);
        EXPECT_TRUE(i.json);
      }},
+    {"set --gen 1 --on --serial TV-0042",
+     [](const Invocation& i) {
+       EXPECT_EQ(i.serialNumber, "TV-0042");
+       EXPECT_FALSE(i.devicePath);
+     }},
+    {"list --serial=TV-0042", [](const Invocation& i) { EXPECT_EQ(i.serialNumber, "TV-0042"); }},
     {"get --device /dev/hidraw3 --timeout=250",
      [](const Invocation& i) {
        EXPECT_EQ(i.kind, CommandKind::Get);
@@ -254,6 +260,9 @@ const std::vector<BadLine> BadLines = {
     {"", "no command"},
     {"frobnicate", "unknown command"},
     {"list --gen 1", "does not go with list"},
+    {"get --device /dev/hidraw3 --serial TV-0042", "--device and --serial exclude each other"},
+    {"watch --serial TV-0042 --serial TV-0043", "given twice"},
+    {"list --serial", "needs a value"},
     {"get --freq 1", "does not go with get"},
     {"list extra", "unexpected argument"},
     {"list -j", "unknown option"},

@@ -30,7 +30,7 @@ TEST(GeneratorSession, WatchHearsUnplugAndPlugAndBindsTheGeneratorThatArrives) {
   SimulatedBackend sim;
   const auto first = sim.plug(generatorProfile());
   MainLoop loop(makeSystemWaiter());
-  GeneratorSession session(sim.sharedHandle(), sim.makeChangeSource(), loop, std::nullopt);
+  GeneratorSession session(sim.sharedHandle(), sim.makeChangeSource(), loop, GeneratorChoice{});
   std::vector<std::string> events;
   session.setBindOnArrival(true);
   session.onPlug = [&](const std::string& node, const std::string& product) {
@@ -75,7 +75,7 @@ TEST(GeneratorSession, ReportsOfAnotherDeviceOrTooShortAreNotTheGenerators) {
   SimulatedBackend sim;
   const auto id = sim.plug(generatorProfile());
   MainLoop loop(makeSystemWaiter());
-  GeneratorSession session(sim.sharedHandle(), sim.makeChangeSource(), loop, std::nullopt);
+  GeneratorSession session(sim.sharedHandle(), sim.makeChangeSource(), loop, GeneratorChoice{});
   ASSERT_TRUE(session.bind().ok());
   sim.pushReport(id, std::vector<std::uint8_t>(ReportLength - 1, 0x11));
   sim.pushReport(id, reportWithFirstByte(3));

@@ -383,4 +383,65 @@ TEST_F(ToolTest, UsageErrorsExitTwoWithTheProgramsName) {
   EXPECT_EQ(err_.str(), "");
 }
 
+// Two generators on one bench, serial numbers A and B: --serial B reaches B alone and never
+// opens A; a serial number nobody has, or --serial beside --device, is refused in words.
+struct SerialCase {
+  std::string name;
+  std::string args;  // "{B}" stands for B's node
+  int exitStatus;
+  std::size_t writesToB;
+  std::string out;  // what standard output holds; "{B}" for B's node
+  std::string err;  // what standard error begins with
+};
+
+const std::vector<SerialCase> SerialCases = {
+    {"SetReachesTheChosenOne", "set --gen 1 --on --serial B", ExitOk, 1, "", ""},
+    {"GetReadsTheChosenOne", "get --serial B", ExitOk, 0,
+     "generator 1: off, triangle, 250.000 Hz (tuning word 2684, synthesized 249.967 Hz)\n"
+     "generator 2: on, sine, 1000.000 Hz (tuning word 10737, synthesized 999.961 Hz)\n",
+     ""},
+    {"ListShowsTheChosenOneOnly", "list --serial B", ExitOk, 0,
+     "{B}  \"Quorvel DDS\"  serial \"B\"  generator  can be opened\n", ""},
+    {"SetWithASerialNumberNobodyHas", "set --gen 1 --on --serial C", ExitFailure, 0, "",
+     "tivolanctl: no generator with serial number C\n"},
+    {"ListWithASerialNumberNobodyHas", "list --serial C", ExitFailure, 0, "",
+     "tivolanctl: no generator with serial number C\n"},
+    {"NotAPrefix", "get --serial B0 --timeout 100", ExitFailure, 0, "",
+     "tivolanctl: no generator with serial number B0\n"},
+    {"BesideDevice", "get --serial B --device {B}", ExitUsage, 0, "",
+     "tivolanctl: --device and --serial exclude each other: give one of --device PATH or "
+     "--serial SN\n"},
+    {"WithoutAValue", "get --serial=", ExitUsage, 0, "",
+     "tivolanctl: --serial needs a serial number\n"},
+};
+
+class SerialChoice : public ToolTest, public ::testing::WithParamInterface<SerialCase> {};
+
+TEST_P(SerialChoice, ReachesTheGeneratorOfThatSerialNumberAlone) {
+  const SerialCase& c = GetParam();
+  auto a = generatorProfile();
+  a.serialNumberString = u"A";
+  auto b = generatorProfile();
+  b.serialNumberString = u"B";
+  const auto idA = sim_.plug(a);
+  const auto idB = sim_.plug(b);
+  sim_.pushReport(idA, generatorReport(Reported2, Reported2));
+  sim_.pushReport(idB, generatorReport(Reported1, Reported2));
+  const auto withNode = [&](std::string text) {
+    for (auto at = text.find("{B}"); at != std::string::npos; at = text.find("{B}")) {
+      text.replace(at, 3, sim_.instanceIdOf(idB));
+    }
+    return text;
+  };
+  EXPECT_EQ(run(withNode(c.args)), c.exitStatus) << err_.str();
+  EXPECT_EQ(out_.str(), withNode(c.out));
+  EXPECT_EQ(err_.str(), c.err);
+  EXPECT_EQ(writes(idB).size(), c.writesToB);
+  EXPECT_TRUE(writes(idA).empty());
+  EXPECT_EQ(sim_.openAttempts(idA), 0u) << "the other generator was opened";
+}
+
+INSTANTIATE_TEST_SUITE_P(Tool, SerialChoice, ::testing::ValuesIn(SerialCases),
+                         [](const auto& info) { return info.param.name; });
+
 }  // namespace

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+
 namespace {
 
 TEST(DaemonCommandLine, TakesItsOptionsAndRefusesTheRest) {
@@ -109,6 +112,36 @@ TEST(DaemonCommandLine, HelpNamesEveryOptionAndVersionTheProgram) {
   }
   const auto version = parseDaemonCommandLine({"--version"});
   EXPECT_EQ(version.output.rfind("tivolan-scpid ", 0), 0u) << version.output;
+}
+
+TEST(DaemonCommandLine, SerialChoosesTheGeneratorToServe) {
+  struct Case {
+    const char* name;
+    std::vector<std::string_view> args;
+    bool runs;
+    std::optional<std::string> serialNumber;
+  };
+  const Case cases[] = {
+      {"the last plugged in by default", {}, true, std::nullopt},
+      {"--serial SN", {"--serial", "TV-0042"}, true, "TV-0042"},
+      {"--serial=SN beside --listen",
+       {"--listen", "127.0.0.1:5026", "--serial=TV 7"},
+       true,
+       "TV 7"},
+      {"--serial without a value", {"--serial"}, false, std::nullopt},
+      {"--serial empty", {"--serial="}, false, std::nullopt},
+      {"--serial twice", {"--serial", "A", "--serial", "B"}, false, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const auto parsed = parseDaemonCommandLine(c.args);
+    ASSERT_EQ(parsed.options.has_value(), c.runs) << c.name;
+    if (c.runs) {
+      EXPECT_EQ(parsed.options->serialNumber, c.serialNumber) << c.name;
+    } else {
+      EXPECT_NE(parsed.error.find("--serial"), std::string::npos) << c.name << ": " << parsed.error;
+    }
+  }
+  EXPECT_NE(parseDaemonCommandLine({"--help"}).output.find("--serial SN"), std::string::npos);
 }
 
 }  // namespace

@@ -130,15 +130,15 @@ class Client {
 // is the clients'.
 class DaemonRig {
  public:
-  DaemonRig() {
+  explicit DaemonRig(GeneratorChoice choice = {}) {
     std::promise<std::pair<MainLoop*, std::uint16_t>> started;
     auto ready = started.get_future();
-    thread_ = std::thread([this, &started] {
+    thread_ = std::thread([this, &started, choice] {
       MainLoop loop(makeSystemWaiter(StopSignals::Leave));
       ScpiDaemon daemon(
           loop, sim.sharedHandle(), sim.makeChangeSource(),
           scpi::Identity{"Quorvel", "Tivolan DDS Generator", "0", "test"},
-          [](const std::string&) {}, 200ms);
+          [](const std::string&) {}, 200ms, choice);
       const auto listened = daemon.listen(ListenAddress{"127.0.0.1", false, 0});
       started.set_value({&loop, listened ? daemon.port() : std::uint16_t{0}});
       loop.run();
@@ -244,6 +244,37 @@ TEST(ScpiDaemon, FollowsTheGeneratorThroughUnplugAndPlugWhileClientsStay) {
   EXPECT_EQ(client.query("FREQ 2500;FREQ?"), "2500.000");
   EXPECT_EQ(client.query("*IDN?"), "Quorvel,Tivolan DDS Generator,TV-0042,test")
       << "the serial number of the generator bound now";
+}
+
+// Two generators on one bench, one daemon for each: the daemon of serial number B leaves A closed
+// (for the other daemon), says which generator it waits for, and binds B when it comes.
+TEST(ScpiDaemon, WithASerialNumberServesThatGeneratorAloneAndWaitsForIt) {
+  DaemonRig rig(GeneratorChoice{std::nullopt, "B"});
+  const auto idA = rig.plugGenerator(true, u"A");
+  Client client(rig.port);
+  ASSERT_TRUE(client.connected());
+  client.send("FREQ?\n");
+  EXPECT_EQ(client.query("SYST:ERR?"),
+            "-300,\"Device-specific error;no generator with serial number B\"");
+  EXPECT_EQ(client.query("*IDN?"), "Quorvel,Tivolan DDS Generator,0,test");
+
+  const auto idB = rig.plugGenerator(true, u"B");
+  awaitBinding(client);
+  EXPECT_EQ(client.query("*IDN?"), "Quorvel,Tivolan DDS Generator,B,test");
+  EXPECT_EQ(client.query("FREQ 440;FREQ?"), "440.000");
+  EXPECT_EQ(rig.sim.writesTo(idB).size(), 1u);
+  EXPECT_TRUE(rig.sim.writesTo(idA).empty());
+
+  rig.sim.unplug(idB);
+  const std::string unplugged = "-300,\"Device-specific error;the generator was unplugged\"";
+  std::string error;
+  for (int i = 0; i < 200 && error != unplugged; ++i) {
+    client.send("FREQ?\n");
+    error = client.query("SYST:ERR?");
+    std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_EQ(error, unplugged) << "A, still plugged in, is not taken instead";
+  EXPECT_EQ(rig.sim.openAttempts(idA), 0u) << "the other daemon's generator was opened";
 }
 
 TEST(ScpiDaemon, BadClientsGetTheirErrorAndTheDaemonKeepsServing) {

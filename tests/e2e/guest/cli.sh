@@ -6,7 +6,9 @@
 #   2. set: refused without a report, --other-defaults, merged with the generator's report; get
 #      from a generator that does not stream, by GET_REPORT, and refused without it;
 #   3. get after a set, by waiting for the stream (GET_REPORT refused); 4. watch across an unplug and a re-plug; 5. a 50-step sweep, every step's
-#   bytes; 6. the panel, running beside the tool, mirrors a set (440.0 Hz, Carré on generator 2).
+#   bytes; 6. the panel, running beside the tool, mirrors a set (440.0 Hz, Carré on generator 2);
+#   7. a second generator with a serial number: --serial lists, sets and gets it alone, and the
+#   first is not opened.
 # Usage (guest side): cli.sh <tivolanctl> <tivolan> <tivolan-virtual-generator>
 #                            <tivolan-e2e-screen> <udev rule file>
 set -euo pipefail
@@ -189,6 +191,40 @@ panel_wait_state 30 "the panel mirrors set --gen 2 --freq 440 --wave square: Car
 freq2=$(panel_field_text freq 2)
 e2e_expect_eq "generator 2's frequency field" "$freq2" "440.0"
 panel_close
+
+e2e_log "== 7. two generators: --serial takes the one of that serial number alone"
+# The serial number is the HID device's "uniq", which hidapi reads from sysfs without opening.
+e2e_start_generator gen2 "$generator" --serial TV-0043
+e2e_wait_for 10 "the second generator's hidraw node" e2e_hidraw_node 1234 0003 TV-0043
+node2=$(e2e_hidraw_node 1234 0003 TV-0043)
+e2e_settle
+cli_run out status e2e_as_user list --serial TV-0043
+e2e_expect_eq "list --serial TV-0043: exit status" "$status" 0
+e2e_expect_eq "list --serial TV-0043" "$out" \
+  "$node2  \"Quorvel Tivolan DDS Generator\"  serial \"TV-0043\"  generator  can be opened"
+mark=$(e2e_generator_mark gen)
+mark2=$(e2e_generator_mark gen2)
+cli_run out status e2e_as_user set --gen 1 --freq 777 --serial TV-0043
+e2e_expect_eq "set --serial TV-0043: exit status" "$status" 0
+e2e_wait_for 30 "the report at the second generator" \
+  e2e_generator_event_after gen2 "$mark2" "OUT .*"
+cli_run out status e2e_as_user get --serial TV-0043
+e2e_expect_eq "get --serial TV-0043: exit status" "$status" 0
+[[ $out == "generator 1: on, sine, 777.000 Hz"* ]] || e2e_fail "get --serial TV-0043: [$out]"
+panel_expect_no_outs "set --serial TV-0043" gen "$mark"
+if e2e_generator_event_after gen "$mark" "OPEN" >/dev/null; then
+  e2e_fail "--serial TV-0043 opened the generator without a serial number"
+fi
+e2e_pass "--serial TV-0043: listed, set and read back alone; the other generator not opened"
+cli_run out status e2e_as_user get --serial TV-9999
+e2e_expect_eq "get --serial TV-9999: exit status" "$status" 1
+e2e_expect_eq "get --serial TV-9999" "$out_err" "tivolanctl: no generator with serial number TV-9999"
+cli_run out status e2e_as_user get --serial TV-0043 --device "$node2"
+e2e_expect_eq "--serial beside --device: exit status" "$status" 2
+[[ $out_err == "tivolanctl: --device and --serial exclude each other"* ]] ||
+  e2e_fail "--serial beside --device: [$out_err]"
+e2e_pass "no generator of that serial number: exit 1 in words; beside --device: exit 2"
+e2e_stop_generator gen2
 
 e2e_stop_generator gen
 e2e_log "cli: all passed in $(e2e_seconds_between "$started" "$(e2e_now)") s"

@@ -14,7 +14,9 @@
 #   6. with --mdns, avahi-browse finds it as _scpi-raw._tcp where it can be reached, and nowhere
 #      else (where an Avahi daemon can run);
 #   7. VXI-11: PyVISA's TCPIP::127.0.0.1::INSTR through the port mapper of a daemon that holds
-#      CAP_NET_BIND_SERVICE as its systemd unit gives it, each change byte for byte.
+#      CAP_NET_BIND_SERVICE as its systemd unit gives it, each change byte for byte;
+#   8. two generators, one daemon each (--serial): each binds its own, the second waiting for
+#      its generator until it is plugged in, and a change reaches that generator alone.
 # Usage (guest side): scpi.sh <tivolan-scpid> <tivolan-virtual-generator> <udev rule file>
 #                             <version>
 set -euo pipefail
@@ -289,6 +291,57 @@ status=0
 e2e_end_process "$vxi11_pid" || status=$?
 e2e_expect_eq "the VXI-11 daemon ends on SIGTERM with status" "$status" 0
 e2e_pass "VXI-11: PyVISA's TCPIP::127.0.0.1::INSTR drives the generator byte for byte"
+
+e2e_log "== 8. two generators, one daemon each: --serial"
+# scpi_tcp <port> <line...>: sends the lines on one raw connection; prints the first answer
+# (and logs the exchange on standard error, which a command substitution leaves out).
+scpi_tcp() {
+  local port=$1 fd answer=''
+  shift
+  exec {fd}<>"/dev/tcp/127.0.0.1/$port"
+  printf '%s\n' "$@" >&"$fd"
+  read -r -t 60 answer <&"$fd" || true
+  exec {fd}>&-
+  e2e_log "tcp $port '$*' -> '$answer'" >&2
+  printf '%s\n' "$answer"
+}
+first_log=$TIVOLAN_E2E_WORK/scpid-serial-first.log
+e2e_spawn_as_user "$first_log" "$scpid" --serial TV-0042 --listen 127.0.0.1:5030 --no-vxi11
+first_pid=$E2E_SPAWNED_PID
+second_log=$TIVOLAN_E2E_WORK/scpid-serial-second.log
+e2e_spawn_as_user "$second_log" "$scpid" --serial TV-0043 --listen 127.0.0.1:5031 --no-vxi11
+second_pid=$E2E_SPAWNED_PID
+e2e_wait_for 30 "the first daemon to bind TV-0042" \
+  grep -q "generator bound: /dev/hidraw[0-9]*, serial number TV-0042" "$first_log"
+e2e_wait_for 30 "the second daemon to listen" grep -q "listening on 127.0.0.1:5031" "$second_log"
+e2e_expect_eq "the second daemon without its generator" \
+  "$(scpi_tcp 5031 "FREQ?" "SYST:ERR?")" \
+  '-300,"Device-specific error;no generator with serial number TV-0043"'
+if grep -q "generator bound" "$second_log"; then
+  e2e_fail "the daemon of TV-0043 bound another generator: $(cat "$second_log")"
+fi
+e2e_start_generator gen2 "$generator" --serial TV-0043
+e2e_wait_for 30 "the second daemon to bind TV-0043 as it is plugged in" \
+  grep -q "generator bound: /dev/hidraw[0-9]*, serial number TV-0043" "$second_log"
+e2e_expect_eq "*IDN? of the first daemon" "$(scpi_tcp 5030 "*IDN?")" \
+  "Quorvel,Tivolan DDS Generator,TV-0042,$version"
+e2e_expect_eq "*IDN? of the second daemon" "$(scpi_tcp 5031 "*IDN?")" \
+  "Quorvel,Tivolan DDS Generator,TV-0043,$version"
+mark=$(e2e_generator_mark gen)
+mark2=$(e2e_generator_mark gen2)
+e2e_expect_eq "SOUR1:FREQ 440 through the second daemon" \
+  "$(scpi_tcp 5031 "SOUR1:FREQ 440;*OPC?")" 1
+e2e_wait_for 30 "the report at TV-0043" e2e_generator_event_after gen2 "$mark2" "OUT .*"
+panel_expect_no_outs "SOUR1:FREQ 440 through the daemon of TV-0043" gen "$mark"
+e2e_expect_eq "the first daemon's generator bindings" \
+  "$(grep -c "generator bound" "$first_log")" 1
+for pid in "$first_pid" "$second_pid"; do
+  status=0
+  e2e_end_process "$pid" || status=$?
+  e2e_expect_eq "a daemon with --serial ends on SIGTERM with status" "$status" 0
+done
+e2e_stop_generator gen2
+e2e_pass "--serial: one daemon for each generator, each bound to its own serial number"
 
 e2e_stop_generator gen
 e2e_log "scpi: all passed in $(e2e_seconds_between "$started" "$(e2e_now)") s"
