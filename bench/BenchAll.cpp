@@ -166,40 +166,7 @@ int main(int argc, char** argv) {
   for (const Program& program : startPrograms) {
     run(program, false);
   }
-  for (int round = 1; round <= runs; ++round) {
-    std::fprintf(stderr, "run %d of %d\n", round, runs);
-    std::fflush(stderr);
-    Figures all;
-    for (const Program& program : startPrograms) {
-      all.merge(run(program, true));
-    }
-    for (const Program& program : programs) {
-      all.merge(run(program, true));
-    }
-    // Ratios pair each figure with its baseline of the same run.
-    const std::pair<const char*, const char*> pairs[] = {
-        {"absorb_window_reports_per_s", "absorb_bare_reports_per_s"},
-        {"key_stream_p99_ms", "key_idle_p99_ms"},
-        {"key_stream_max_ms", "key_idle_p99_ms"},
-        {"wire_window_median_us", "wire_bare_median_us"},
-        {"wire_window_p99_us", "wire_bare_p99_us"},
-        {"panel1000_paced_cpu_ms_per_s", "floor1000_paced_cpu_ms_per_s"},
-        {"panel8000_paced_cpu_ms_per_s", "floor8000_paced_cpu_ms_per_s"},
-        {"panel_startup_ms", "text_startup_ms"},
-        {"panel_peak_rss_mib", "text_peak_rss_mib"},
-        {"panel_startup_ms", "bare_startup_ms"},
-        {"panel_peak_rss_mib", "bare_peak_rss_mib"},
-        {"text_startup_ms", "bare_startup_ms"},
-        {"text_peak_rss_mib", "bare_peak_rss_mib"},
-        {"sweep_write_median_ms", "sweep_timer_median_ms"},
-        {"sweep_write_p99_ms", "sweep_timer_p99_ms"},
-        {"response_31_steps_wall_s", "response_31_steps_floor_s"},
-    };
-    for (const auto& [figure, baseline] : pairs) {
-      ratios[std::string(figure) + "/" + baseline].push_back(all.at(figure) / all.at(baseline));
-    }
-  }
-
+  // The table: each row's figure, and the baseline whose per-run ratio it is given with.
   const std::vector<Row> rows = {
       {"1", "Input reports absorbed by the window (reports/s)", "absorb_window_reports_per_s",
        "backend's bare read loop, no window", "absorb_bare_reports_per_s", "≥ 20 000 reports/s",
@@ -242,6 +209,25 @@ int main(int argc, char** argv) {
       {"–", "Key in a frequency field to backend write, p99 (µs)", "wire_window_p99_us",
        "both blocks encoded + backend write, no window", "wire_bare_p99_us", "—", nullptr, 1},
   };
+
+  for (int round = 1; round <= runs; ++round) {
+    std::fprintf(stderr, "run %d of %d\n", round, runs);
+    std::fflush(stderr);
+    Figures all;
+    for (const Program& program : startPrograms) {
+      all.merge(run(program, true));
+    }
+    for (const Program& program : programs) {
+      all.merge(run(program, true));
+    }
+    // Each row's ratio pairs its figure with its baseline of the same run.
+    for (const Row& row : rows) {
+      if (!row.baselineName.empty()) {
+        ratios[row.name + "/" + row.baselineName].push_back(all.at(row.name) /
+                                                            all.at(row.baselineName));
+      }
+    }
+  }
 
   std::printf(
       "\n%d runs; each figure is the median over the runs, each ratio the median of the\n"
