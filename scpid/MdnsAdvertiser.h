@@ -1,5 +1,7 @@
 // Announces the daemon on the local network as an SCPI raw-socket service (_scpi-raw._tcp),
-// the way LXI instruments do, so `lxi discover --mdns` and avahi-browse find it. Avahi runs its
+// the way LXI instruments do, so `lxi discover --mdns` and avahi-browse find it, and as a VXI-11
+// instrument (_vxi-11._tcp, at the port mapper's port) where a port mapper leads to its core
+// channel. Avahi runs its
 // client on a thread of its own (network I/O only); nothing of the daemon's logic runs there.
 #pragma once
 
@@ -19,10 +21,11 @@ class MdnsAdvertiser {
   MdnsAdvertiser(const MdnsAdvertiser&) = delete;
   MdnsAdvertiser& operator=(const MdnsAdvertiser&) = delete;
 
-  // Starts announcing `name` on `port`, within scope; the text says why it cannot (no Avahi
-  // daemon).
+  // Starts announcing `name` on `port`, within scope, and as VXI-11 at `portMapperPort` when one
+  // is given; the text says why it cannot (no Avahi daemon).
   base::Result<void, std::string> start(const std::string& name, std::uint16_t port,
-                                        const AnnounceScope& scope);
+                                        const AnnounceScope& scope,
+                                        std::optional<std::uint16_t> portMapperPort = std::nullopt);
 
   // What the advertiser of the build keeps (Avahi's poll, client and entry group); its callbacks
   // reach it.

@@ -6,6 +6,7 @@
 #include <exception>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -15,6 +16,7 @@
 #include "device/hid/SystemHidBackend.h"
 #include "device/hid/sim/SimulatedBackend.h"
 #include "options/OptionParser.h"
+#include "rpc/PortMapper.h"
 #include "scpid/DaemonCommandLine.h"
 #include "scpid/MdnsAdvertiser.h"
 #include "scpid/ScpiDaemon.h"
@@ -83,8 +85,16 @@ int run(const DaemonOptions& options) {
       return ExitFailure;
     }
     const AnnounceScope& where = *scope;
-    if (const auto started = advertiser.start(
-            announcedServiceName(hostName(), options.serialNumber), daemon.port(), where);
+    // VXI-11 is announced where a client that finds it can go on: a port mapper on port 111,
+    // the daemon's own or the system's, leads to the core channel.
+    std::optional<std::uint16_t> portMapperPort;
+    if (options.vxi11 && (daemon.vxi11().portMapperPort() == rpc::PortMapperPort ||
+                          daemon.vxi11().registeredWithSystemPortMapper())) {
+      portMapperPort = rpc::PortMapperPort;
+    }
+    if (const auto started =
+            advertiser.start(announcedServiceName(hostName(), options.serialNumber), daemon.port(),
+                             where, portMapperPort);
         !started) {
       logLine("--mdns: " + started.problem());
       return ExitFailure;
@@ -93,6 +103,8 @@ int run(const DaemonOptions& options) {
             (where.interfaceIndex ? "on " + where.interfaceName + " only, where " +
                                         listenAddressText(listening) + " can be reached"
                                   : std::string("on every network interface")));
+    logLine(portMapperPort ? "advertised VXI-11 as _vxi-11._tcp too, at the port mapper's port 111"
+                           : "VXI-11 not advertised: no port mapper on port 111 leads to it");
   }
   loop.run();
   logLine(std::string("stopping on ") + strsignal(loop.interruptedBy()));

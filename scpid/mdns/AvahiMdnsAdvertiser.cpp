@@ -7,11 +7,14 @@
 #include <avahi-common/malloc.h>
 #include <avahi-common/thread-watch.h>
 
+#include <optional>
 #include <string>
 
 namespace {
 
 constexpr const char* ServiceType = "_scpi-raw._tcp";
+// VISA's finders look for a VXI-11 instrument at its port mapper (RFC 1833's port 111).
+constexpr const char* Vxi11ServiceType = "_vxi-11._tcp";
 
 }  // namespace
 
@@ -23,6 +26,7 @@ struct MdnsAdvertiser::State {
   AvahiEntryGroup* group = nullptr;
   std::string name;
   std::uint16_t port = 0;
+  std::optional<std::uint16_t> portMapperPort;
   AvahiIfIndex interface = AVAHI_IF_UNSPEC;
   AvahiProtocol protocol = AVAHI_PROTO_UNSPEC;
 
@@ -59,11 +63,23 @@ void MdnsAdvertiser::State::publish() {
   if (!avahi_entry_group_is_empty(group)) {
     return;
   }
-  // A service of this machine's own (a second daemon) may hold the name already.
+  // A service of this machine's own (a second daemon) may hold the name already: both services
+  // take the next name together.
+  const auto add = [this](const char* type, std::uint16_t at) {
+    return avahi_entry_group_add_service(group, interface, protocol,
+                                         static_cast<AvahiPublishFlags>(0), name.c_str(), type,
+                                         nullptr, nullptr, at, nullptr);
+  };
   int added = 0;
-  while ((added = avahi_entry_group_add_service(
-              group, interface, protocol, static_cast<AvahiPublishFlags>(0), name.c_str(),
-              ServiceType, nullptr, nullptr, port, nullptr)) == AVAHI_ERR_COLLISION) {
+  for (;;) {
+    added = add(ServiceType, port);
+    if (added == AVAHI_OK && portMapperPort) {
+      added = add(Vxi11ServiceType, *portMapperPort);
+    }
+    if (added != AVAHI_ERR_COLLISION) {
+      break;
+    }
+    avahi_entry_group_reset(group);
     takeAlternativeName();
   }
   if (added == AVAHI_OK) {
@@ -100,9 +116,11 @@ MdnsAdvertiser::~MdnsAdvertiser() {
 }
 
 base::Result<void, std::string> MdnsAdvertiser::start(const std::string& name, std::uint16_t port,
-                                                      const AnnounceScope& scope) {
+                                                      const AnnounceScope& scope,
+                                                      std::optional<std::uint16_t> portMapperPort) {
   state_->name = name;
   state_->port = port;
+  state_->portMapperPort = portMapperPort;
   if (scope.interfaceIndex) {
     state_->interface = static_cast<AvahiIfIndex>(*scope.interfaceIndex);
   }

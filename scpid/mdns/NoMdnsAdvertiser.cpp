@@ -8,7 +8,8 @@ MdnsAdvertiser::~MdnsAdvertiser() = default;
 
 base::Result<void, std::string> MdnsAdvertiser::start(const std::string& /*name*/,
                                                       std::uint16_t /*port*/,
-                                                      const AnnounceScope& /*scope*/) {
+                                                      const AnnounceScope& /*scope*/,
+                                                      std::optional<std::uint16_t> /*mapper*/) {
   return base::fail(
       std::string("this tivolan-scpid was built without Avahi (libavahi-client-dev)"));
 }

@@ -14,7 +14,8 @@
 #   6. with --mdns, avahi-browse finds it as _scpi-raw._tcp where it can be reached, and nowhere
 #      else (where an Avahi daemon can run);
 #   7. VXI-11: PyVISA's TCPIP::127.0.0.1::INSTR through the port mapper of a daemon that holds
-#      CAP_NET_BIND_SERVICE as its systemd unit gives it, each change byte for byte;
+#      CAP_NET_BIND_SERVICE as its systemd unit gives it, each change byte for byte; with Avahi,
+#      avahi-browse finds it as _vxi-11._tcp at port 111;
 #   8. two generators, one daemon each (--serial): each binds its own, the second waiting for
 #      its generator until it is plugged in, and a change reaches that generator alone.
 # Usage (guest side): scpi.sh <tivolan-scpid> <tivolan-virtual-generator> <udev rule file>
@@ -224,7 +225,9 @@ mdns_ready() {
   avahi-daemon --daemonize --no-drop-root --no-chroot --no-rlimits || return 1
   e2e_wait_for 30 "the Avahi daemon" avahi-daemon --check
 }
+mdns_up=
 if mdns_ready >/dev/null 2>&1; then
+  mdns_up=1
   # One browser that stays, rather than one a try: each start costs seconds under emulation.
   browsed=$TIVOLAN_E2E_WORK/avahi-browse.out
   avahi-browse --resolve --parsable _scpi-raw._tcp >"$browsed" 2>&1 &
@@ -272,11 +275,31 @@ fi
 e2e_log "== 7. VXI-11: PyVISA opens TCPIP::127.0.0.1::INSTR through the daemon's port mapper"
 # As the systemd unit runs it: the user, with CAP_NET_BIND_SERVICE alone, for port 111.
 vxi11_log=$TIVOLAN_E2E_WORK/scpid-vxi11.log
+# With Avahi up, the daemon is announced as a VXI-11 instrument too, at its port mapper's port.
+mdns_option=()
+if [[ -n $mdns_up ]]; then
+  mdns_option=(--mdns)
+  vxi11_browsed=$TIVOLAN_E2E_WORK/avahi-browse-vxi11.out
+  avahi-browse --resolve --parsable _vxi-11._tcp >"$vxi11_browsed" 2>&1 &
+  vxi11_browse_pid=$!
+fi
 setpriv --reuid="$E2E_UID" --regid="$E2E_UID" --init-groups --inh-caps=+net_bind_service \
-  --ambient-caps=+net_bind_service "$scpid" --listen 127.0.0.1:5029 >"$vxi11_log" 2>&1 &
+  --ambient-caps=+net_bind_service "$scpid" --listen 127.0.0.1:5029 "${mdns_option[@]}" \
+  >"$vxi11_log" 2>&1 &
 vxi11_pid=$!
 e2e_wait_for 30 "the daemon's port mapper on port 111" \
   grep -q "port mapper on 127.0.0.1:111 (TCP and UDP)" "$vxi11_log"
+if [[ -n $mdns_up ]]; then
+  e2e_wait_for 60 "avahi-browse to find the daemon as _vxi-11._tcp at 127.0.0.1 port 111 on lo" \
+    grep -q '^=;lo;IPv4;.*;127[.]0[.]0[.]1;111;' "$vxi11_browsed"
+  grep -q "advertised VXI-11 as _vxi-11._tcp too" "$vxi11_log" ||
+    e2e_fail "the daemon did not say it announces VXI-11: $(cat "$vxi11_log")"
+  kill "$vxi11_browse_pid" 2>/dev/null || true
+  wait "$vxi11_browse_pid" 2>/dev/null || true
+  e2e_pass "--mdns with VXI-11: avahi-browse finds the daemon as _vxi-11._tcp at its port mapper"
+else
+  e2e_log "SKIPPED the _vxi-11._tcp announcement: no Avahi daemon could run in this guest"
+fi
 e2e_wait_for 30 "the daemon to bind the generator" grep -q "generator bound: " "$vxi11_log"
 mark=$(e2e_generator_mark gen)
 mapfile -t answers < <(e2e_as_user python3 "$client" instr "*IDN?" "*RST;*OPC?" \
