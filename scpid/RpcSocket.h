@@ -1,5 +1,5 @@
 // The sockets of the daemon's RPC services (VXI-11 and the port mapper): a bound socket for an
-// address (a listening TCP one or a UDP one), its peer as text, and the port the system chose.
+// address (a listening TCP one or a UDP one) and the port the system chose.
 // Non-blocking, closed on exec.
 #pragma once
 
@@ -10,6 +10,7 @@
 
 #include "base/Result.h"
 #include "scpid/ListenAddress.h"
+#include "scpid/SocketAddress.h"
 
 struct BoundSocket {
   int fd = -1;
@@ -18,6 +19,3 @@ struct BoundSocket {
 
 // type is SOCK_STREAM (then listening) or SOCK_DGRAM. The problem names the address and why.
 base::Result<BoundSocket, std::string> bindRpcSocket(const ListenAddress& address, int type);
-
-// "127.0.0.1:40001", "[::1]:40001".
-std::string socketPeerText(const sockaddr_storage& peer);

@@ -14,28 +14,14 @@
 #include <utility>
 #include <vector>
 
+#include "scpid/SocketAddress.h"
+
 namespace {
 
 // Connections the system completes before the daemon takes them: a burst of clients must not
 // find the queue full, whose SYNs the system then drops and the clients send again a second later.
 constexpr int ListenBacklog = SOMAXCONN;
 constexpr std::size_t ReadChunkBytes = 16 * 1024;
-
-std::string peerText(const sockaddr_storage& peer) {
-  char host[INET6_ADDRSTRLEN] = "?";
-  std::uint16_t port = 0;
-  if (peer.ss_family == AF_INET) {
-    const auto& v4 = reinterpret_cast<const sockaddr_in&>(peer);
-    inet_ntop(AF_INET, &v4.sin_addr, host, sizeof host);
-    port = ntohs(v4.sin_port);
-    return std::string(host) + ":" + std::to_string(port);
-  }
-  const auto& v6 = reinterpret_cast<const sockaddr_in6&>(peer);
-  inet_ntop(AF_INET6, &v6.sin6_addr, host, sizeof host);
-  port = ntohs(v6.sin6_port);
-  // Built by appending: GCC 12 warns (-Wrestrict, falsely) on '"[" + host' at -O3.
-  return std::string("[").append(host).append("]:") + std::to_string(port);
-}
 
 }  // namespace
 
@@ -54,39 +40,20 @@ ScpiServer::~ScpiServer() {
 }
 
 base::Result<void, std::string> ScpiServer::listen(const ListenAddress& address) {
-  sockaddr_storage storage{};
-  socklen_t length = 0;
-  if (address.ipv6) {
-    auto& v6 = reinterpret_cast<sockaddr_in6&>(storage);
-    v6.sin6_family = AF_INET6;
-    v6.sin6_port = htons(address.port);
-    inet_pton(AF_INET6, address.host.c_str(), &v6.sin6_addr);
-    length = sizeof v6;
-  } else {
-    auto& v4 = reinterpret_cast<sockaddr_in&>(storage);
-    v4.sin_family = AF_INET;
-    v4.sin_port = htons(address.port);
-    inet_pton(AF_INET, address.host.c_str(), &v4.sin_addr);
-    length = sizeof v4;
-  }
-  const int fd = ::socket(storage.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  const SocketAddress bound = socketAddressOf(address);
+  const int fd = ::socket(bound.family(), SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   if (fd < 0) {
     return base::fail(std::string("cannot make a socket: ") + std::strerror(errno));
   }
   // A restarted daemon takes its port back at once, without waiting out TIME_WAIT.
   const int on = 1;
   ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  if (::bind(fd, reinterpret_cast<const sockaddr*>(&storage), length) != 0 ||
-      ::listen(fd, ListenBacklog) != 0) {
+  if (::bind(fd, bound.get(), bound.length) != 0 || ::listen(fd, ListenBacklog) != 0) {
     const std::string reason = std::strerror(errno);
     ::close(fd);
     return base::fail("cannot listen on " + listenAddressText(address) + ": " + reason);
   }
-  socklen_t boundLength = sizeof storage;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&storage), &boundLength);
-  port_ =
-      ntohs(storage.ss_family == AF_INET6 ? reinterpret_cast<const sockaddr_in6&>(storage).sin6_port
-                                          : reinterpret_cast<const sockaddr_in&>(storage).sin_port);
+  port_ = boundPort(fd);
   listenFd_ = fd;
   loop_.watch(listenFd_, POLLIN, [this](short) { acceptClients(); });
   return {};
@@ -109,7 +76,7 @@ void ScpiServer::acceptClients() {
     }
     if (clients_.size() >= MaxClients) {
       // Closed at once rather than left in the backlog, so the client learns it at once too.
-      handlers_.log("refused " + peerText(peer) + ": " + std::to_string(MaxClients) +
+      handlers_.log("refused " + socketPeerText(peer) + ": " + std::to_string(MaxClients) +
                     " clients already connected");
       ::close(fd);
       continue;
@@ -119,7 +86,7 @@ void ScpiServer::acceptClients() {
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
     auto client = std::make_unique<Client>();
     client->fd = fd;
-    client->peer = peerText(peer);
+    client->peer = socketPeerText(peer);
     Client* raw = client.get();
     client->framer = std::make_unique<LineFramer>(
         [raw](std::string_view line) { raw->lines.emplace_back(std::string(line)); },

@@ -14,6 +14,7 @@
 
 #include "rpc/RecordMarking.h"
 #include "rpc/RpcMessage.h"
+#include "scpid/SocketAddress.h"
 
 namespace {
 
@@ -52,27 +53,12 @@ base::Result<rpc::Bytes, std::string> call(const ListenAddress& address,
                                            rpc::PortMapperProcedure procedure,
                                            const rpc::Bytes& arguments) {
   const auto deadline = Clock::now() + CallTimeout;
-  sockaddr_storage storage{};
-  socklen_t length = 0;
-  if (address.ipv6) {
-    auto& v6 = reinterpret_cast<sockaddr_in6&>(storage);
-    v6.sin6_family = AF_INET6;
-    v6.sin6_port = htons(address.port);
-    inet_pton(AF_INET6, address.host.c_str(), &v6.sin6_addr);
-    length = sizeof v6;
-  } else {
-    auto& v4 = reinterpret_cast<sockaddr_in&>(storage);
-    v4.sin_family = AF_INET;
-    v4.sin_port = htons(address.port);
-    inet_pton(AF_INET, address.host.c_str(), &v4.sin_addr);
-    length = sizeof v4;
-  }
-  const Socket socket(::socket(storage.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
+  const SocketAddress target = socketAddressOf(address);
+  const Socket socket(::socket(target.family(), SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
   if (socket.fd() < 0) {
     return base::fail(std::string("cannot make a socket: ") + std::strerror(errno));
   }
-  if (::connect(socket.fd(), reinterpret_cast<const sockaddr*>(&storage), length) != 0 &&
-      errno != EINPROGRESS) {
+  if (::connect(socket.fd(), target.get(), target.length) != 0 && errno != EINPROGRESS) {
     return base::fail("no port mapper on " + listenAddressText(address) + ": " +
                       std::strerror(errno));
   }
