@@ -65,16 +65,20 @@ Vxi11Device::Link* Vxi11Device::linkOf(std::int32_t id, const rpc::CallContext& 
   return &found->second;
 }
 
-Vxi11Device::LockCheck Vxi11Device::checkLock(std::int32_t id, bool waitLock,
-                                              std::uint32_t lockTimeoutMs,
-                                              const rpc::CallContext& context) const {
+Vxi11Device::Admission Vxi11Device::admit(std::int32_t id, std::uint32_t flags,
+                                          std::uint32_t lockTimeoutMs,
+                                          const rpc::CallContext& context) {
+  Link* link = linkOf(id, context);
+  if (!link) {
+    return {nullptr, std::nullopt, ErrorCode::InvalidLinkIdentifier};
+  }
   if (!lockHolder_ || *lockHolder_ == id) {
-    return {};
+    return {link, std::nullopt, ErrorCode::NoError};
   }
-  if (waitLock && context.mayWait && lockTimeoutMs > 0) {
-    return {rpc::Deferral{std::chrono::milliseconds(lockTimeoutMs)}, ErrorCode::NoError};
+  if ((flags & FlagWaitLock) != 0 && context.mayWait && lockTimeoutMs > 0) {
+    return {link, rpc::Deferral{std::chrono::milliseconds(lockTimeoutMs)}, ErrorCode::NoError};
   }
-  return {std::nullopt, ErrorCode::DeviceLockedByAnotherLink};
+  return {link, std::nullopt, ErrorCode::DeviceLockedByAnotherLink};
 }
 
 ProcedureOutcome Vxi11Device::CoreChannel::call(std::uint32_t procedure, XdrReader& in,
@@ -194,17 +198,14 @@ ProcedureOutcome Vxi11Device::write(XdrReader& in, const rpc::CallContext& conte
     out.u32(static_cast<std::uint32_t>(size));
     return out.take();
   };
-  Link* link = linkOf(*id, context);
-  if (!link) {
-    return answer(ErrorCode::InvalidLinkIdentifier, 0);
+  const Admission admitted = admit(*id, *flags, *lockTimeout, context);
+  if (admitted.wait) {
+    return *admitted.wait;
   }
-  const LockCheck locked = checkLock(*id, (*flags & FlagWaitLock) != 0, *lockTimeout, context);
-  if (locked.wait) {
-    return *locked.wait;
+  if (admitted.error != ErrorCode::NoError) {
+    return answer(admitted.error, 0);
   }
-  if (locked.error != ErrorCode::NoError) {
-    return answer(locked.error, 0);
-  }
+  Link* link = admitted.link;
   if (!link->droppingMessage) {
     if (link->message.size() + data->size() > limits_.messageBytes) {
       link->droppingMessage = true;
@@ -268,17 +269,14 @@ ProcedureOutcome Vxi11Device::read(XdrReader& in, const rpc::CallContext& contex
     out.string(data);
     return out.take();
   };
-  Link* link = linkOf(*id, context);
-  if (!link) {
-    return answer(ErrorCode::InvalidLinkIdentifier, 0, {});
+  const Admission admitted = admit(*id, *flags, *lockTimeout, context);
+  if (admitted.wait) {
+    return *admitted.wait;
   }
-  const LockCheck locked = checkLock(*id, (*flags & FlagWaitLock) != 0, *lockTimeout, context);
-  if (locked.wait) {
-    return *locked.wait;
+  if (admitted.error != ErrorCode::NoError) {
+    return answer(admitted.error, 0, {});
   }
-  if (locked.error != ErrorCode::NoError) {
-    return answer(locked.error, 0, {});
-  }
+  Link* link = admitted.link;
   if (link->responses.empty()) {
     // Every response comes from a message the link wrote, whole at its END: with none waiting,
     // waiting out io_timeout could bring none, so the time-out is said at once.
@@ -323,17 +321,14 @@ ProcedureOutcome Vxi11Device::readStatusByte(XdrReader& in, const rpc::CallConte
     out.u32(statusByte);
     return out.take();
   };
-  Link* link = linkOf(*id, context);
-  if (!link) {
-    return answer(ErrorCode::InvalidLinkIdentifier, 0);
+  const Admission admitted = admit(*id, *flags, *lockTimeout, context);
+  if (admitted.wait) {
+    return *admitted.wait;
   }
-  const LockCheck locked = checkLock(*id, (*flags & FlagWaitLock) != 0, *lockTimeout, context);
-  if (locked.wait) {
-    return *locked.wait;
+  if (admitted.error != ErrorCode::NoError) {
+    return answer(admitted.error, 0);
   }
-  if (locked.error != ErrorCode::NoError) {
-    return answer(locked.error, 0);
-  }
+  Link* link = admitted.link;
   std::uint8_t statusByte = instrument_.statusByte();
   if (!link->responses.empty()) {
     statusByte |= StbMessageAvailable;
@@ -350,17 +345,14 @@ ProcedureOutcome Vxi11Device::generic(Procedure procedure, XdrReader& in,
   if (!id || !flags || !lockTimeout || !ioTimeout) {
     return Refusal::GarbageArguments;
   }
-  Link* link = linkOf(*id, context);
-  if (!link) {
-    return errorOnly(ErrorCode::InvalidLinkIdentifier);
+  const Admission admitted = admit(*id, *flags, *lockTimeout, context);
+  if (admitted.wait) {
+    return *admitted.wait;
   }
-  const LockCheck locked = checkLock(*id, (*flags & FlagWaitLock) != 0, *lockTimeout, context);
-  if (locked.wait) {
-    return *locked.wait;
+  if (admitted.error != ErrorCode::NoError) {
+    return errorOnly(admitted.error);
   }
-  if (locked.error != ErrorCode::NoError) {
-    return errorOnly(locked.error);
-  }
+  Link* link = admitted.link;
   switch (procedure) {
     case Procedure::DeviceTrigger:
       // The generator has no trigger, and the SCPI tree no *TRG.
@@ -387,15 +379,12 @@ ProcedureOutcome Vxi11Device::lock(XdrReader& in, const rpc::CallContext& contex
   if (!id || !flags || !lockTimeout) {
     return Refusal::GarbageArguments;
   }
-  if (!linkOf(*id, context)) {
-    return errorOnly(ErrorCode::InvalidLinkIdentifier);
+  const Admission admitted = admit(*id, *flags, *lockTimeout, context);
+  if (admitted.wait) {
+    return *admitted.wait;
   }
-  const LockCheck locked = checkLock(*id, (*flags & FlagWaitLock) != 0, *lockTimeout, context);
-  if (locked.wait) {
-    return *locked.wait;
-  }
-  if (locked.error != ErrorCode::NoError) {
-    return errorOnly(locked.error);
+  if (admitted.error != ErrorCode::NoError) {
+    return errorOnly(admitted.error);
   }
   lockHolder_ = *id;
   return errorOnly(ErrorCode::NoError);

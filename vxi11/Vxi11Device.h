@@ -90,14 +90,17 @@ class Vxi11Device {
     Vxi11Device& device_;
   };
 
-  // What a lock check says: go on, wait, or the error to answer.
-  struct LockCheck {
+  // Whether a call on a link may go on: the caller's link and no lock of another link's (go on),
+  // another's lock that the call may wait for (wait), or the error to answer (an unknown link, a
+  // lock it may not wait for).
+  struct Admission {
+    Link* link = nullptr;
     std::optional<rpc::Deferral> wait;
     ErrorCode error = ErrorCode::NoError;
   };
   Link* linkOf(std::int32_t id, const rpc::CallContext& context);
-  LockCheck checkLock(std::int32_t id, bool waitLock, std::uint32_t lockTimeoutMs,
-                      const rpc::CallContext& context) const;
+  Admission admit(std::int32_t id, std::uint32_t flags, std::uint32_t lockTimeoutMs,
+                  const rpc::CallContext& context);
   void releaseLock();
 
   rpc::ProcedureOutcome createLink(rpc::XdrReader& in, const rpc::CallContext& context);
