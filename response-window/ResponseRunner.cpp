@@ -53,7 +53,7 @@ ResponseRunner::ResponseRunner(std::unique_ptr<hid::HidBackend> hid,
   link_.events.Report = [this](const TReportBuffer& /*HidInReport*/) {
     if (reportWait_.isActive()) {
       reportWait_.stop();
-      begin();
+      startMeasuring();
     }
   };
   link_.events.Bound = [this](const std::string& node) {
@@ -104,14 +104,14 @@ void ResponseRunner::start(const ResponseSettings& settings) {
   }
   // A report carries both generators: the other one is sent back as the latest report has it,
   // so without one nothing is sent.
-  if (!latestReport()) {
+  if (!reportSinceBinding()) {
     reportWait_.start(ReportWaitMs);
     return;
   }
-  begin();
+  startMeasuring();
 }
 
-void ResponseRunner::begin() {
+void ResponseRunner::startMeasuring() {
   auto backend = makeCapture_ ? makeCapture_() : nullptr;
   if (!backend) {
     emit finished(false, tr("This build has no sound-card capture."));
@@ -123,7 +123,7 @@ void ResponseRunner::begin() {
     return;
   }
   // check() passed in start(): the driver refuses nothing here.
-  (void)driver_.start(plan_, *latestReport(), std::move(opened.value()));
+  (void)driver_.start(plan_, *reportSinceBinding(), std::move(opened.value()));
 }
 
 void ResponseRunner::stop() {
@@ -158,7 +158,7 @@ QString ResponseRunner::endText(const ResponseEnd& end) const {
   return qText(end.message);
 }
 
-std::optional<TReportBuffer> ResponseRunner::latestReport() const {
+std::optional<TReportBuffer> ResponseRunner::reportSinceBinding() const {
   const LatestReport latest = link_.latestReport();
   if (latest.count <= reportsBeforeBinding_) {
     return std::nullopt;

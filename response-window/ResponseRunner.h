@@ -59,11 +59,11 @@ class ResponseRunner : public QObject {
 
  private:
   // Opens the capture and starts the driver, once a report is there.
-  void begin();
+  void startMeasuring();
   // How the driver's run ended, in the status bar's words.
   QString endText(const ResponseEnd& end) const;
   // The generator's latest report, as an output report, since the one bound now was bound.
-  std::optional<TReportBuffer> latestReport() const;
+  std::optional<TReportBuffer> reportSinceBinding() const;
 
   hid::QtEventLoop loop_;
   GeneratorLink link_;
