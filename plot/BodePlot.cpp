@@ -48,11 +48,7 @@ void drawBodePlot(Canvas& canvas, const std::vector<ResponsePoint>& points) {
     }
   }
   // At least 6 dB of span, so a flat response reads flat rather than as noise.
-  const double middle = (lowDb + highDb) / 2.0;
-  const double span = std::max(highDb - lowDb, 6.0);
-  const double dbStep = niceStep(span, 6.0);
-  const double dbLow = std::floor((middle - span / 2.0 - dbStep / 4.0) / dbStep) * dbStep;
-  const double dbHigh = std::ceil((middle + span / 2.0 + dbStep / 4.0) / dbStep) * dbStep;
+  const auto [dbLow, dbHigh, dbStep] = tickedRange(lowDb, highDb, 6.0, 6.0);
 
   const Axis x{lowHz, highHz, Left, Right, true};
   const Axis gainY{dbLow, dbHigh, GainBottom, GainTop, false};

@@ -42,6 +42,18 @@ double niceStep(double span, double count) {
   return 10.0 * power;
 }
 
+TickedRange tickedRange(double low, double high, double minimumSpan, double ticks) {
+  const double middle = (low + high) / 2.0;
+  const double span = std::max(high - low, minimumSpan);
+  const double step = niceStep(span, ticks);
+  return {std::floor((middle - span / 2.0 - step / 4.0) / step) * step,
+          std::ceil((middle + span / 2.0 + step / 4.0) / step) * step, step};
+}
+
+int stepDecimals(double step) {
+  return std::max(0, static_cast<int>(std::ceil(-std::log10(step) - 1e-9)));
+}
+
 void frame(Canvas& canvas, const Axis& x, double top, double bottom) {
   canvas.line({{x.from, top}, {x.to, top}, {x.to, bottom}, {x.from, bottom}, {x.from, top}}, Ink,
               1.0);

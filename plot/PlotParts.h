@@ -34,6 +34,17 @@ std::string frequencyLabel(double hz);
 // A tick step of 1, 2 or 5 times a power of ten that cuts span into about `count` parts.
 double niceStep(double span, double count);
 
+// A value axis on whole ticks: the values' span widened to at least minimumSpan about its middle,
+// ticked at niceStep of it, its ends on whole ticks a quarter of a tick clear of the values.
+struct TickedRange {
+  double low;
+  double high;
+  double step;
+};
+TickedRange tickedRange(double low, double high, double minimumSpan, double ticks);
+// The decimals a label needs to tell ticks `step` apart: 0 for 5, 1 for 0.5, 2 for 0.02.
+int stepDecimals(double step);
+
 void frame(Canvas& canvas, const Axis& x, double top, double bottom);
 void frequencyGrid(Canvas& canvas, const Axis& x, double top, double bottom, bool labels);
 void valueGrid(Canvas& canvas, const Axis& x, const Axis& y, double step);

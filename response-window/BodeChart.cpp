@@ -8,10 +8,13 @@
 #include <algorithm>
 #include <cmath>
 
+#include "plot/PlotParts.h"
+
 namespace {
 
 constexpr double PhaseLimitDeg = 180.0;
 constexpr double MinimumGainSpanDb = 6.0;
+constexpr double GainTicks = 6.0;
 
 std::optional<double> upperValue(const ResponsePoint& point, bool relative) {
   if (relative) {
@@ -45,6 +48,9 @@ BodeChart::BodeChart(QWidget* parent)
   phaseAxis_->setTitleText(tr("Phase (°)"));
   phaseAxis_->setRange(-PhaseLimitDeg, PhaseLimitDeg);
   phaseAxis_->setTickCount(9);
+  // Ticks on whole steps of 1, 2 or 5 (0, 2, 4 dB), not the range cut into equal parts.
+  gainAxis_->setTickType(QValueAxis::TicksDynamic);
+  gainAxis_->setTickAnchor(0.0);
   chart->addAxis(frequencyAxis_, Qt::AlignBottom);
   chart->addAxis(gainAxis_, Qt::AlignLeft);
   chart->addAxis(phaseAxis_, Qt::AlignRight);
@@ -67,7 +73,7 @@ void BodeChart::clear(double fromHz, double toHz, bool relative) {
   gainAxis_->setTitleText(relative ? tr("Gain (dB)") : tr("Level (dBFS)"));
   phase_->setVisible(relative);
   frequencyAxis_->setRange(std::min(fromHz, toHz), std::max(fromHz, toHz) * 1.0001);
-  gainAxis_->setRange(-MinimumGainSpanDb, MinimumGainSpanDb / 2);
+  setGainRange(0.0, 0.0);
   readout_.clear();
   emit readoutChanged(readout_);
 }
@@ -97,10 +103,15 @@ void BodeChart::rescaleGain() {
   if (!any) {
     return;
   }
-  const double middle = (low + high) / 2;
-  const double half = std::max(high - low, MinimumGainSpanDb) / 2 + 1.0;
-  gainAxis_->setRange(std::floor(middle - half), std::ceil(middle + half));
-  gainAxis_->applyNiceNumbers();
+  setGainRange(low, high);
+}
+
+void BodeChart::setGainRange(double low, double high) {
+  const plotparts::TickedRange range =
+      plotparts::tickedRange(low, high, MinimumGainSpanDb, GainTicks);
+  gainAxis_->setRange(range.low, range.high);
+  gainAxis_->setTickInterval(range.step);
+  gainAxis_->setLabelFormat(QStringLiteral("%.%1f").arg(plotparts::stepDecimals(range.step)));
 }
 
 QString BodeChart::readoutAt(double hz) const {

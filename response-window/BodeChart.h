@@ -36,6 +36,7 @@ class BodeChart : public QChartView {
 
  private:
   void rescaleGain();
+  void setGainRange(double low, double high);
 
   QLineSeries* gain_;
   QLineSeries* phase_;

@@ -12,6 +12,8 @@
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTest>
+#include <QValueAxis>
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <functional>
@@ -201,6 +203,44 @@ TEST_F(ResponseWindowTest, TheReadOutGivesTheDevicesThd) {
       100 * std::hypot(0.5 * A2 * amplitude * amplitude, 0.25 * A3 * std::pow(amplitude, 3)) /
       fundamental;
   EXPECT_NEAR(thd.captured(1).toDouble() / expected, 1.0, 0.06);  // 0.5 dB
+}
+
+// The gain axis is ticked on whole steps of 1, 2 or 5 times a power of ten, with its ends on
+// ticks, before a measurement and once the curve has set its range.
+TEST_F(ResponseWindowTest, TheGainAxisIsTickedOnWholeSteps) {
+  const auto expectWholeTicks = [this] {
+    const auto axes = window_->chart().chart()->axes(Qt::Vertical);
+    const auto gain = std::find_if(axes.begin(), axes.end(), [](QAbstractAxis* axis) {
+      return axis->alignment() == Qt::AlignLeft;
+    });
+    ASSERT_NE(gain, axes.end());
+    const auto* axis = qobject_cast<QValueAxis*>(*gain);
+    ASSERT_NE(axis, nullptr);
+    EXPECT_EQ(axis->tickType(), QValueAxis::TicksDynamic);
+    EXPECT_EQ(axis->tickAnchor(), 0.0);
+    const double step = axis->tickInterval();
+    const double mantissa = step / std::pow(10.0, std::floor(std::log10(step)));
+    EXPECT_TRUE(std::abs(mantissa - 1) < 1e-9 || std::abs(mantissa - 2) < 1e-9 ||
+                std::abs(mantissa - 5) < 1e-9)
+        << step;
+    for (const double end : {axis->min(), axis->max()}) {
+      EXPECT_NEAR(end / step, std::round(end / step), 1e-9) << end << " on steps of " << step;
+    }
+    const int ticks = static_cast<int>(std::round((axis->max() - axis->min()) / step));
+    EXPECT_GE(ticks, 3);
+    EXPECT_LE(ticks, 12);
+  };
+  expectWholeTicks();
+  type(control<QDoubleSpinBox>("From"), "100");
+  type(control<QDoubleSpinBox>("To"), "10000");
+  type(control<QSpinBox>("Steps"), "5");
+  type(control<QSpinBox>("Settling time"), "20");
+  control<QComboBox>("Capture device")->setCurrentText("bench");
+  click("Start");
+  ASSERT_TRUE(waitUntil([&] { return control<QPushButton>("Start")->isEnabled(); }))
+      << window_->statusText().toStdString();
+  ASSERT_EQ(window_->chart().points().size(), 5u);
+  expectWholeTicks();
 }
 
 TEST_F(ResponseWindowTest, StopEndsTheMeasurementAndKeepsWhatWasMeasured) {
