@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "plot/PlotParts.h"
+#include "response-window/WindowLanguage.h"
 
 namespace {
 
@@ -123,22 +124,22 @@ QString BodeChart::readoutAt(double hz) const {
       points_.begin(), points_.end(), [hz](const ResponsePoint& a, const ResponsePoint& b) {
         return std::abs(std::log(a.frequencyHz / hz)) < std::abs(std::log(b.frequencyHz / hz));
       });
-  QString text = tr("Step %1: %2 Hz").arg(nearest->step).arg(nearest->frequencyHz, 0, 'f', 3);
+  QString text = tr("Step %1: %2 Hz").arg(nearest->step).arg(windowNumber(nearest->frequencyHz, 3));
   if (nearest->gainDb) {
-    text += tr(", gain %1 dB").arg(*nearest->gainDb, 0, 'f', 3);
+    text += tr(", gain %1 dB").arg(windowNumber(*nearest->gainDb, 3));
   }
   if (nearest->phaseDeg) {
-    text += tr(", phase %1°").arg(*nearest->phaseDeg, 0, 'f', 2);
+    text += tr(", phase %1°").arg(windowNumber(*nearest->phaseDeg, 2));
   }
   if (std::isfinite(nearest->dutDbfs)) {
-    text += tr(", level %1 dBFS").arg(nearest->dutDbfs, 0, 'f', 2);
+    text += tr(", level %1 dBFS").arg(windowNumber(nearest->dutDbfs, 2));
   }
   // The device's own distortion: THD from the harmonics above the noise, and how many those are.
   if (const auto& distortion = nearest->distortion) {
     const HarmonicSet& device = distortion->device;
     if (device.thdPercent) {
       text += tr(", THD %1 % (%2 of %3 harmonics)")
-                  .arg(*device.thdPercent, 0, 'f', 4)
+                  .arg(windowNumber(*device.thdPercent, 4))
                   .arg(device.counted)
                   .arg(device.harmonics.size());
     } else if (!device.harmonics.empty()) {

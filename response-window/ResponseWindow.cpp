@@ -15,6 +15,7 @@
 #include <QVBoxLayout>
 #include <utility>
 
+#include "response-window/WindowLanguage.h"
 #include "response/ResponseOutput.h"
 #include "response/SweepSchedule.h"
 
@@ -136,7 +137,7 @@ ResponseWindow::ResponseWindow(std::unique_ptr<ResponseRunner> runner, QWidget* 
   connect(runner_.get(), &ResponseRunner::stepStarted, this,
           [this](int step, int steps, double hz) {
             statusBar()->showMessage(
-                tr("Step %1 of %2: %3 Hz").arg(step).arg(steps).arg(hz, 0, 'f', 3));
+                tr("Step %1 of %2: %3 Hz").arg(step).arg(steps).arg(windowNumber(hz, 3)));
           });
   connect(runner_.get(), &ResponseRunner::pointMeasured, chart_, &BodeChart::add);
   connect(runner_.get(), &ResponseRunner::finished, this, [this](bool ok, const QString& text) {
@@ -212,7 +213,8 @@ QString ResponseWindow::applyOptions(const QCommandLineParser& parser) {
     bool ok = false;
     const double value = parser.value(name).toDouble(&ok);
     if (!ok || value < low || value > high) {
-      return tr("--%1: \"%2\" is not between %3 and %4")
+      // The command line speaks English, as command-line tools do.
+      return QString("--%1: \"%2\" is not between %3 and %4")
           .arg(name, parser.value(name))
           .arg(low)
           .arg(high);
@@ -242,7 +244,7 @@ QString ResponseWindow::applyOptions(const QCommandLineParser& parser) {
     const QString side = parser.value("reference");
     const int index = side == "left" ? 0 : side == "right" ? 1 : side == "none" ? 2 : -1;
     if (index < 0) {
-      return tr("--reference: \"%1\" is not left, right or none").arg(side);
+      return QString("--reference: \"%1\" is not left, right or none").arg(side);
     }
     reference_->setCurrentIndex(index);
   }

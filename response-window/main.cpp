@@ -11,6 +11,7 @@
 #include "device/hid/SystemDeviceChangeSource.h"
 #include "device/hid/SystemHidBackend.h"
 #include "response-window/ResponseWindow.h"
+#include "response-window/WindowLanguage.h"
 #include "tivolan/Version.h"
 
 int main(int argc, char** argv) {
@@ -18,6 +19,7 @@ int main(int argc, char** argv) {
   QApplication::setApplicationName("tivolan-response");
   QApplication::setApplicationVersion(TIVOLAN_VERSION_TEXT);
   QApplication::setDesktopFileName("tivolan-response");
+  const WindowLanguage language{QLocale()};
 
   QCommandLineParser parser;
   parser.setApplicationDescription(

@@ -28,6 +28,9 @@ run_packages=(
   libasound2-dev qt6-charts-dev libqt6opengl6-dev
   # The plots' PNG are compressed by zlib.
   zlib1g-dev
+  # The measurement window's translations are compiled by Qt's lrelease; Qt's own give its file
+  # dialogs' buttons in the same language.
+  qt6-l10n-tools qt6-translations-l10n
 )
 # Without a display, scripts/run.sh starts the panel on a virtual one.
 if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then

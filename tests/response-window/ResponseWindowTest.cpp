@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDoubleSpinBox>
 #include <QElapsedTimer>
 #include <QFile>
@@ -18,10 +19,12 @@
 #include <complex>
 #include <functional>
 #include <numbers>
+#include <optional>
 
 #include "audio/sim/SimulatedCapture.h"
 #include "device/hid/sim/SimulatedBackend.h"
 #include "protocol/ReportLayout.h"
+#include "response-window/WindowLanguage.h"
 #include "response/ResponseSequence.h"
 #include "tests/link/GeneratorProfiles.h"
 
@@ -63,9 +66,9 @@ const GenBlockFields Before2 = GenBlockFor(true, cwSquare, 50.0);
 
 // The window over a simulated generator that echoes every report, and a sound card that plays
 // generator 1's tone on the left and through a first-order low-pass at 1 kHz on the right.
-class ResponseWindowTest : public ::testing::Test {
+class WindowOnBench : public ::testing::Test {
  protected:
-  ResponseWindowTest() {
+  void openWindow() {
     auto profile = generatorProfile();
     profile.echo = true;
     id_ = sim_.plug(profile);
@@ -122,6 +125,11 @@ class ResponseWindowTest : public ::testing::Test {
   // The device's output stage; none: linear.
   std::function<double(double)> shape_;
   std::unique_ptr<ResponseWindow> window_;
+};
+
+class ResponseWindowTest : public WindowOnBench {
+ protected:
+  ResponseWindowTest() { openWindow(); }
 };
 
 TEST_F(ResponseWindowTest, StartMeasuresEveryStepIntoThePlotAndExports) {
@@ -299,3 +307,82 @@ TEST(ResponseRunnerRefusal, AStepThatSynthesizesZeroHertzIsRefusedInWords) {
 }
 
 }  // namespace
+
+// The window in the user's language, as the program installs it: French under a French locale,
+// English (the texts as written) otherwise; numbers with the locale's decimal sign.
+class WindowLanguageTest : public WindowOnBench {
+ protected:
+  ~WindowLanguageTest() override {
+    window_.reset();
+    language_.reset();
+    QLocale::setDefault(before_);
+  }
+
+  void openIn(const QLocale& locale) {
+    QLocale::setDefault(locale);
+    language_.emplace(locale);
+    openWindow();
+  }
+
+  QLocale before_;
+  std::optional<WindowLanguage> language_;
+};
+
+TEST_F(WindowLanguageTest, SpeaksTheUsersLanguageWhereItHasIt) {
+  struct Case {
+    QLocale locale;
+    bool french;
+    QString from;  // the From field's text: the locale's decimal sign
+  };
+  const Case cases[] = {
+      {QLocale(QLocale::French, QLocale::France), true, "20,000 Hz"},
+      {QLocale(QLocale::French, QLocale::Canada), true, "20,000 Hz"},
+      {QLocale(QLocale::English, QLocale::UnitedKingdom), false, "20.000 Hz"},
+      {QLocale(QLocale::German, QLocale::Germany), false, "20,000 Hz"},  // no German texts
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.locale.name().toStdString());
+    openIn(c.locale);
+    EXPECT_EQ(language_->translated(), c.french);
+    EXPECT_EQ(window_->windowTitle(),
+              c.french ? "Tivolan — réponse en fréquence" : "Tivolan frequency response");
+    EXPECT_NE(control<QPushButton>(c.french ? "Démarrer" : "Start"), nullptr);
+    EXPECT_NE(control<QPushButton>(c.french ? "Exporter en CSV…" : "Export CSV…"), nullptr);
+    QDoubleSpinBox* from = control<QDoubleSpinBox>(c.french ? "De" : "From");
+    ASSERT_NE(from, nullptr);
+    EXPECT_EQ(from->text(), c.from);
+    EXPECT_NE(control<QComboBox>(c.french ? "Périphérique de capture" : "Capture device"), nullptr);
+    const QString axis = window_->chart().chart()->axes(Qt::Horizontal).first()->titleText();
+    EXPECT_EQ(axis, c.french ? "Fréquence (Hz)" : "Frequency (Hz)");
+    // Qt's own texts (its file dialogs' buttons) follow: Debian's qt6-translations-l10n.
+    EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"),
+              c.french ? "Annuler" : "Cancel");
+    window_.reset();
+    language_.reset();
+  }
+}
+
+TEST_F(WindowLanguageTest, AFrenchMeasurementReadsInFrench) {
+  openIn(QLocale(QLocale::French, QLocale::France));
+  type(control<QDoubleSpinBox>("De"), "100");
+  type(control<QDoubleSpinBox>("À"), "1000");
+  type(control<QSpinBox>("Points"), "2");
+  type(control<QSpinBox>("Temps de stabilisation"), "20");
+  control<QComboBox>("Périphérique de capture")->setCurrentText("bench");
+  click("Démarrer");
+  ASSERT_TRUE(waitUntil([&] { return control<QPushButton>("Démarrer")->isEnabled(); }))
+      << window_->statusText().toStdString();
+  EXPECT_EQ(window_->statusText(), "2 points mesurés.");
+  const QRectF plot = window_->chart().chart()->plotArea();
+  QTest::mouseMove(window_->chart().viewport(),
+                   window_->chart().mapFromScene(QPointF(plot.left() + 2, plot.center().y())));
+  QTest::mouseMove(window_->chart().viewport(),
+                   window_->chart().mapFromScene(QPointF(plot.right() - 2, plot.center().y())));
+  ASSERT_TRUE(waitUntil([&] { return window_->chart().readout().startsWith("Point 2 : "); }))
+      << window_->chart().readout().toStdString();
+  EXPECT_TRUE(QRegularExpression("^Point 2 : [0-9]+,[0-9]{3} Hz, gain -?[0-9]+,[0-9]{3} dB, "
+                                 "phase -?[0-9]+,[0-9]{2}°, niveau -?[0-9]+,[0-9]{2} dBFS")
+                  .match(window_->chart().readout())
+                  .hasMatch())
+      << window_->chart().readout().toStdString();
+}
