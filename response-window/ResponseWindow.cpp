@@ -12,9 +12,11 @@
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStatusBar>
+#include <QTabWidget>
 #include <QVBoxLayout>
 #include <utility>
 
+#include "plot/BodePlotFile.h"
 #include "response-window/WindowLanguage.h"
 #include "response/ResponseOutput.h"
 #include "response/SweepSchedule.h"
@@ -44,7 +46,10 @@ ResponseWindow::ResponseWindow(std::unique_ptr<ResponseRunner> runner, QWidget* 
       stop_(new QPushButton(tr("Stop"))),
       exportCsv_(new QPushButton(tr("Export CSV…"))),
       exportPng_(new QPushButton(tr("Export PNG…"))),
+      exportSvg_(new QPushButton(tr("Export SVG…"))),
+      views_(new QTabWidget),
       chart_(new BodeChart),
+      distortion_(new DistortionChart),
       readout_(new QLabel),
       generator_(new QLabel) {
   setWindowTitle(tr("Tivolan frequency response"));
@@ -99,16 +104,23 @@ ResponseWindow::ResponseWindow(std::unique_ptr<ResponseRunner> runner, QWidget* 
   form->addRow(tr("Reference input"), reference_);
   form->addRow(QString(), restore_);
   auto* buttons = new QHBoxLayout;
-  for (QPushButton* button : {start_, stop_, exportCsv_, exportPng_}) {
+  for (QPushButton* button : {start_, stop_}) {
     buttons->addWidget(button);
+  }
+  auto* exports = new QHBoxLayout;
+  for (QPushButton* button : {exportCsv_, exportPng_, exportSvg_}) {
+    exports->addWidget(button);
   }
   auto* side = new QVBoxLayout;
   side->addLayout(form);
   side->addLayout(buttons);
+  side->addLayout(exports);
   side->addWidget(generator_);
   side->addStretch();
   auto* plot = new QVBoxLayout;
-  plot->addWidget(chart_, 1);
+  views_->addTab(chart_, tr("Gain and phase"));
+  views_->addTab(distortion_, tr("Distortion"));
+  plot->addWidget(views_, 1);
   plot->addWidget(readout_);
   auto* central = new QWidget;
   auto* layout = new QHBoxLayout(central);
@@ -133,13 +145,23 @@ ResponseWindow::ResponseWindow(std::unique_ptr<ResponseRunner> runner, QWidget* 
       exportPng(path);
     }
   });
+  connect(exportSvg_, &QPushButton::clicked, this, [this] {
+    const QString path =
+        QFileDialog::getSaveFileName(this, tr("Export SVG"), "response.svg", tr("SVG (*.svg)"));
+    if (!path.isEmpty()) {
+      exportSvg(path);
+    }
+  });
   connect(chart_, &BodeChart::readoutChanged, readout_, &QLabel::setText);
+  connect(distortion_, &DistortionChart::hovered, this,
+          [this](double hz) { readout_->setText(chart_->readoutAt(hz)); });
   connect(runner_.get(), &ResponseRunner::stepStarted, this,
           [this](int step, int steps, double hz) {
             statusBar()->showMessage(
                 tr("Step %1 of %2: %3 Hz").arg(step).arg(steps).arg(windowNumber(hz, 3)));
           });
   connect(runner_.get(), &ResponseRunner::pointMeasured, chart_, &BodeChart::add);
+  connect(runner_.get(), &ResponseRunner::pointMeasured, distortion_, &DistortionChart::add);
   connect(runner_.get(), &ResponseRunner::finished, this, [this](bool ok, const QString& text) {
     setRunning(false);
     statusBar()->showMessage(text);
@@ -176,6 +198,7 @@ void ResponseWindow::start() {
     return;
   }
   chart_->clear(from_->value(), to_->value(), settings.reference != ReferenceInput::None);
+  distortion_->clear(from_->value(), to_->value());
   setRunning(true);
   runner_->start(settings);
 }
@@ -183,7 +206,7 @@ void ResponseWindow::start() {
 void ResponseWindow::setRunning(bool running) {
   for (QWidget* control :
        std::initializer_list<QWidget*>{gen_, from_, to_, steps_, log_, settle_, input_, reference_,
-                                       restore_, start_, exportCsv_, exportPng_}) {
+                                       restore_, start_, exportCsv_, exportPng_, exportSvg_}) {
     control->setEnabled(!running);
   }
   stop_->setEnabled(running);
@@ -200,7 +223,7 @@ bool ResponseWindow::exportCsv(const QString& path) {
 }
 
 bool ResponseWindow::exportPng(const QString& path) {
-  const bool ok = chart_->grab().save(path, "PNG");
+  const bool ok = views_->currentWidget()->grab().save(path, "PNG");
   statusBar()->showMessage(ok ? tr("Wrote %1").arg(path) : tr("Cannot write %1").arg(path));
   return ok;
 }
@@ -253,4 +276,13 @@ QString ResponseWindow::applyOptions(const QCommandLineParser& parser) {
 
 QString ResponseWindow::statusText() const {
   return statusBar()->currentMessage();
+}
+
+bool ResponseWindow::exportSvg(const QString& path) {
+  const std::string file = QFile::encodeName(path).toStdString();
+  const std::vector<ResponsePoint>& points = chart_->points();
+  const auto written = views_->currentWidget() == distortion_ ? writeDistortionPlot(file, points)
+                                                              : writeBodePlot(file, points);
+  statusBar()->showMessage(written ? tr("Wrote %1").arg(path) : tr("Cannot write %1").arg(path));
+  return static_cast<bool>(written);
 }

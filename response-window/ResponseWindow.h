@@ -1,6 +1,7 @@
 // tivolan-response's window: what to measure (generator, range, steps, linear or logarithmic,
-// settling time, capture device, reference input), Start and Stop, the live Bode plot with its
-// read-out, and the export of what was measured as CSV or PNG.
+// settling time, capture device, reference input), Start and Stop, the measurement's views (the
+// live Bode plot, the distortion) with a read-out of the step under the mouse, and the export of
+// what was measured as CSV, PNG or SVG.
 #pragma once
 
 #include <QMainWindow>
@@ -8,6 +9,7 @@
 #include <memory>
 
 #include "response-window/BodeChart.h"
+#include "response-window/DistortionChart.h"
 #include "response-window/ResponseRunner.h"
 
 class QCheckBox;
@@ -17,6 +19,7 @@ class QDoubleSpinBox;
 class QLabel;
 class QPushButton;
 class QSpinBox;
+class QTabWidget;
 
 class ResponseWindow : public QMainWindow {
   Q_OBJECT
@@ -25,9 +28,12 @@ class ResponseWindow : public QMainWindow {
   explicit ResponseWindow(std::unique_ptr<ResponseRunner> runner, QWidget* parent = nullptr);
 
   BodeChart& chart() { return *chart_; }
-  // What the buttons do once the user has named a file.
+  DistortionChart& distortionChart() { return *distortion_; }
+  // What the buttons do once the user has named a file. PNG: the view shown, as it is on the
+  // screen; SVG: the view shown, drawn as tivolanctl response draws its plots.
   bool exportCsv(const QString& path);
   bool exportPng(const QString& path);
+  bool exportSvg(const QString& path);
   QString statusText() const;
   // Fills the controls from the program's options; the text says what was wrong.
   QString applyOptions(const QCommandLineParser& parser);
@@ -57,7 +63,10 @@ class ResponseWindow : public QMainWindow {
   QPushButton* stop_;
   QPushButton* exportCsv_;
   QPushButton* exportPng_;
+  QPushButton* exportSvg_;
+  QTabWidget* views_;
   BodeChart* chart_;
+  DistortionChart* distortion_;
   QLabel* readout_;
   QLabel* generator_;
 };

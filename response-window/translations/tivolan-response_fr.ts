@@ -45,6 +45,25 @@
     </message>
 </context>
 <context>
+    <name>DistortionChart</name>
+    <message>
+        <source>Frequency (Hz)</source>
+        <translation>Fréquence (Hz)</translation>
+    </message>
+    <message>
+        <source>Level (dBc)</source>
+        <translation>Niveau (dBc)</translation>
+    </message>
+    <message>
+        <source>THD</source>
+        <translation>DHT</translation>
+    </message>
+    <message>
+        <source>Harmonic %1</source>
+        <translation>Harmonique %1</translation>
+    </message>
+</context>
+<context>
     <name>ResponseRunner</name>
     <message>
         <source>No report from the generator within %1 ms: the other generator&apos;s settings are unknown. Let it report (the panel&apos;s generator does when asked), then start again.</source>
@@ -200,6 +219,26 @@
     <message>
         <source>Cannot write %1</source>
         <translation>Impossible d&apos;écrire %1</translation>
+    </message>
+    <message>
+        <source>Export SVG…</source>
+        <translation>Exporter en SVG…</translation>
+    </message>
+    <message>
+        <source>Gain and phase</source>
+        <translation>Gain et phase</translation>
+    </message>
+    <message>
+        <source>Distortion</source>
+        <translation>Distorsion</translation>
+    </message>
+    <message>
+        <source>Export SVG</source>
+        <translation>Exporter en SVG</translation>
+    </message>
+    <message>
+        <source>SVG (*.svg)</source>
+        <translation>SVG (*.svg)</translation>
     </message>
 </context>
 </TS>

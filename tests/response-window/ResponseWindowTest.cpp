@@ -8,10 +8,13 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
+#include <QLineSeries>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QTabBar>
 #include <QTest>
 #include <QValueAxis>
 #include <algorithm>
@@ -251,6 +254,73 @@ TEST_F(ResponseWindowTest, TheGainAxisIsTickedOnWholeSteps) {
   expectWholeTicks();
 }
 
+// The distortion view, a tab beside the Bode plot: the device's THD and harmonics at each step,
+// the read-out under the mouse there too, and its SVG drawn as tivolanctl draws it.
+TEST_F(ResponseWindowTest, TheDistortionViewShowsTheDevicesHarmonics) {
+  constexpr double A2 = 0.02;
+  constexpr double A3 = 0.01;
+  shape_ = [](double x) { return x + A2 * x * x + A3 * x * x * x; };
+  type(control<QDoubleSpinBox>("From"), "100");
+  type(control<QDoubleSpinBox>("To"), "2000");
+  type(control<QSpinBox>("Steps"), "3");
+  type(control<QSpinBox>("Settling time"), "20");
+  control<QComboBox>("Capture device")->setCurrentText("bench");
+  click("Start");
+  ASSERT_TRUE(waitUntil([&] { return control<QPushButton>("Start")->isEnabled(); }))
+      << window_->statusText().toStdString();
+  ASSERT_EQ(window_->chart().points().size(), 3u);
+
+  auto* tabs = window_->findChild<QTabBar*>();
+  ASSERT_NE(tabs, nullptr);
+  ASSERT_EQ(tabs->count(), 2);
+  EXPECT_EQ(tabs->tabText(0), "Gain and phase");
+  EXPECT_EQ(tabs->tabText(1), "Distortion");
+  EXPECT_FALSE(window_->distortionChart().isVisible());
+  QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(1).center());
+  ASSERT_TRUE(waitUntil([&] { return window_->distortionChart().isVisible(); }));
+
+  const auto& series = window_->distortionChart().series();
+  ASSERT_EQ(series.size(), 9u);
+  ASSERT_EQ(series[0]->count(), 3);  // THD at each step
+  ASSERT_EQ(series[1]->count(), 3);  // the second harmonic, well above the noise
+  for (int i = 0; i < 3; ++i) {
+    const ResponsePoint& point = window_->chart().points()[static_cast<std::size_t>(i)];
+    SCOPED_TRACE(point.frequencyHz);
+    EXPECT_EQ(series[0]->at(i).y(), *point.distortion->device.thdDb);
+    const double amplitude = 0.5 * std::abs(lowPass(point.frequencyHz));
+    const double fundamental = amplitude + 0.75 * A3 * std::pow(amplitude, 3);
+    EXPECT_NEAR(series[1]->at(i).y(),
+                20 * std::log10(0.5 * A2 * amplitude * amplitude / fundamental), 0.5);
+  }
+
+  DistortionChart& view = window_->distortionChart();
+  const QRectF plot = view.chart()->plotArea();
+  QTest::mouseMove(view.viewport(), view.mapFromScene(QPointF(plot.left() + 2, plot.center().y())));
+  QTest::mouseMove(view.viewport(),
+                   view.mapFromScene(QPointF(plot.right() - 2, plot.center().y())));
+  const auto readoutShows = [&](const QString& start) {
+    for (const QLabel* label : window_->findChildren<QLabel*>()) {
+      if (label->text().startsWith(start)) {
+        return true;
+      }
+    }
+    return false;
+  };
+  EXPECT_TRUE(waitUntil([&] { return readoutShows("Step 3: "); }));
+
+  const auto svgOf = [&](const char* name) {
+    const QString path = QString::fromStdString(::testing::TempDir()) + name;
+    EXPECT_TRUE(window_->exportSvg(path));
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    return QString::fromUtf8(file.readAll());
+  };
+  EXPECT_TRUE(svgOf("tivolan-distortion.svg").contains("Harmonic distortion"));
+  QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center());
+  ASSERT_TRUE(waitUntil([&] { return window_->chart().isVisible(); }));
+  EXPECT_TRUE(svgOf("tivolan-response.svg").contains("Frequency response"));
+}
+
 TEST_F(ResponseWindowTest, StopEndsTheMeasurementAndKeepsWhatWasMeasured) {
   type(control<QSpinBox>("Steps"), "200");
   type(control<QSpinBox>("Settling time"), "20");
@@ -354,6 +424,9 @@ TEST_F(WindowLanguageTest, SpeaksTheUsersLanguageWhereItHasIt) {
     EXPECT_NE(control<QComboBox>(c.french ? "Périphérique de capture" : "Capture device"), nullptr);
     const QString axis = window_->chart().chart()->axes(Qt::Horizontal).first()->titleText();
     EXPECT_EQ(axis, c.french ? "Fréquence (Hz)" : "Frequency (Hz)");
+    auto* tabs = window_->findChild<QTabBar*>();
+    ASSERT_NE(tabs, nullptr);
+    EXPECT_EQ(tabs->tabText(1), c.french ? "Distorsion" : "Distortion");
     // Qt's own texts (its file dialogs' buttons) follow: Debian's qt6-translations-l10n.
     EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"),
               c.french ? "Annuler" : "Cancel");
