@@ -123,6 +123,17 @@ class WindowOnBench : public ::testing::Test {
     QTest::keyClick(box, Qt::Key_Return);
   }
 
+  // Measures from..to in the given number of steps on the bench, and waits for the end.
+  bool measure(const QString& from, const QString& to, const QString& steps) {
+    type(control<QDoubleSpinBox>("From"), from);
+    type(control<QDoubleSpinBox>("To"), to);
+    type(control<QSpinBox>("Steps"), steps);
+    type(control<QSpinBox>("Settling time"), "20");
+    control<QComboBox>("Capture device")->setCurrentText("bench");
+    click("Start");
+    return waitUntil([&] { return control<QPushButton>("Start")->isEnabled(); });
+  }
+
   SimulatedBackend sim_;
   SimulatedBackend::DeviceId id_{};
   // The device's output stage; none: linear.
@@ -185,14 +196,7 @@ TEST_F(ResponseWindowTest, TheReadOutGivesTheDevicesThd) {
   constexpr double A2 = 0.02;
   constexpr double A3 = 0.01;
   shape_ = [](double x) { return x + A2 * x * x + A3 * x * x * x; };
-  type(control<QDoubleSpinBox>("From"), "100");
-  type(control<QDoubleSpinBox>("To"), "2000");
-  type(control<QSpinBox>("Steps"), "3");
-  type(control<QSpinBox>("Settling time"), "20");
-  control<QComboBox>("Capture device")->setCurrentText("bench");
-  click("Start");
-  ASSERT_TRUE(waitUntil([&] { return control<QPushButton>("Start")->isEnabled(); }))
-      << window_->statusText().toStdString();
+  ASSERT_TRUE(measure("100", "2000", "3")) << window_->statusText().toStdString();
   ASSERT_EQ(window_->chart().points().size(), 3u);
 
   // Across the plot to its right end, the last step (2 kHz): a move to where the pointer already
@@ -242,14 +246,7 @@ TEST_F(ResponseWindowTest, TheGainAxisIsTickedOnWholeSteps) {
     EXPECT_LE(ticks, 12);
   };
   expectWholeTicks();
-  type(control<QDoubleSpinBox>("From"), "100");
-  type(control<QDoubleSpinBox>("To"), "10000");
-  type(control<QSpinBox>("Steps"), "5");
-  type(control<QSpinBox>("Settling time"), "20");
-  control<QComboBox>("Capture device")->setCurrentText("bench");
-  click("Start");
-  ASSERT_TRUE(waitUntil([&] { return control<QPushButton>("Start")->isEnabled(); }))
-      << window_->statusText().toStdString();
+  ASSERT_TRUE(measure("100", "10000", "5")) << window_->statusText().toStdString();
   ASSERT_EQ(window_->chart().points().size(), 5u);
   expectWholeTicks();
 }
@@ -260,14 +257,7 @@ TEST_F(ResponseWindowTest, TheDistortionViewShowsTheDevicesHarmonics) {
   constexpr double A2 = 0.02;
   constexpr double A3 = 0.01;
   shape_ = [](double x) { return x + A2 * x * x + A3 * x * x * x; };
-  type(control<QDoubleSpinBox>("From"), "100");
-  type(control<QDoubleSpinBox>("To"), "2000");
-  type(control<QSpinBox>("Steps"), "3");
-  type(control<QSpinBox>("Settling time"), "20");
-  control<QComboBox>("Capture device")->setCurrentText("bench");
-  click("Start");
-  ASSERT_TRUE(waitUntil([&] { return control<QPushButton>("Start")->isEnabled(); }))
-      << window_->statusText().toStdString();
+  ASSERT_TRUE(measure("100", "2000", "3")) << window_->statusText().toStdString();
   ASSERT_EQ(window_->chart().points().size(), 3u);
 
   auto* tabs = window_->findChild<QTabBar*>();
