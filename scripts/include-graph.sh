@@ -59,8 +59,8 @@ for from in $(printf '%s\n' "${!graph[@]}" | sort); do
       text | text/*) broken "$from includes $to: text/ writes values as text and includes nothing else of ours" ;;
       response-window | response-window/*)
         [[ $to == protocol* || $to == device/* || $to == link || $to == measure || $to == audio ||
-          $to == response ]] ||
-          broken "$from includes $to: the response window builds on the link, the capture and the measurement driver" ;;
+          $to == response || $to == plot ]] ||
+          broken "$from includes $to: the response window builds on the link, the capture, the measurement driver and the plots" ;;
       response | response/*)
         [[ $to == measure || $to == protocol || $to == audio || $to == text ]] ||
           broken "$from includes $to: response/ is the measurement over measure/, audio/, protocol/ and text/ only" ;;
