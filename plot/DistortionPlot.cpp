@@ -41,6 +41,10 @@ struct Series {
 
 }  // namespace
 
+Colour distortionColour(int order) {
+  return order == 1 ? ThdColour : HarmonicColours[static_cast<std::size_t>(order - 2)];
+}
+
 void drawDistortionPlot(Canvas& canvas, const std::vector<ResponsePoint>& points) {
   std::vector<double> frequencies;
   for (const ResponsePoint& p : points) {
@@ -49,13 +53,12 @@ void drawDistortionPlot(Canvas& canvas, const std::vector<ResponsePoint>& points
   const auto [lowHz, highHz] = frequencySpan(frequencies);
 
   std::vector<Series> series;
-  series.push_back({"THD", ThdColour, {}, 4.0});
+  series.push_back({"THD", distortionColour(1), {}, 4.0});
   for (int order = 2; order <= HighestHarmonic; ++order) {
     // Appended, not "H" + std::string: GCC 12 at -O3 warns of an overlapping copy there.
     std::string name = "H";
     name += std::to_string(order);
-    series.push_back(
-        {std::move(name), HarmonicColours[static_cast<std::size_t>(order - 2)], {}, 1.5});
+    series.push_back({std::move(name), distortionColour(order), {}, 1.5});
   }
   series.push_back({"floor", FloorColour, {}, 1.0});  // the noise floor
   double lowDb = std::numeric_limits<double>::infinity();

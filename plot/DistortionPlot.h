@@ -9,4 +9,7 @@
 #include "plot/BodePlot.h"  // PlotWidth, PlotHeight
 #include "plot/Canvas.h"
 
+// The colour of harmonic `order` (2 to 9), or of THD for order 1: the same in every drawing.
+Colour distortionColour(int order);
+
 void drawDistortionPlot(Canvas& canvas, const std::vector<ResponsePoint>& points);

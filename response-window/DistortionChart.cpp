@@ -10,6 +10,7 @@
 #include <cmath>
 #include <limits>
 
+#include "plot/DistortionPlot.h"
 #include "plot/PlotParts.h"
 
 namespace {
@@ -42,11 +43,11 @@ DistortionChart::DistortionChart(QWidget* parent)
     chart->addSeries(line);
     line->attachAxis(frequencyAxis_);
     line->attachAxis(levelAxis_);
-    if (order == 1) {
-      QPen pen = line->pen();
-      pen.setWidthF(4.0);
-      line->setPen(pen);
-    }
+    // The colours of tivolanctl's distortion plot.
+    const Colour colour = distortionColour(order);
+    QPen pen(QColor(colour.r, colour.g, colour.b));
+    pen.setWidthF(order == 1 ? 4.0 : 2.0);
+    line->setPen(pen);
     series_.push_back(line);
   }
   setChart(chart);
