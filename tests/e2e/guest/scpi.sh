@@ -428,8 +428,8 @@ for transport in udp tcp; do
   : >"$bode_out"
   bode_start 5040
   core_port=5040
-  e2e_expect_eq "*RST before the sweep" "$(scpi_tcp 5032 "*RST;*OPC?")" 1
   sweep_mark=$(e2e_generator_mark gen)
+  e2e_expect_eq "*RST before the sweep" "$(scpi_tcp 5032 "*RST;*OPC?")" 1
   panel_expect_outs "*RST before the sweep" gen "$sweep_mark" \
     "$(panel_report on sine 10000 on sine 10000)"
   sweep_mark=$(e2e_generator_mark gen)
