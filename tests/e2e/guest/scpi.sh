@@ -388,9 +388,13 @@ bode_starts=0
 bode_start() {
   bode_starts=$((bode_starts + 1))
   bode_log=$TIVOLAN_E2E_WORK/scpid-bode-$bode_starts.log
-  setpriv --reuid="$E2E_UID" --regid="$E2E_UID" --init-groups --inh-caps=+net_bind_service \
-    --ambient-caps=+net_bind_service "$scpid" --listen 127.0.0.1:5032 --vxi11-port "$1" \
-    >>"$bode_log" 2>&1 &
+  # A daemon started mid-sweep must not hold the client's input open: the client ends at its end.
+  (
+    [[ -z ${bode_fd:-} ]] || exec {bode_fd}>&-
+    exec setpriv --reuid="$E2E_UID" --regid="$E2E_UID" --init-groups \
+      --inh-caps=+net_bind_service --ambient-caps=+net_bind_service \
+      "$scpid" --listen 127.0.0.1:5032 --vxi11-port "$1"
+  ) >>"$bode_log" 2>&1 &
   bode_pid=$!
   e2e_wait_for 30 "the daemon's core channel on port $1" \
     bode_logged "VXI-11 core channel on 127.0.0.1:$1"
@@ -471,6 +475,7 @@ for transport in udp tcp; do
     sent=$((sent + ${#reports[@]}))
   done
   exec {bode_fd}>&-
+  unset bode_fd
   wait "$bode_client_pid" || e2e_fail "the replay client ended with status $?"
   rm -f "$bode_in"
   bode_stop
