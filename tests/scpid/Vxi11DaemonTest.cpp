@@ -292,7 +292,7 @@ TEST(Vxi11Daemon, LetsConnectionsDroppedMidRecordGoWithTheirLinksAndServesTheOth
   ASSERT_EQ(steady.query(link, "*OPC?"), "1\n");
   const std::size_t descriptorsBefore = openDescriptors();
 
-  // A whole create_link record, of which each dropped connection sends a part.
+  // A whole create_link record; each dropped connection sends its first bytes only.
   rpc::XdrWriter arguments;
   arguments.i32(7);
   arguments.boolean(false);

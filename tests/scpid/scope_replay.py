@@ -203,7 +203,7 @@ def exchange(host, core_port, command):
         )
         check(written.i32(), "device_write")
         if written.u32() != len(data):
-            raise Failure("device_write took part of the command")
+            raise Failure("device_write took less than the whole command")
         answer = None
         if "?" in command:
             answer = b""
