@@ -4,6 +4,8 @@
 //     and the answer back, beside a bare TCP echo of a line on the same machine (the floor: one
 //     poll loop, a read and a write, nothing done with the line), the two timed in alternating
 //     blocks so that both meet the same machine;
+//   - the same line over VXI-11: a link created once, then a device_write and a device_read a
+//     round on the core channel, beside the echo of those two records' bytes (two exchanges);
 //   - queries per second ("SOUR2:FREQ?", each a GET_REPORT and an answer) with 1 and with 8
 //     clients, each client a thread that sends its next query when the answer has come.
 // Figures are printed, never asserted. Usage: tivolan_bench_scpid [round trips] [seconds]
@@ -19,11 +21,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <future>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/scpid/Vxi11RoundTrip.h"
 #include "device/hid/sim/SimulatedBackend.h"
 #include "protocol/GeneratorIdentity.h"
 #include "protocol/GeneratorReading.h"
@@ -137,32 +141,56 @@ Spread spreadOf(std::vector<double> times) {
 // floor is measured under the same load and the same placement of threads on cores as the
 // daemon, moment by moment, not in a phase of its own that the machine may treat otherwise (a
 // busy machine's wake-ups alone move a loopback round trip between about 12 and 60 us).
-std::pair<Spread, Spread> interleavedRoundTrips(std::uint16_t daemonPort, std::uint16_t echoPort,
-                                                const std::string& line, int count) {
+std::pair<Spread, Spread> interleaved(int count, const std::function<void()>& daemonTrip,
+                                      const std::function<void()>& echoTrip) {
   constexpr int Block = 50;
-  const int daemonFd = connectTo(daemonPort);
-  const int echoFd = connectTo(echoPort);
   for (int i = 0; i < count / 10; ++i) {
-    exchange(daemonFd, line);  // warm-up
-    exchange(echoFd, line);
+    daemonTrip();  // warm-up
+    echoTrip();
   }
   std::vector<double> daemonTimes;
   std::vector<double> echoTimes;
-  const auto timeBlock = [&](int fd, int trips, std::vector<double>& times) {
+  const auto timeBlock = [](int trips, const std::function<void()>& trip,
+                            std::vector<double>& times) {
     for (int i = 0; i < trips; ++i) {
       const auto started = Clock::now();
-      exchange(fd, line);
+      trip();
       times.push_back(std::chrono::duration<double, std::micro>(Clock::now() - started).count());
     }
   };
   for (int done = 0; done < count; done += Block) {
     const int trips = std::min(Block, count - done);
-    timeBlock(daemonFd, trips, daemonTimes);
-    timeBlock(echoFd, trips, echoTimes);
+    timeBlock(trips, daemonTrip, daemonTimes);
+    timeBlock(trips, echoTrip, echoTimes);
   }
+  return {spreadOf(std::move(daemonTimes)), spreadOf(std::move(echoTimes))};
+}
+
+std::pair<Spread, Spread> interleavedRoundTrips(std::uint16_t daemonPort, std::uint16_t echoPort,
+                                                const std::string& line, int count) {
+  const int daemonFd = connectTo(daemonPort);
+  const int echoFd = connectTo(echoPort);
+  const auto spreads = interleaved(
+      count, [&] { exchange(daemonFd, line); }, [&] { exchange(echoFd, line); });
   ::close(daemonFd);
   ::close(echoFd);
-  return {spreadOf(std::move(daemonTimes)), spreadOf(std::move(echoTimes))};
+  return spreads;
+}
+
+// The line over VXI-11 (one link, then a device_write and a device_read a round) beside the echo
+// of the same records' bytes.
+std::pair<Spread, Spread> interleavedVxi11RoundTrips(std::uint16_t corePort, std::uint16_t echoPort,
+                                                     const std::string& line, int count) {
+  Vxi11RoundTrip vxi11(corePort, line);
+  if (const std::string answer = vxi11.round(); answer != "1\n") {
+    std::fprintf(stderr, "tivolan_bench_scpid: VXI-11 answered '%s', not 1\n", answer.c_str());
+    std::exit(1);
+  }
+  const int echoFd = connectTo(echoPort);
+  const auto spreads = interleaved(
+      count, [&] { vxi11.round(); }, [&] { vxi11.echoRound(echoFd); });
+  ::close(echoFd);
+  return spreads;
 }
 
 double queriesPerSecond(std::uint16_t port, int clients, double seconds) {
@@ -223,7 +251,12 @@ int main(int argc, char** argv) {
   generator.inputReportOnRequest = std::vector<std::uint8_t>(report.begin(), report.end());
   const auto id = sim.plug(generator);
 
-  std::promise<std::pair<MainLoop*, std::uint16_t>> started;
+  struct Started {
+    MainLoop* loop;
+    std::uint16_t port;
+    std::uint16_t corePort;
+  };
+  std::promise<Started> started;
   auto ready = started.get_future();
   std::thread daemonThread([&] {
     MainLoop loop(makeSystemWaiter(StopSignals::Leave));
@@ -231,10 +264,13 @@ int main(int argc, char** argv) {
                       scpi::Identity{"Quorvel", "Tivolan DDS Generator", "0", "bench"},
                       [](const std::string&) {});
     [[maybe_unused]] const auto listened = daemon.listen(ListenAddress{"127.0.0.1", false, 0});
-    started.set_value({&loop, daemon.port()});
+    // VXI-11 with a port mapper of its own on any port: the bench talks to the core channel.
+    [[maybe_unused]] const auto served =
+        daemon.serveVxi11(Vxi11Settings{ListenAddress{"127.0.0.1", false, 0}, 0, std::nullopt});
+    started.set_value({&loop, daemon.port(), daemon.vxi11().corePort()});
     loop.run();
   });
-  const auto [loop, port] = ready.get();
+  const auto [loop, port, corePort] = ready.get();
   // The first rescan binds the generator: wait until a query is answered from it.
   {
     const int fd = connectTo(port);
@@ -245,6 +281,8 @@ int main(int argc, char** argv) {
   EchoServer echo;
   const auto [daemonTrip, echoTrip] =
       interleavedRoundTrips(port, echo.port, "SOUR1:FREQ 440;*OPC?\n", count);
+  const auto [vxi11Trip, vxi11EchoTrip] =
+      interleavedVxi11RoundTrips(corePort, echo.port, "SOUR1:FREQ 440;*OPC?\n", count);
   const auto [qps1, echo1] = interleavedQueriesPerSecond(port, echo.port, 1, seconds);
   const auto [qps8, echo8] = interleavedQueriesPerSecond(port, echo.port, 8, seconds);
 
@@ -253,6 +291,12 @@ int main(int argc, char** argv) {
               daemonTrip.medianUs, echoTrip.medianUs, daemonTrip.medianUs / echoTrip.medianUs);
   std::printf("| SOUR1:FREQ 440;*OPC? round trip, p99 (us) | %.1f | %.1f | %.2fx |\n",
               daemonTrip.p99Us, echoTrip.p99Us, daemonTrip.p99Us / echoTrip.p99Us);
+  std::printf(
+      "| SOUR1:FREQ 440;*OPC? over VXI-11 (device_write, device_read), median (us) | %.1f "
+      "| %.1f | %.2fx |\n",
+      vxi11Trip.medianUs, vxi11EchoTrip.medianUs, vxi11Trip.medianUs / vxi11EchoTrip.medianUs);
+  std::printf("| SOUR1:FREQ 440;*OPC? over VXI-11, p99 (us) | %.1f | %.1f | %.2fx |\n",
+              vxi11Trip.p99Us, vxi11EchoTrip.p99Us, vxi11Trip.p99Us / vxi11EchoTrip.p99Us);
   std::printf("| SOUR2:FREQ? queries/s, 1 client | %.0f | %.0f | %.2fx |\n", qps1, echo1,
               qps1 / echo1);
   std::printf("| SOUR2:FREQ? queries/s, 8 clients | %.0f | %.0f | %.2fx |\n", qps8, echo8,

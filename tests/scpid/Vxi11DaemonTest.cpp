@@ -69,6 +69,7 @@ class Vxi11DaemonRig {
           loop, sim.sharedHandle(), sim.makeChangeSource(),
           scpi::Identity{"Quorvel", "Tivolan DDS Generator", "0", "test"},
           [](const std::string&) {}, 200ms);
+      daemon_ = &daemon;
       Ports ports;
       if (daemon.listen(ListenAddress{"127.0.0.1", false, 0}) &&
           daemon.serveVxi11(
@@ -92,11 +93,21 @@ class Vxi11DaemonRig {
     return sim.plug(profile);
   }
 
+  // The daemon's VXI-11 links and core connections, read on its loop's thread.
+  std::pair<std::size_t, std::size_t> linksAndConnections() {
+    std::promise<std::pair<std::size_t, std::size_t>> counted;
+    loop_->post([&] {
+      counted.set_value({daemon_->vxi11().linkCount(), daemon_->vxi11().connectionCount()});
+    });
+    return counted.get_future().get();
+  }
+
   hid::SimulatedBackend sim;
   Ports ports;
 
  private:
   MainLoop* loop_ = nullptr;
+  ScpiDaemon* daemon_ = nullptr;
   std::thread thread_;
 };
 
@@ -204,6 +215,8 @@ TEST(Vxi11Daemon, RefusesLinksPastItsBoundAndGrowsNoDescriptors) {
     std::this_thread::sleep_for(50ms);
   }
   EXPECT_EQ(openDescriptors(), descriptorsBefore);
+  EXPECT_EQ(rig.linksAndConnections(), (std::pair<std::size_t, std::size_t>{1, 1}))
+      << "links, core connections: the probe's alone";
   // Its links went with it: the probe's one and three clients' full shares fit in the daemon's
   // bound only without them.
   static_assert(1 + 4 * vxi11::Limits{}.linksPerCaller > vxi11::Limits{}.links);
@@ -270,6 +283,166 @@ TEST(Vxi11Daemon, ALockedDeviceKeepsAnotherConnectionWaitingUntilReleasedOrItsTi
   EXPECT_EQ(holder.linkCall(vxi11::Procedure::DeviceUnlock, held.link), 0);
   ASSERT_EQ(written.wait_for(20s), std::future_status::ready);
   EXPECT_EQ(written.get(), 0);
+}
+
+TEST(Vxi11Daemon, LetsConnectionsDroppedMidRecordGoWithTheirLinksAndServesTheOthers) {
+  Vxi11DaemonRig rig;
+  CoreClient steady(rig.ports.core);
+  const auto link = steady.createLink().link;
+  ASSERT_EQ(steady.query(link, "*OPC?"), "1\n");
+  const std::size_t descriptorsBefore = openDescriptors();
+
+  // A whole create_link record; each dropped connection sends its first bytes only.
+  rpc::XdrWriter arguments;
+  arguments.i32(7);
+  arguments.boolean(false);
+  arguments.u32(0);
+  arguments.string(vxi11::InstrumentDeviceName);
+  const rpc::Bytes record = rpc::frameRecord(
+      rpc::callMessage({9, rpc::RpcVersion, vxi11::CoreProgram, vxi11::ChannelVersion,
+                        static_cast<std::uint32_t>(vxi11::Procedure::CreateLink)},
+                       arguments.bytes()));
+  struct Cut {
+    const char* name;
+    std::size_t bytes;
+  };
+  const Cut cuts[] = {
+      {"inside the record mark", 2},
+      {"after the record mark", 4},
+      {"inside the call's header", 20},
+      {"inside the arguments", record.size() - 3},
+  };
+  constexpr int Dropped = 200;
+  for (int i = 0; i < Dropped; ++i) {
+    const Cut& cut = cuts[static_cast<std::size_t>(i) % std::size(cuts)];
+    {
+      CoreClient dropped(rig.ports.core);
+      ASSERT_EQ(dropped.createLink().error, 0) << i << ": its own link first";
+      dropped.connection().sendBytes(rpc::Bytes(record.begin(), record.begin() + cut.bytes));
+    }  // and it goes, mid-record
+    if (i % 20 == 19) {
+      EXPECT_EQ(steady.query(link, "*OPC?"), "1\n")
+          << "after " << i + 1 << " dropped, " << cut.name;
+    }
+  }
+  // The daemon closes each once it reads its end; their links go with them.
+  for (int i = 0;
+       i < 400 && (rig.linksAndConnections() != std::pair<std::size_t, std::size_t>{1, 1} ||
+                   openDescriptors() != descriptorsBefore);
+       ++i) {
+    std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_EQ(rig.linksAndConnections(), (std::pair<std::size_t, std::size_t>{1, 1}))
+      << "links, core connections: the steady client's alone";
+  EXPECT_EQ(openDescriptors(), descriptorsBefore);
+  EXPECT_EQ(steady.query(link, "*IDN?"), "Quorvel,Tivolan DDS Generator,0,test\n");
+}
+
+// The datagrams that reach the port mapper on UDP before a good GETPORT from the same socket: the
+// replies that come before the GETPORT's (the daemon serves a socket's datagrams in order), and
+// whether the GETPORT's came with the core channel's port.
+struct DatagramOutcome {
+  std::vector<std::vector<std::uint32_t>> earlierReplies;  // each reply's words
+  bool answered = false;
+};
+DatagramOutcome sendBeforeGetPort(std::uint16_t mapperPort, std::uint16_t corePort,
+                                  const rpc::Bytes& datagram) {
+  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  testing_rpc::setReplyTimeout(fd);
+  const sockaddr_in address = testing_rpc::loopback(mapperPort);
+  const auto send = [&](const rpc::Bytes& bytes) {
+    ::sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<const sockaddr*>(&address),
+             sizeof address);
+  };
+  send(datagram);
+  rpc::XdrWriter mapping;
+  rpc::writeMapping(mapping, {vxi11::CoreProgram, vxi11::ChannelVersion, rpc::IpProtocolTcp, 0});
+  constexpr std::uint32_t GoodXid = 0x600D;
+  send(rpc::callMessage({GoodXid, rpc::RpcVersion, rpc::PortMapperProgram, rpc::PortMapperVersion,
+                         static_cast<std::uint32_t>(rpc::PortMapperProcedure::GetPort)},
+                        mapping.bytes()));
+  DatagramOutcome outcome;
+  for (;;) {
+    std::uint8_t reply[65536];
+    const ssize_t got = ::recv(fd, reply, sizeof reply, 0);
+    if (got <= 0) {
+      break;  // nothing in a generous time
+    }
+    const auto bytes = std::span(reply, static_cast<std::size_t>(got));
+    if (const auto results = rpc::acceptedResults(bytes, GoodXid)) {
+      rpc::XdrReader in(*results);
+      outcome.answered = in.u32() == corePort;
+      break;
+    }
+    std::vector<std::uint32_t> words;
+    rpc::XdrReader in(bytes);
+    while (const auto word = in.u32()) {
+      words.push_back(*word);
+    }
+    outcome.earlierReplies.push_back(words);
+  }
+  ::close(fd);
+  return outcome;
+}
+
+TEST(Vxi11Daemon, AnswersOrDropsGarbageDatagramsAtThePortMapperAndGoesOnServing) {
+  Vxi11DaemonRig rig;
+  ASSERT_NE(rig.ports.mapper, 0);
+  CoreClient steady(rig.ports.core);
+  const auto link = steady.createLink().link;
+  constexpr std::uint32_t Xid = 0xBAD;
+  const auto call = [](std::uint32_t rpcVersion, std::uint32_t program, std::uint32_t version,
+                       std::uint32_t procedure, std::vector<std::uint32_t> arguments) {
+    rpc::XdrWriter out;
+    for (const std::uint32_t word :
+         {Xid, 0u, rpcVersion, program, version, procedure, 0u, 0u, 0u, 0u}) {
+      out.u32(word);
+    }
+    for (const std::uint32_t word : arguments) {
+      out.u32(word);
+    }
+    return out.take();
+  };
+  const auto words = [](std::vector<std::uint32_t> values) {
+    rpc::XdrWriter out;
+    for (const std::uint32_t word : values) {
+      out.u32(word);
+    }
+    return out.take();
+  };
+  const std::uint32_t mapper = rpc::PortMapperProgram;
+  const std::uint32_t getPort = static_cast<std::uint32_t>(rpc::PortMapperProcedure::GetPort);
+  using Words = std::vector<std::uint32_t>;
+  struct Case {
+    const char* name;
+    rpc::Bytes datagram;
+    std::vector<Words> replies;  // what the daemon answers it with, word for word
+  };
+  const Case cases[] = {
+      {"an empty datagram", {}, {}},
+      {"three bytes", {0x01, 0x02, 0x03}, {}},
+      {"a reply, not a call", words({Xid, 1, 0, 0, 0, 0, 0}), {}},
+      {"a credential claiming 4 GiB", words({Xid, 0, 2, mapper, 2, getPort, 1, 0xFFFFFFFF}), {}},
+      {"64 KiB less the headers of 0xFF", rpc::Bytes(65507, 0xFF), {}},
+      // RFC 5531: MSG_DENIED, RPC_MISMATCH, the versions served (2 to 2).
+      {"RPC version 3", call(3, mapper, 2, getPort, {}), {{Xid, 1, 1, 0, 2, 2}}},
+      // MSG_ACCEPTED, a null verifier, then PROG_UNAVAIL, PROG_MISMATCH (2 to 2), PROC_UNAVAIL
+      // and GARBAGE_ARGS.
+      {"another program", call(2, 100003, 3, 0, {}), {{Xid, 1, 0, 0, 0, 1}}},
+      {"the port mapper's version 3",
+       call(2, mapper, 3, getPort, {}),
+       {{Xid, 1, 0, 0, 0, 2, 2, 2}}},
+      {"procedure 99", call(2, mapper, 2, 99, {}), {{Xid, 1, 0, 0, 0, 3}}},
+      {"GETPORT with its mapping cut short",
+       call(2, mapper, 2, getPort, {vxi11::CoreProgram, 1}),
+       {{Xid, 1, 0, 0, 0, 4}}},
+  };
+  for (const Case& c : cases) {
+    const DatagramOutcome outcome = sendBeforeGetPort(rig.ports.mapper, rig.ports.core, c.datagram);
+    EXPECT_EQ(outcome.earlierReplies, c.replies) << c.name;
+    EXPECT_TRUE(outcome.answered) << c.name << ": the next GETPORT is answered";
+    EXPECT_EQ(steady.query(link, "*OPC?"), "1\n") << c.name;
+  }
 }
 
 // A system port mapper as rpcbind answers a local program: NULL, and SET and UNSET taken (true),

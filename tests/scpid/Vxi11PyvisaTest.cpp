@@ -1,23 +1,12 @@
 // A real VISA client on the daemon's VXI-11: PyVISA's pure-Python backend opens
 // TCPIP::127.0.0.1::INSTR, which asks the port mapper on port 111 for the core channel, against
-// the daemon over a simulated generator. Port 111 is bound in a network namespace of the test's
-// own, so that no other test or service on the machine meets it; that needs root (CAP_SYS_ADMIN)
-// or user namespaces.
-// Where it cannot be had, or PyVISA is missing, the test is skipped with a message; with CI=true
-// it fails instead.
-#include <fcntl.h>
-#include <net/if.h>
-#include <sched.h>
-#include <sys/ioctl.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
+// the daemon over a simulated generator, in a network namespace of the test's own
+// (OwnNetwork.h). Where PyVISA is missing, the test is skipped with a message; with CI=true it
+// fails instead.
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <future>
 #include <mutex>
 #include <string>
@@ -28,47 +17,15 @@
 #include "protocol/GeneratorReading.h"
 #include "scpid/ScpiDaemon.h"
 #include "tests/link/GeneratorProfiles.h"
+#include "tests/scpid/OwnNetwork.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+using testing_network::enterOwnNetwork;
 
 // Debian's PyVISA is the system Python's: a python3 found first on PATH may lack it.
 constexpr const char* PythonCandidates[] = {"/usr/bin/python3", "python3"};
-
-bool inCi() {
-  const char* ci = std::getenv("CI");
-  return ci != nullptr && std::string(ci) == "true";
-}
-
-#define SKIP_OR_FAIL(why)                           \
-  do {                                              \
-    if (inCi()) {                                   \
-      FAIL() << (why) << " (CI=true: it must run)"; \
-    }                                               \
-    GTEST_SKIP() << (why);                          \
-  } while (false)
-
-// The calling thread into a network namespace of its own, its loopback interface up. The problem
-// says why not.
-std::string enterOwnNetwork() {
-  // As root, a network namespace alone; otherwise inside a user namespace of its own, where the
-  // system lets users make one (the process has one thread yet).
-  if (::unshare(CLONE_NEWNET) != 0 && ::unshare(CLONE_NEWUSER | CLONE_NEWNET) != 0) {
-    return std::string("cannot make a network namespace (needs root, or user namespaces): ") +
-           std::strerror(errno);
-  }
-  const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-  ifreq request{};
-  std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
-  const bool up = fd >= 0 && ::ioctl(fd, SIOCGIFFLAGS, &request) == 0 &&
-                  (request.ifr_flags |= IFF_UP, ::ioctl(fd, SIOCSIFFLAGS, &request) == 0);
-  const std::string problem = up ? "" : std::string("cannot bring lo up: ") + std::strerror(errno);
-  if (fd >= 0) {
-    ::close(fd);
-  }
-  return problem;
-}
 
 std::string pythonWithPyvisa() {
   for (const char* python : PythonCandidates) {

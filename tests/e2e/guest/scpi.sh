@@ -17,7 +17,11 @@
 #      CAP_NET_BIND_SERVICE as its systemd unit gives it, each change byte for byte; with Avahi,
 #      avahi-browse finds it as _vxi-11._tcp at port 111;
 #   8. two generators, one daemon each (--serial): each binds its own, the second waiting for
-#      its generator until it is plugged in, and a change reaches that generator alone.
+#      its generator until it is plugged in, and a change reaches that generator alone;
+#   9. a scope's Bode sweep over VXI-11 as the scopes send it, replayed by a client written from
+#      the protocols (tests/scpid/scope_replay.py): a port mapper query (TCP in one run, UDP in
+#      the other), a connection and a link for each command, across a restart of the daemon
+#      with its core channel on another port; each step's reports byte for byte.
 # Usage (guest side): scpi.sh <tivolan-scpid> <tivolan-virtual-generator> <udev rule file>
 #                             <version>
 set -euo pipefail
@@ -365,6 +369,120 @@ for pid in "$first_pid" "$second_pid"; do
 done
 e2e_stop_generator gen2
 e2e_pass "--serial: one daemon for each generator, each bound to its own serial number"
+
+e2e_log "== 9. a scope's Bode sweep over VXI-11: a link a command, across a restart on another port"
+replay="$(dirname "$(realpath "${BASH_SOURCE[0]}")")/../../scpid/scope_replay.py"
+bode_out=$TIVOLAN_E2E_WORK/bode-replay.out
+e2e_on_fail() {
+  echo "--- the Bode sweep's daemon logs"
+  cat "$TIVOLAN_E2E_WORK"/scpid-bode-*.log 2>/dev/null || true
+  echo "--- the replay client's lines"
+  cat "$bode_out" 2>/dev/null || true
+  echo "--- generator log (last 40 lines)"
+  tail -n 40 "$(e2e_generator_log gen)" 2>/dev/null || true
+}
+bode_logged() { grep -q -- "$1" "$bode_log"; }
+bode_starts=0
+# bode_start <core port>: as the systemd unit runs it, with CAP_NET_BIND_SERVICE for port 111;
+# each start logs to a file of its own.
+bode_start() {
+  bode_starts=$((bode_starts + 1))
+  bode_log=$TIVOLAN_E2E_WORK/scpid-bode-$bode_starts.log
+  # A daemon started mid-sweep must not hold the client's input open: the client ends at its end.
+  (
+    [[ -z ${bode_fd:-} ]] || exec {bode_fd}>&-
+    exec setpriv --reuid="$E2E_UID" --regid="$E2E_UID" --init-groups \
+      --inh-caps=+net_bind_service --ambient-caps=+net_bind_service \
+      "$scpid" --listen 127.0.0.1:5032 --vxi11-port "$1"
+  ) >>"$bode_log" 2>&1 &
+  bode_pid=$!
+  e2e_wait_for 30 "the daemon's core channel on port $1" \
+    bode_logged "VXI-11 core channel on 127.0.0.1:$1"
+  e2e_wait_for 30 "the daemon's port mapper on port 111" \
+    bode_logged "port mapper on 127.0.0.1:111 (TCP and UDP)"
+  e2e_wait_for 30 "the daemon to bind the generator" bode_logged "generator bound: "
+}
+bode_stop() {
+  local status=0
+  e2e_end_process "$bode_pid" || status=$?
+  e2e_expect_eq "the daemon ends on SIGTERM with status" "$status" 0
+}
+# The steps: command|answer|generator 1's frequency in each report it sends (tenths of a
+# hertz; off: the output off). Generator 2 stays as *RST left it.
+bode_steps=(
+  "IDN-SGLT-PRI?|IDN-SGLT-PRI SDG0000X|"
+  "C1:OUTP LOAD,50;BSWV WVTP,SINE,PHSE,0,FRQ,15000,AMP,2,OFST,0;OUTP ON|-|150000 150000"
+  "C1:BSWV?|C1:BSWV WVTP,SINE,FRQ,15000HZ,AMP,2.191V,OFST,0V,PHSE,0|"
+)
+for step in 10:100 20:200 31.6:316 50:500 100:1000 200:2000 501.2:5012 1000:10000 2000:20000 \
+  5000:50000 10000:100000 19952.6:199526; do
+  bode_steps+=("C1:BSWV FRQ,${step%:*}|-|${step#*:}")
+done
+bode_steps+=(
+  "C1:BSWV?|C1:BSWV WVTP,SINE,FRQ,19952.6HZ,AMP,2.191V,OFST,0V,PHSE,0|"
+  "C1:OUTP OFF|-|off:199526"
+)
+bode_restart_after=8
+bode_read() { mapfile -t BODE_LINES <"$bode_out"; }
+bode_has_more() {
+  bode_read
+  ((${#BODE_LINES[@]} > $1))
+}
+for transport in udp tcp; do
+  : >"$bode_out"
+  bode_start 5040
+  core_port=5040
+  sweep_mark=$(e2e_generator_mark gen)
+  e2e_expect_eq "*RST before the sweep" "$(scpi_tcp 5032 "*RST;*OPC?")" 1
+  panel_expect_outs "*RST before the sweep" gen "$sweep_mark" \
+    "$(panel_report on sine 10000 on sine 10000)"
+  sweep_mark=$(e2e_generator_mark gen)
+  bode_in=/run/e2e-bode-$transport.fifo
+  mkfifo "$bode_in"
+  e2e_as_user python3 "$replay" "$transport" <"$bode_in" >"$bode_out" 2>&1 &
+  bode_client_pid=$!
+  exec {bode_fd}>"$bode_in"
+  e2e_log "the sweep, port mapper over $transport: each command, the client's line (the core channel's port, the answer), the reports it sent"
+  sent=0
+  for i in "${!bode_steps[@]}"; do
+    if ((i == bode_restart_after)); then
+      bode_stop
+      bode_start 5041
+      core_port=5041
+      e2e_log "  (the daemon restarted, its core channel on 5041)"
+    fi
+    IFS='|' read -r command answer frequencies <<<"${bode_steps[i]}"
+    mark=$(e2e_generator_mark gen)
+    echo "$command" >&"$bode_fd"
+    e2e_wait_for 60 "the client's line for $command" bode_has_more "$i"
+    e2e_log "  $command"
+    e2e_log "      ${BODE_LINES[i]}"
+    e2e_expect_eq "$command over $transport" "${BODE_LINES[i]}" "$core_port $answer"
+    reports=()
+    for frequency in $frequencies; do
+      if [[ $frequency == off:* ]]; then
+        reports+=("$(panel_report off sine "${frequency#off:}" on sine 10000)")
+      else
+        reports+=("$(panel_report on sine "$frequency" on sine 10000)")
+      fi
+    done
+    if ((${#reports[@]} > 0)); then
+      panel_expect_outs "$command over $transport" gen "$mark" "${reports[@]}"
+      while read -r _ report; do
+        e2e_log "      report $report"
+      done < <(panel_outs_after gen "$mark")
+    fi
+    sent=$((sent + ${#reports[@]}))
+  done
+  exec {bode_fd}>&-
+  unset bode_fd
+  wait "$bode_client_pid" || e2e_fail "the replay client ended with status $?"
+  rm -f "$bode_in"
+  bode_stop
+  e2e_expect_eq "reports at the generator during the sweep over $transport" \
+    "$(panel_out_count gen "$sweep_mark")" "$sent"
+  e2e_pass "a scope's Bode sweep over VXI-11 (port mapper over $transport, a link a command, a restart on another port) reached the generator byte for byte"
+done
 
 e2e_stop_generator gen
 e2e_log "scpi: all passed in $(e2e_seconds_between "$started" "$(e2e_now)") s"
