@@ -11,7 +11,9 @@ prints one line, flushed:
 
 Usage: scope_replay.py tcp|udp [host [port mapper port]]
 The first word is how the port mapper is asked: over TCP, or in a UDP datagram as newer scopes
-do (a new socket each time, so a new source port, as those that cannot reuse one)."""
+do (a new socket each time, so a new source port, as those that cannot reuse one). The TCP run
+ends each command with a newline; the UDP run sends it bare, its end said only by the END flag:
+scopes' firmware does either."""
 import os
 import socket
 import struct
@@ -181,7 +183,7 @@ def check(error, procedure):
         raise Failure(f"{procedure} answered VXI-11 error {error}")
 
 
-def exchange(host, core_port, command):
+def exchange(host, core_port, command, terminator):
     """One command over a link of its own; the answer of a query, or None."""
     client = StreamClient(host, core_port)
     try:
@@ -194,7 +196,7 @@ def exchange(host, core_port, command):
         )
         check(created.i32(), "create_link")
         link = created.i32()
-        data = (command + "\n").encode("ascii")
+        data = (command + terminator).encode("ascii")
         written = client.call(
             DEVICE_CORE,
             DEVICE_CORE_VERSION,
@@ -237,6 +239,7 @@ def main(argv):
         print(__doc__, file=sys.stderr)
         return 2
     ask = core_port_over_tcp if argv[1] == "tcp" else core_port_over_udp
+    terminator = "\n" if argv[1] == "tcp" else ""
     host = argv[2] if len(argv) > 2 else "127.0.0.1"
     mapper_port = int(argv[3]) if len(argv) > 3 else 111
     for line in sys.stdin:
@@ -246,7 +249,7 @@ def main(argv):
             port = ask(host, mapper_port)
             if port == 0:
                 raise Failure("the port mapper knows no core channel")
-            answer = exchange(host, port, command)
+            answer = exchange(host, port, command, terminator)
             print(f"{port} {'-' if answer is None else answer}", flush=True)
         except (Failure, OSError) as failure:
             print(f"{port} error: {failure}", flush=True)
