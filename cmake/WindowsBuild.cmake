@@ -50,6 +50,8 @@ add_subdirectory(response)
 add_subdirectory(panel)
 add_subdirectory(cli)
 add_subdirectory(win32)
+# The frequency-response window on the same controls.
+add_subdirectory(win32-response)
 # The installer of the two programs above.
 add_subdirectory(packaging/windows)
 
