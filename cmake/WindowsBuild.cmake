@@ -63,6 +63,7 @@ add_subdirectory(tests/options)
 add_subdirectory(tests/panel)
 add_subdirectory(tests/cli)
 add_subdirectory(tests/win32)
+add_subdirectory(tests/win32-response)
 add_subdirectory(tests/packaging/windows)
 # The replays of the fuzzers' seeds: the frequency encoding's bit-exact x87 reference among them.
 add_subdirectory(tests/fuzz)

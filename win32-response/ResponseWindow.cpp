@@ -53,6 +53,8 @@ constexpr int ButtonWidth = 96;
 constexpr int DropDownHeight = 200;  // a combo box's list, below its field
 constexpr int GeneratorLabelHeight = 36;
 constexpr int ReadoutHeight = 20;
+// The status bar's own drawing area; the bar adds its borders.
+constexpr int StatusBarHeight = 18;
 
 enum ControlId : int {
   GenId = 100,
@@ -367,6 +369,8 @@ void ResponseWindow::applyDpi(UINT dpi) {
 void ResponseWindow::layout() {
   RECT client;
   GetClientRect(window_, &client);
+  SendMessageW(controls_.statusBar, SB_SETMINHEIGHT, static_cast<WPARAM>(scaled(StatusBarHeight)),
+               0);
   SendMessageW(controls_.statusBar, WM_SIZE, 0, 0);
   RECT bar;
   GetWindowRect(controls_.statusBar, &bar);
