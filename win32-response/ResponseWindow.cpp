@@ -4,6 +4,7 @@
 #include <commdlg.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <stdexcept>
 #include <string_view>
@@ -19,6 +20,7 @@
 #include "response/SweepSchedule.h"
 #include "text/FixedText.h"
 #include "win32-response/FileBytes.h"
+#include "win32-response/ResponseLimits.h"
 #include "win32-response/WideUtf8.h"
 #include "win32/DecimalText.h"
 #include "win32/ResourceIds.h"
@@ -29,13 +31,10 @@ constexpr wchar_t WindowClassName[] = L"TivolanResponse";
 constexpr wchar_t Caption[] = L"Tivolan frequency response";
 constexpr DWORD WindowStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
 constexpr DWORD WindowExStyle = WS_EX_CONTROLPARENT;
+// Posted by startSoon().
+constexpr UINT StartMessage = WM_APP + 1;
 
-constexpr double LowestHz = 1.0;
-constexpr unsigned RateHz = 48000;
-constexpr double HighestHz = RateHz / 2.0 - 1;
-constexpr int MinSteps = 2;
-constexpr int MaxSteps = 1000;
-constexpr int MaxSettleMs = 10'000;
+using namespace response_limits;
 
 // The layout, in pixels at 96 DPI (device-independent pixels), scaled to the window's DPI.
 constexpr int ClientWidth = 940;
@@ -147,6 +146,9 @@ struct ResponseWindow::Procedure {
       case WM_SIZE:
         form->layout();
         return 0;
+      case StartMessage:
+        form->startMeasurement();
+        return 0;
       case WM_DPICHANGED: {
         // The monitor's DPI, and where Windows suggests the window goes at it.
         form->applyDpi(HIWORD(wParam));
@@ -168,7 +170,7 @@ struct ResponseWindow::Procedure {
         DestroyWindow(window);
         return 0;
       case WM_DESTROY:
-        PostQuitMessage(0);
+        PostQuitMessage(form->exitCode_);
         return 0;
       default:
         break;
@@ -530,6 +532,10 @@ void ResponseWindow::startMeasurement() {
   session_->start(std::move(plan));
 }
 
+void ResponseWindow::startSoon() {
+  PostMessageW(window_, StartMessage, 0, 0);
+}
+
 void ResponseWindow::setRunning(bool running) {
   for (HWND control :
        {controls_.gen, controls_.from, controls_.to, controls_.steps, controls_.stepsUpDown,
@@ -599,4 +605,44 @@ bool ResponseWindow::exportSvg(const std::wstring& path) {
   SvgCanvas canvas(PlotWidth, PlotHeight);
   drawBodePlot(canvas, plot_->points());
   return reportWrite(path, win32::WriteFileBytes(path, canvas.document()));
+}
+
+void ResponseWindow::applyOptions(const ResponseOptions& options) {
+  const auto write = [](HWND field, double value) {
+    char digits[32];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    SetWindowTextW(field, win32::WideFromUtf8(std::string_view(digits, end - digits)).c_str());
+  };
+  if (options.gen) {
+    SendMessageW(controls_.gen, CB_SETCURSEL, static_cast<WPARAM>(*options.gen - 1), 0);
+  }
+  if (options.fromHz) {
+    write(controls_.from, *options.fromHz);
+  }
+  if (options.toHz) {
+    write(controls_.to, *options.toHz);
+  }
+  if (options.steps) {
+    write(controls_.steps, *options.steps);
+  }
+  if (options.linear) {
+    SendMessageW(controls_.logarithmic, BM_SETCHECK, BST_UNCHECKED, 0);
+  }
+  if (options.settleMs) {
+    write(controls_.settle, *options.settleMs);
+  }
+  if (options.input) {
+    SetWindowTextW(controls_.input, win32::WideFromUtf8(*options.input).c_str());
+  }
+  if (options.reference) {
+    const auto* chosen =
+        std::find(std::begin(ReferenceChoices), std::end(ReferenceChoices), *options.reference);
+    SendMessageW(controls_.reference, CB_SETCURSEL,
+                 static_cast<WPARAM>(chosen - std::begin(ReferenceChoices)), 0);
+  }
+}
+
+void ResponseWindow::closeWith(int exitCode) {
+  exitCode_ = exitCode;
+  DestroyWindow(window_);
 }

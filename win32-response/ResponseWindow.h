@@ -15,6 +15,7 @@
 #include "device/hid/HidBackend.h"
 #include "device/hid/windows/Win32EventLoop.h"
 #include "win32-response/BodePlotView.h"
+#include "win32-response/ResponseCommandLine.h"
 #include "win32-response/ResponseSession.h"
 #include "win32-response/Win32ResponseLoop.h"
 #include "win32/GdiObject.h"
@@ -67,6 +68,13 @@ class ResponseWindow {
   bool exportSvg(const std::wstring& path);
   // What Start does.
   void startMeasurement();
+  // Start, once the messages already queued have been handled (the generator's first look among
+  // them).
+  void startSoon();
+  // Fills the controls from the program's options, as the user would type them.
+  void applyOptions(const ResponseOptions& options);
+  // Closes the window; the message loop ends with exitCode.
+  void closeWith(int exitCode);
   // ok: every step measured; the text as the status bar shows it.
   std::function<void(bool ok, const std::wstring& text)> measurementEnded;
 
@@ -94,6 +102,7 @@ class ResponseWindow {
   Win32ResponseLoop waitLoop_{loop_};
   HWND window_ = nullptr;
   UINT dpi_ = USER_DEFAULT_SCREEN_DPI;
+  int exitCode_ = 0;
   win32::OwnedFont font_;
   Controls controls_;
   // The labels and unit texts, laid out with the controls.

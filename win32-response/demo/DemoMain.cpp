@@ -1,7 +1,7 @@
 // The frequency-response window over a simulated bench, for trying it without the hardware: a
 // generator that answers each control report with an input report of the same settings, and a
 // sound card that hears its tone on the left input and through a first-order low-pass at 1 kHz
-// on the right.
+// on the right. It takes the program's options (--start and the rest).
 #include <windows.h>
 
 #include <algorithm>
@@ -13,8 +13,7 @@
 #include "protocol/GeneratorIdentity.h"
 #include "protocol/ReportLayout.h"
 #include "response/ResponseSequence.h"
-#include "win32-response/ResponseWindow.h"
-#include "win32/MessageLoop.h"
+#include "win32-response/ResponseProgram.h"
 
 namespace {
 
@@ -60,8 +59,12 @@ int WINAPI wWinMain(HINSTANCE /*instance*/, HINSTANCE /*previous*/, PWSTR /*comm
     bench.device = "default";
     return audio::makeSimulatedCapture(bench);
   };
-  ResponseWindow window(devices.sharedHandle(), devices.makeChangeSource(), makeCapture);
-  SetWindowTextW(window.handle(), L"Tivolan frequency response \u2014 demo");
-  window.Show(showCommand);
-  return win32::RunMessageLoop(window.handle());
+  return runResponseProgram(
+      [&] {
+        auto window = std::make_unique<ResponseWindow>(devices.sharedHandle(),
+                                                       devices.makeChangeSource(), makeCapture);
+        SetWindowTextW(window->handle(), L"Tivolan frequency response \u2014 demo");
+        return window;
+      },
+      showCommand);
 }
