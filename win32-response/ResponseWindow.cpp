@@ -149,6 +149,9 @@ struct ResponseWindow::Procedure {
       case StartMessage:
         form->startMeasurement();
         return 0;
+      case DM_GETDEFID:
+        // Enter in a field presses Start, as in a dialog box (the message loop's dialog keys).
+        return MAKELRESULT(StartId, DC_HASDEFID);
       case WM_DPICHANGED: {
         // The monitor's DPI, and where Windows suggests the window goes at it.
         form->applyDpi(HIWORD(wParam));
@@ -521,6 +524,9 @@ bool ResponseWindow::planFromControls(ResponsePlan& plan, std::wstring& problem)
 }
 
 void ResponseWindow::startMeasurement() {
+  if (session_->running()) {
+    return;
+  }
   ResponsePlan plan;
   std::wstring problem;
   if (!planFromControls(plan, problem)) {

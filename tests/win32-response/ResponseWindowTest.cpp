@@ -325,6 +325,26 @@ TEST_F(ResponseWindowTest, SaysWhyItCannotStart) {
   }
 }
 
+// Enter in a field presses Start, through the dialog keys the program's message loop gives the
+// window.
+TEST_F(ResponseWindowTest, EnterInAFieldStartsTheMeasurement) {
+  bench_.type(L"Steps", L"3");
+  bench_.type(L"Settling time", L"20");
+  bench_.type(L"Capture device", L"bench");
+  const auto pressEnter = [&](HWND field) {
+    SetFocus(field);
+    MSG enter{field, WM_KEYDOWN, VK_RETURN, 1, 0, {}};
+    EXPECT_TRUE(IsDialogMessageW(window_.handle(), &enter));
+  };
+  pressEnter(bench_.control(L"Steps"));
+  EXPECT_FALSE(bench_.enabled(L"Start"));
+  EXPECT_TRUE(bench_.enabled(L"Stop"));
+  ASSERT_TRUE(pumpWithin(MeasurementPatience, [&] { return bench_.enabled(L"Start"); }))
+      << narrow(window_.statusText());
+  EXPECT_EQ(window_.statusText(), L"Measured 3 steps.");
+  EXPECT_EQ(window_.plot().points().size(), 3u);
+}
+
 TEST_F(ResponseWindowTest, EveryControlHasAName) {
   for (const wchar_t* name :
        {L"Generator", L"From", L"To", L"Steps", L"Logarithmic steps", L"Settling time",
