@@ -77,8 +77,9 @@ for from in $(printf '%s\n' "${!graph[@]}" | sort); do
         # The panel's Win32 pieces (message loop, fonts, numbers) are shared; the demo adds the
         # simulated generator and sound card.
         [[ $to == protocol* || $to == device/* || $to == link || $to == measure || $to == audio* ||
-          $to == plot || $to == response || $to == text || $to == win32 || $to == win32-response* ]] ||
-          broken "$from includes $to: the Windows response window builds on the link, the capture, the measurement driver, the plot and the panel's Win32 pieces" ;;
+          $to == plot || $to == response || $to == text || $to == options || $to == win32 ||
+          $to == win32-response* ]] ||
+          broken "$from includes $to: the Windows response window builds on the link, the capture, the measurement driver, the plot, the command-line parser and the panel's Win32 pieces" ;;
       scpi | scpi/*)
         [[ $to == protocol* || $to == scpi* ]] ||
           broken "$from includes $to: SCPI is pure: it builds on the protocol only" ;;
