@@ -108,6 +108,20 @@ UINT dpiOf(HWND window) {
   return dpi > 0 ? static_cast<UINT>(dpi) : USER_DEFAULT_SCREEN_DPI;
 }
 
+// The window's frame about a client area of that size, with the frame's parts at that DPI:
+// Windows 10's own call where there is one, else the system's metrics.
+RECT frameAbout(int clientWidth, int clientHeight, UINT dpi) {
+  using AdjustForDpiCall = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
+  const HMODULE user32 = GetModuleHandleW(L"user32.dll");
+  const auto adjustForDpi = reinterpret_cast<AdjustForDpiCall>(
+      reinterpret_cast<void*>(GetProcAddress(user32, "AdjustWindowRectExForDpi")));
+  RECT frame{0, 0, clientWidth, clientHeight};
+  if (adjustForDpi == nullptr || !adjustForDpi(&frame, WindowStyle, FALSE, WindowExStyle, dpi)) {
+    AdjustWindowRectEx(&frame, WindowStyle, FALSE, WindowExStyle);
+  }
+  return frame;
+}
+
 HICON programIcon(HINSTANCE instance, int widthMetric, int heightMetric) {
   const auto icon = static_cast<HICON>(LoadImageW(instance, MAKEINTRESOURCEW(TIVOLAN_ICON_ID),
                                                   IMAGE_ICON, GetSystemMetrics(widthMetric),
@@ -163,8 +177,8 @@ struct ResponseWindow::Procedure {
         return 0;
       }
       case WM_GETMINMAXINFO: {
-        RECT frame{0, 0, form->scaled(MinClientWidth), form->scaled(MinClientHeight)};
-        AdjustWindowRectEx(&frame, WindowStyle, FALSE, WindowExStyle);
+        const RECT frame =
+            frameAbout(form->scaled(MinClientWidth), form->scaled(MinClientHeight), form->dpi_);
         auto* limits = reinterpret_cast<MINMAXINFO*>(lParam);
         limits->ptMinTrackSize = {frame.right - frame.left, frame.bottom - frame.top};
         return 0;
@@ -210,8 +224,7 @@ ResponseWindow::ResponseWindow(std::unique_ptr<hid::HidBackend> hid,
   font_ = win32::MakeFont(L"MS Shell Dlg 2", scaled(FontPixels), false);
   buildControls();
   // The designed client area at the window's DPI.
-  RECT frame{0, 0, scaled(ClientWidth), scaled(ClientHeight)};
-  AdjustWindowRectEx(&frame, WindowStyle, FALSE, WindowExStyle);
+  const RECT frame = frameAbout(scaled(ClientWidth), scaled(ClientHeight), dpi_);
   SetWindowPos(window_, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
                SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 
