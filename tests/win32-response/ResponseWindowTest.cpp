@@ -431,3 +431,25 @@ TEST_F(ResponseWindowTest, AtAMonitorOf144DpiItLaysOutAndDrawsAtOneAndAHalfTimes
 }
 
 }  // namespace
+
+namespace {
+
+// The manifest the program and these tests carry makes the process aware of each monitor's DPI:
+// Windows then sends WM_DPICHANGED instead of scaling the window's pixels. (Windows 10 takes its
+// PerMonitorV2; Wine 8 takes the older per-monitor entry beside it, so the awareness, not the
+// version, is what both show.)
+TEST(ResponseProgramManifest, TheProcessIsAwareOfEachMonitorsDpi) {
+  using ContextCall = HANDLE(WINAPI*)();
+  using AwarenessCall = int(WINAPI*)(HANDLE);
+  const HMODULE user32 = GetModuleHandleW(L"user32.dll");
+  const auto threadContext = reinterpret_cast<ContextCall>(
+      reinterpret_cast<void*>(GetProcAddress(user32, "GetThreadDpiAwarenessContext")));
+  const auto awarenessOf = reinterpret_cast<AwarenessCall>(
+      reinterpret_cast<void*>(GetProcAddress(user32, "GetAwarenessFromDpiAwarenessContext")));
+  ASSERT_NE(threadContext, nullptr);
+  ASSERT_NE(awarenessOf, nullptr);
+  constexpr int PerMonitorAware = 2;  // DPI_AWARENESS_PER_MONITOR_AWARE
+  EXPECT_EQ(awarenessOf(threadContext()), PerMonitorAware);
+}
+
+}  // namespace
