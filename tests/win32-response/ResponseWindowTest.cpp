@@ -296,6 +296,45 @@ TEST_F(ResponseWindowTest, StopEndsTheMeasurementAndKeepsWhatWasMeasured) {
   EXPECT_EQ(bench_.writes().back(), generatorReport(Before1, Before2));
 }
 
+TEST_F(ResponseWindowTest, AGeneratorUnpluggedMidRunEndsItAndKeepsWhatWasMeasured) {
+  bench_.type(L"Steps", L"200");
+  bench_.type(L"Settling time", L"20");
+  bench_.type(L"Capture device", L"bench");
+  bench_.click(L"Start");
+  ASSERT_TRUE(pumpWithin(MeasurementPatience, [&] { return window_.plot().points().size() >= 2; }))
+      << narrow(window_.statusText());
+  bench_.unplug();
+  ASSERT_TRUE(pumpWithin(MeasurementPatience, [&] { return bench_.enabled(L"Start"); }))
+      << narrow(window_.statusText());
+  EXPECT_EQ(window_.statusText().rfind(L"The generator was unplugged after step ", 0), 0u)
+      << narrow(window_.statusText());
+  EXPECT_EQ(windowText(window_.controls().generator), L"Generator unplugged");
+  EXPECT_GE(window_.plot().points().size(), 2u);
+  EXPECT_LT(window_.plot().points().size(), 200u);
+}
+
+// Without a report the other generator's settings are unknown: nothing is sent, and the window
+// says why after its wait.
+TEST(ResponseWindowWithoutReport, StartWaitsForTheGeneratorsReportThenSaysWhy) {
+  WindowUnderTest bench(false);
+  bench.type(L"Capture device", L"bench");
+  bench.click(L"Start");
+  EXPECT_FALSE(bench.enabled(L"Start"));
+  EXPECT_TRUE(bench.enabled(L"Stop"));
+  ASSERT_TRUE(pumpWithin(MeasurementPatience, [&] { return bench.enabled(L"Start"); }));
+  EXPECT_EQ(bench.window().statusText(),
+            L"No report from the generator within 1000 ms: the other generator's settings are "
+            L"unknown. Let it report (the panel's generator does when asked), then start again.");
+  EXPECT_TRUE(bench.writes().empty());
+
+  // Stop while it waits: it ends at once, in its own words.
+  bench.click(L"Start");
+  bench.click(L"Stop");
+  EXPECT_TRUE(bench.enabled(L"Start"));
+  EXPECT_EQ(bench.window().statusText(), L"Stopped before the first step.");
+  EXPECT_TRUE(bench.writes().empty());
+}
+
 TEST_F(ResponseWindowTest, SaysWhyItCannotStart) {
   struct Case {
     const char* name;

@@ -60,11 +60,14 @@ inline bool pumpWithin(std::chrono::seconds patience, const std::function<bool()
 
 class WindowUnderTest {
  public:
-  WindowUnderTest() {
+  // reports: the generator has sent its first report, as a running panel makes it do.
+  explicit WindowUnderTest(bool reports = true) {
     auto profile = generatorProfile();
     profile.echo = true;
     id_ = sim_.plug(profile);
-    sim_.pushReport(id_, generatorReport(Before1, Before2));
+    if (reports) {
+      sim_.pushReport(id_, generatorReport(Before1, Before2));
+    }
     auto makeCapture = [this] {
       audio::SimulatedBench bench;
       bench.tone = [this] { return toneOfGenerator1(); };
@@ -80,6 +83,7 @@ class WindowUnderTest {
 
   ResponseWindow& window() { return *window_; }
   std::vector<std::vector<std::uint8_t>> writes() const { return sim_.writesTo(id_); }
+  void unplug() { sim_.unplug(id_); }
 
   // The control a screen reader names so: the caption of a button or check box, or the label
   // just before a field in the tab order.
