@@ -50,6 +50,8 @@ add_subdirectory(response)
 add_subdirectory(panel)
 add_subdirectory(cli)
 add_subdirectory(win32)
+# The frequency-response window on the same controls.
+add_subdirectory(win32-response)
 # The installer of the two programs above.
 add_subdirectory(packaging/windows)
 
@@ -61,6 +63,7 @@ add_subdirectory(tests/options)
 add_subdirectory(tests/panel)
 add_subdirectory(tests/cli)
 add_subdirectory(tests/win32)
+add_subdirectory(tests/win32-response)
 add_subdirectory(tests/packaging/windows)
 # The replays of the fuzzers' seeds: the frequency encoding's bit-exact x87 reference among them.
 add_subdirectory(tests/fuzz)

@@ -6,6 +6,7 @@
 #include <limits>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "plot/PlotParts.h"
 
@@ -22,16 +23,25 @@ constexpr double GainBottom = 330.0;
 constexpr double PhaseTop = 370.0;
 constexpr double PhaseBottom = PlotHeight - 60.0;
 
-}  // namespace
-
-void drawBodePlot(Canvas& canvas, const std::vector<ResponsePoint>& points) {
-  const bool relative = std::any_of(points.begin(), points.end(),
-                                    [](const ResponsePoint& p) { return p.gainDb.has_value(); });
+std::pair<double, double> spanOf(const std::vector<ResponsePoint>& points) {
   std::vector<double> frequencies;
   for (const ResponsePoint& p : points) {
     frequencies.push_back(p.frequencyHz);
   }
-  const auto [lowHz, highHz] = frequencySpan(frequencies);
+  return frequencySpan(frequencies);
+}
+
+}  // namespace
+
+double bodePlotFrequencyAt(const std::vector<ResponsePoint>& points, double x) {
+  const auto [lowHz, highHz] = spanOf(points);
+  return lowHz * std::pow(highHz / lowHz, (x - Left) / (Right - Left));
+}
+
+void drawBodePlot(Canvas& canvas, const std::vector<ResponsePoint>& points) {
+  const bool relative = std::any_of(points.begin(), points.end(),
+                                    [](const ResponsePoint& p) { return p.gainDb.has_value(); });
+  const auto [lowHz, highHz] = spanOf(points);
   Curve upper;
   Curve phase;
   double lowDb = 0.0;

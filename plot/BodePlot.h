@@ -15,3 +15,6 @@ inline constexpr int PlotWidth = 960;
 inline constexpr int PlotHeight = 640;
 
 void drawBodePlot(Canvas& canvas, const std::vector<ResponsePoint>& points);
+// The frequency under a horizontal position of the plot drawn of these points (the inverse of its
+// frequency axis), for a window's read-out under the mouse.
+double bodePlotFrequencyAt(const std::vector<ResponsePoint>& points, double x);

@@ -24,8 +24,7 @@ void chunk(std::string& out, const char* type, const std::string& data) {
 
 }  // namespace
 
-base::Result<void, PlotProblem> writePng(const std::string& path, int width, int height,
-                                         const std::vector<std::uint8_t>& rgb) {
+std::string pngBytes(int width, int height, const std::vector<std::uint8_t>& rgb) {
   const auto rowBytes = static_cast<std::size_t>(width) * 3;
   std::vector<std::uint8_t> raw;
   raw.reserve((rowBytes + 1) * static_cast<std::size_t>(height));
@@ -46,8 +45,13 @@ base::Result<void, PlotProblem> writePng(const std::string& path, int width, int
   chunk(file, "IHDR", header);
   chunk(file, "IDAT", packed);
   chunk(file, "IEND", "");
+  return file;
+}
+
+base::Result<void, PlotProblem> writePng(const std::string& path, int width, int height,
+                                         const std::vector<std::uint8_t>& rgb) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << file;
+  out << pngBytes(width, height, rgb);
   if (!out.flush()) {
     return base::fail(PlotProblem{"cannot write " + path});
   }

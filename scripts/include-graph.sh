@@ -3,7 +3,7 @@
 # folder), from the quoted #include lines of the C++ sources, and checks the layers: protocol/
 # includes nothing else of ours, device/ nothing of the link or the programs, link/ nothing of
 # the panel core or the programs, the panel core nothing of a toolkit's window or the programs,
-# the Windows window (win32/) nothing of the Qt window or the tool, rpc/ nothing else of ours,
+# the Windows windows (win32/, win32-response/) nothing of the Qt windows or the tool, rpc/ nothing else of ours,
 # vxi11/ only rpc/, and no two folders include each other, directly or round a longer loop.
 # tests/ and bench/ may include what they test and are left out. Exit status 1 when a rule is
 # broken.
@@ -20,7 +20,7 @@ while IFS= read -r -d '' file; do
     # base/ holds the one result type every layer returns: any folder may include it.
     [[ $to == "$from" || $to == base ]] || edges[$from]+=" $to"
   done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file")
-done < <(find base protocol device link loop options measure audio plot text response response-window panel app win32 cli scpi rpc vxi11 scpid tools -name '*.cpp' -print0 -o -name '*.h' -print0 | sort -z)
+done < <(find base protocol device link loop options measure audio plot text response response-window panel app win32 win32-response cli scpi rpc vxi11 scpid tools -name '*.cpp' -print0 -o -name '*.h' -print0 | sort -z)
 
 declare -A graph=()
 for from in "${!edges[@]}"; do
@@ -73,6 +73,13 @@ for from in $(printf '%s\n' "${!graph[@]}" | sort); do
       win32 | win32/*)
         [[ $to != app* && $to != cli* ]] ||
           broken "$from includes $to: the Windows window is a view of the panel core, not of the Qt window" ;;
+      win32-response | win32-response/*)
+        # The panel's Win32 pieces (message loop, fonts, numbers) are shared; the demo adds the
+        # simulated generator and sound card.
+        [[ $to == protocol* || $to == device/* || $to == link || $to == measure || $to == audio* ||
+          $to == plot || $to == response || $to == text || $to == options || $to == win32 ||
+          $to == win32-response* ]] ||
+          broken "$from includes $to: the Windows response window builds on the link, the capture, the measurement driver, the plot, the command-line parser and the panel's Win32 pieces" ;;
       scpi | scpi/*)
         [[ $to == protocol* || $to == scpi* ]] ||
           broken "$from includes $to: SCPI is pure: it builds on the protocol only" ;;

@@ -4,6 +4,7 @@
 #include <zlib.h>
 
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,28 @@ TEST(BodePlot, PngChunksCheckOutAndItsPixelsInflate) {
     blue += raw[i] == 0x1f && raw[i + 1] == 0x5f && raw[i + 2] == 0xbf;
   }
   EXPECT_GT(blue, 100u);
+}
+
+// The frequency under a position is the one the plot drew there: the SVG's first gain point, at
+// 20 Hz, and its last, at 20 kHz, read back through the inverse of the frequency axis.
+TEST(BodePlot, TheFrequencyUnderAPositionIsWhereThePlotDrewIt) {
+  SvgCanvas canvas(PlotWidth, PlotHeight);
+  drawBodePlot(canvas, Wrapping);
+  const std::string svg = canvas.document();
+  const auto gainLine = svg.find("stroke=\"#1f5fbf\"");
+  ASSERT_NE(gainLine, std::string::npos);
+  const auto points = svg.find("points=\"", gainLine);
+  ASSERT_NE(points, std::string::npos);
+  std::istringstream coordinates(svg.substr(points + 8, svg.find('"', points + 8) - points - 8));
+  std::vector<double> xs;
+  for (std::string pair; coordinates >> pair;) {
+    xs.push_back(std::stod(pair.substr(0, pair.find(','))));
+  }
+  ASSERT_EQ(xs.size(), Wrapping.size());
+  for (std::size_t i = 0; i < xs.size(); ++i) {
+    SCOPED_TRACE(Wrapping[i].frequencyHz);
+    EXPECT_NEAR(bodePlotFrequencyAt(Wrapping, xs[i]) / Wrapping[i].frequencyHz, 1.0, 1e-3);
+  }
 }
 
 }  // namespace

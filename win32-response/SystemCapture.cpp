@@ -1,0 +1,5 @@
+#include "win32-response/SystemCapture.h"
+
+ResponseSession::CaptureFactory systemCaptureFactory() {
+  return audio::makeSystemCaptureBackend;
+}

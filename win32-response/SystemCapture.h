@@ -1,0 +1,7 @@
+// The sound card the program measures with: the system's capture backend where this build has
+// one, none otherwise (Start then says so). Chosen by the build (CMakeLists.txt), one file each.
+#pragma once
+
+#include "win32-response/ResponseSession.h"
+
+ResponseSession::CaptureFactory systemCaptureFactory();
