@@ -53,7 +53,10 @@ constexpr std::array<CommandSpec, 6> Commands{{
      "the device under test's output to the other. Prints each step's frequency (the one the DDS\n"
      "synthesizes), both levels in dBFS, the gain and phase of the device against the reference\n"
      "and the frequency measured in the capture. A capture that lost frames or caught a change is\n"
-     "measured again. Stops on Ctrl-C or an unplug, keeping and writing the steps measured.\n"},
+     "measured again. Stops on Ctrl-C or an unplug, keeping and writing the steps measured.\n"
+     "With --impedance the generator feeds a device through a resistor of --series-ohms: the\n"
+     "reference input at the generator's side of it, the other across the device; each step\n"
+     "then gives the device's impedance, Z = R x Vd / (Vref - Vd), or \"open\" or \"short\".\n"},
 }};
 
 // Sets of commands, one bit each; Program is the program without a command.
