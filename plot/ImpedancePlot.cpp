@@ -99,7 +99,7 @@ void drawImpedancePlot(Canvas& canvas, const std::vector<ResponsePoint>& points)
   curve(canvas, x, ohmY, magnitude, MagnitudeColour, std::numeric_limits<double>::infinity());
 
   frequencyGrid(canvas, x, PhaseTop, PhaseBottom, true);
-  valueGrid(canvas, x, phaseY, degLimit / 4.0);
+  valueGrid(canvas, x, phaseY, degLimit / 3.0);
   frame(canvas, x, PhaseTop, PhaseBottom);
   canvas.text({30, (PhaseTop + PhaseBottom) / 2}, "Phase (deg)", LabelSize, Anchor::Middle, Ink,
               true);

@@ -295,17 +295,17 @@ start_device() {
   panel_generator_do "$1" "stream 10" "STREAM rate=10.*"
 }
 start_device speaker "$speaker"
-ctl_run out status response --gen 1 --from 20 --to 20000 --steps 16 --log --settle "$settle_ms" \
+ctl_run out status response --gen 1 --from 20 --to 20000 --steps 31 --log --settle "$settle_ms" \
   --input "$capture" --impedance --series-ohms "$series_ohms" --json --zma "$user_work/speaker.zma" \
   --impedance-plot "$user_work/impedance.svg"
 e2e_expect_eq "response --impedance: exit status" "$status" 0
 mapfile -t steps <<<"$out"
-e2e_expect_eq "response --impedance printed a JSON line per step" "${#steps[@]}" 16
+e2e_expect_eq "response --impedance printed a JSON line per step" "${#steps[@]}" 31
 # Each step: "<hz> <ohms> <degrees> <verdict>".
 values=$(sed -E 's/.*"frequency_hz":([^,]+),.*"impedance_ohm":([^,]+),"impedance_deg":([^,]+),"impedance_verdict":"([a-z]+)".*/\1 \2 \3 \4/' <<<"$out")
 list=$(awk '{ printf "%s%s", (NR > 1 ? "," : ""), $1 }' <<<"$values")
 exact=$("$generator" --dut "$speaker" --dut-impedance "$list")
-[[ $(wc -l <<<"$exact") == 16 ]] || e2e_fail "the exact impedance has other steps: [$exact]"
+[[ $(wc -l <<<"$exact") == 31 ]] || e2e_fail "the exact impedance has other steps: [$exact]"
 # Each line: the step's figures, then the exact "<hz> <ohms> <degrees>".
 report=$(paste -d ' ' <(printf '%s\n' "$values") <(printf '%s\n' "$exact") | awk '
   BEGIN { printf "%12s %12s %12s %9s %10s %10s %9s\n", "frequency_hz", "ohm", "exact", "error_%",
@@ -327,7 +327,7 @@ zma_bad=$(paste -d ' ' <(printf '%s\n' "$values") "$user_work/speaker.zma" | awk
   { bad += (NF != 7 || $1 - $5 > 0.001 || $5 - $1 > 0.001 || $2 - $6 > 1e-5 || $6 - $2 > 1e-5 ||
             $3 - $7 > 0.001 || $7 - $3 > 0.001) }
   END { print bad + 0 }')
-e2e_expect_eq "the .zma: a line a step" "$(wc -l <"$user_work/speaker.zma")" 16
+e2e_expect_eq "the .zma: a line a step" "$(wc -l <"$user_work/speaker.zma")" 31
 e2e_expect_eq "the .zma's lines that differ from the steps" "$zma_bad" 0
 grep -q '>Impedance (ohm)<' "$user_work/impedance.svg" || e2e_fail "no impedance plot"
 e2e_pass "the .zma written and read back, the impedance plot drawn"
