@@ -121,8 +121,9 @@ class ImpedanceCommandTest : public ::testing::Test {
   std::vector<std::string> words_;
 };
 
+// As written, byte for byte: Windows' text mode would turn a PNG's "\r\n" into "\n".
 std::string fileText(const std::string& path) {
-  std::ifstream in(path);
+  std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
@@ -288,6 +289,10 @@ const std::vector<UsageCase> UsageCases = {
      "--series-ohms: \"ten\" is not a resistance in ohms above 0"},
     {"Trailing", "--impedance --series-ohms 10ohm",
      "--series-ohms: \"10ohm\" is not a resistance in ohms above 0"},
+    {"Empty",
+     "--impedance --series-ohms=", "--series-ohms: \"\" is not a resistance in ohms above 0"},
+    {"NegativeZero", "--impedance --series-ohms -0",
+     "--series-ohms: \"-0\" is not a resistance in ohms above 0"},
     {"OhmsWithoutImpedance", "--series-ohms 10", "--series-ohms goes with --impedance"},
     {"ZmaWithoutImpedance", "--zma z.zma", "--zma goes with --impedance"},
     {"PlotWithoutImpedance", "--impedance-plot z.svg", "--impedance-plot goes with --impedance"},
