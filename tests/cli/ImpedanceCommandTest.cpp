@@ -250,6 +250,32 @@ TEST_F(ImpedanceCommandTest, TheTableAndTheCsvEndInTheImpedanceColumns) {
   EXPECT_TRUE(row.ends_with(",,,short")) << row;
 }
 
+// With the distortion too, each keeps its place: the distortion after the gain and phase, the
+// impedance after everything.
+TEST_F(ImpedanceCommandTest, WithTheDistortionTheImpedanceStillComesLast) {
+  wire(Speaker);
+  ASSERT_EQ(run("response --gen 1 --from 1000 --to 2000 --steps 2 --settle 1 --input bench "
+                "--impedance --series-ohms 10 --distortion"),
+            ExitOk)
+      << err_.str();
+  std::istringstream table(out_.str());
+  std::string header;
+  std::getline(table, header);
+  EXPECT_LT(header.find(" thd_percent "), header.find(" impedance_ohm "));
+  EXPECT_TRUE(header.ends_with(" harmonics  impedance_ohm impedance_deg")) << header;
+  ASSERT_EQ(run("response --gen 1 --from 1000 --to 2000 --steps 2 --settle 1 --input bench "
+                "--impedance --series-ohms 10 --distortion --json"),
+            ExitOk)
+      << err_.str();
+  for (const JsonValue& step : jsonLines()) {
+    EXPECT_TRUE(step["thdn_db"].isNull() || step["thdn_db"].number() < -100.0);
+    EXPECT_EQ(step["impedance_verdict"].string(), "measured");
+    const std::complex<double> exact = *dut_->deviceImpedance(step["frequency_hz"].number());
+    EXPECT_NEAR(step["impedance_ohm"].number(), std::abs(exact), 1e-3 * std::abs(exact));
+  }
+  EXPECT_LT(out_.str().find("\"generator_harmonics\""), out_.str().find("\"impedance_ohm\""));
+}
+
 TEST_F(ImpedanceCommandTest, DrawsTheImpedancePlot) {
   const std::string base = ::testing::TempDir() + "tivolan-impedance-plot";
   ASSERT_EQ(run("response --gen 1 --from 20 --to 20000 --steps 5 --log --settle 1 --input bench "
