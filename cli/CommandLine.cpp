@@ -53,7 +53,10 @@ constexpr std::array<CommandSpec, 6> Commands{{
      "the device under test's output to the other. Prints each step's frequency (the one the DDS\n"
      "synthesizes), both levels in dBFS, the gain and phase of the device against the reference\n"
      "and the frequency measured in the capture. A capture that lost frames or caught a change is\n"
-     "measured again. Stops on Ctrl-C or an unplug, keeping and writing the steps measured.\n"},
+     "measured again. Stops on Ctrl-C or an unplug, keeping and writing the steps measured.\n"
+     "With --impedance the generator feeds a device through a resistor of --series-ohms: the\n"
+     "reference input at the generator's side of it, the other across the device; each step\n"
+     "then gives the device's impedance, Z = R x Vd / (Vref - Vd), or \"open\" or \"short\".\n"},
 }};
 
 // Sets of commands, one bit each; Program is the program without a command.
@@ -183,6 +186,12 @@ class Parser {
     invocation_.response.distortion = true;
     return {};
   }
+  options::Taken takeImpedance(std::string_view, std::string_view) {
+    impedance_ = true;
+    return {};
+  }
+  options::Taken takeSeriesOhms(std::string_view option, std::string_view text);
+  options::Taken takeZma(std::string_view option, std::string_view text);
   options::Taken takeSettle(std::string_view option, std::string_view text);
   options::Taken takeRate(std::string_view option, std::string_view text);
   options::Taken takeReference(std::string_view option, std::string_view text);
@@ -208,10 +217,11 @@ class Parser {
   std::set<std::string_view> given_;  // names from the table
   std::optional<double> from_;
   std::optional<double> to_;
+  bool impedance_ = false;
 };
 
 // clang-format off
-const std::array<OptionSpec, 28> Options{{
+const std::array<OptionSpec, 32> Options{{
   // name              value    help
   //   commands                  required  group    one of needed  take
   {"--gen",            "N",     "the generator, 1 or 2",
@@ -256,6 +266,17 @@ const std::array<OptionSpec, 28> Options{{
      Response,                   None,     {},        None,  &Parser::takeDistortion},
   {"--thd-plot",       "FILE",  "also draw THD and harmonics 2 to 9 against frequency (.svg or\n"
                                 ".png)",
+     Response,                   None,     {},        None,  &Parser::takePlot},
+  {"--impedance",      {},      "also give each step's impedance of the device behind the resistor\n"
+                                "of --series-ohms: the reference at the generator's side of it, the\n"
+                                "other input across the device",
+     Response,                   None,     {},        None,  &Parser::takeImpedance},
+  {"--series-ohms",    "R",     "the series resistor of --impedance, in ohms (above 0)",
+     Response,                   None,     {},        None,  &Parser::takeSeriesOhms},
+  {"--zma",            "FILE",  "also write the impedance as a .zma file (frequency, ohms, degrees)",
+     Response,                   None,     {},        None,  &Parser::takeZma},
+  {"--impedance-plot", "FILE",  "also draw the impedance's magnitude and phase against frequency\n"
+                                "(.svg or .png)",
      Response,                   None,     {},        None,  &Parser::takePlot},
   {"--restore",        {},      "send back the state from before the run when it ends",
      Sweep | Response,           None,     {},        None,  &Parser::takeRestore},
@@ -580,8 +601,55 @@ options::Taken Parser::takePlot(std::string_view option, std::string_view text) 
     return base::fail(std::string(option) + ": \"" + std::string(text) +
                       "\" does not end in .svg or .png");
   }
-  (option == "--thd-plot" ? invocation_.response.thdPlotPath : invocation_.response.plotPath) =
-      std::string(text);
+  ResponseRequest& response = invocation_.response;
+  (option == "--thd-plot"         ? response.thdPlotPath
+   : option == "--impedance-plot" ? response.impedancePlotPath
+                                  : response.plotPath) = std::string(text);
+  return {};
+}
+
+options::Taken Parser::takeSeriesOhms(std::string_view option, std::string_view text) {
+  double ohms = 0.0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), ohms);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size() ||
+      !std::isfinite(ohms) || ohms <= 0.0) {
+    return base::fail(std::string(option) + ": \"" + std::string(text) +
+                      "\" is not a resistance in ohms above 0");
+  }
+  invocation_.response.seriesOhms = ohms;
+  return {};
+}
+
+options::Taken Parser::takeZma(std::string_view option, std::string_view text) {
+  if (text.empty()) {
+    return base::fail(std::string(option) + " needs a name");
+  }
+  invocation_.response.zmaPath = std::string(text);
+  return {};
+}
+
+// --impedance and its options go together, and the current it is measured by needs both sides
+// of the resistor.
+options::Taken checkImpedance(const ResponseRequest& response, bool impedance) {
+  if (!impedance) {
+    for (const auto& [given, name] :
+         {std::pair{response.seriesOhms.has_value(), "--series-ohms"},
+          std::pair{response.zmaPath.has_value(), "--zma"},
+          std::pair{response.impedancePlotPath.has_value(), "--impedance-plot"}}) {
+      if (given) {
+        return base::fail(std::string(name) + " goes with --impedance");
+      }
+    }
+    return {};
+  }
+  if (!response.seriesOhms) {
+    return base::fail("--impedance needs --series-ohms R, the series resistor in ohms");
+  }
+  if (response.reference == ReferenceInput::None) {
+    return base::fail(
+        "--impedance needs a reference input (left or right) at the generator's side of the "
+        "resistor, not --reference none");
+  }
   return {};
 }
 
@@ -674,6 +742,9 @@ options::Taken Parser::finish() {
           "response: every step must lie above 0 Hz and below half the sample rate (" +
           std::to_string(static_cast<unsigned>(nyquist)) + " Hz at --rate " +
           std::to_string(response.rateHz) + ")");
+    }
+    if (options::Taken checked = checkImpedance(response, impedance_); !checked) {
+      return checked;
     }
   }
   result_.invocation = invocation_;

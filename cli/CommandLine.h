@@ -34,6 +34,11 @@ struct ResponseRequest {
   std::optional<std::string> thdPlotPath;
   bool restore = false;
   bool distortion = false;  // each step's harmonics, THD and THD+N after its gain and phase
+  // Each step's impedance of the device behind a series resistor of this many ohms (--impedance
+  // --series-ohms R), and where to write it as a .zma file and a plot.
+  std::optional<double> seriesOhms;
+  std::optional<std::string> zmaPath;
+  std::optional<std::string> impedancePlotPath;  // .svg or .png
 };
 
 struct Invocation {

@@ -86,6 +86,7 @@ ResponsePlan planOf(const ResponseRequest& request) {
   plan.reference = request.reference;
   plan.restore = request.restore;
   plan.distortion = request.distortion || request.thdPlotPath.has_value();
+  plan.seriesOhms = request.seriesOhms;
   return plan;
 }
 
@@ -93,18 +94,34 @@ ResponseColumns columnsOf(const ResponseRequest& request) {
   return request.distortion ? ResponseColumns::WithDistortion : ResponseColumns::GainAndPhase;
 }
 
+ImpedanceColumns impedanceOf(const ResponseRequest& request) {
+  return request.seriesOhms ? ImpedanceColumns::Shown : ImpedanceColumns::Hidden;
+}
+
 // Writes what was measured, even when the run stopped early; the problem is why a file failed.
 base::Result<void, std::string> writeFiles(const ResponseRequest& request,
                                            const std::vector<ResponsePoint>& points) {
   if (request.csvPath) {
     std::ofstream csv(*request.csvPath, std::ios::binary | std::ios::trunc);
-    csv << responseCsv(points, columnsOf(request));
+    csv << responseCsv(points, columnsOf(request), impedanceOf(request));
     if (!csv.flush()) {
       return base::fail("cannot write " + *request.csvPath);
     }
   }
   if (request.plotPath) {
     if (const auto written = writeBodePlot(*request.plotPath, points); !written) {
+      return base::fail(written.problem().message);
+    }
+  }
+  if (request.zmaPath) {
+    std::ofstream zma(*request.zmaPath, std::ios::binary | std::ios::trunc);
+    zma << impedanceZma(points);
+    if (!zma.flush()) {
+      return base::fail("cannot write " + *request.zmaPath);
+    }
+  }
+  if (request.impedancePlotPath) {
+    if (const auto written = writeImpedancePlot(*request.impedancePlotPath, points); !written) {
       return base::fail(written.problem().message);
     }
   }
@@ -146,7 +163,7 @@ int runResponse(const Invocation& invocation, ToolContext& context) {
   }
 
   if (!invocation.json) {
-    context.out << responseTableHeader(columnsOf(request)) << '\n';
+    context.out << responseTableHeader(columnsOf(request), impedanceOf(request)) << '\n';
   }
   std::vector<ResponsePoint> points;
   std::optional<ResponseEnd> end;
@@ -158,8 +175,9 @@ int runResponse(const Invocation& invocation, ToolContext& context) {
        [&](const ResponsePoint& point) {
          points.push_back(point);
          context.out << (invocation.json
-                             ? responseJsonLine(point, plan.frequencies.size(), columnsOf(request))
-                             : responseTableRow(point, columnsOf(request)))
+                             ? responseJsonLine(point, plan.frequencies.size(), columnsOf(request),
+                                                impedanceOf(request))
+                             : responseTableRow(point, columnsOf(request), impedanceOf(request)))
                      << '\n';
          context.out.flush();
        },

@@ -55,6 +55,9 @@ add_subdirectory(win32-response)
 # The installer of the two programs above.
 add_subdirectory(packaging/windows)
 
+# The virtual generator's logic (its program is Linux's): the devices the tests of cli/ measure.
+add_subdirectory(tools)
+
 add_subdirectory(tests/protocol)
 add_subdirectory(tests/device)
 add_subdirectory(tests/link)

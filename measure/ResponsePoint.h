@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "measure/Distortion.h"
+#include "measure/Impedance.h"
 
 struct ResponsePoint {
   std::size_t step = 0;      // from 1
@@ -16,4 +17,6 @@ struct ResponsePoint {
   std::optional<double> measuredHz;
   // None where the step has no tone to measure it on (digital silence on the device's input).
   std::optional<Distortion> distortion = std::nullopt;
+  // The device's impedance through the series resistor, where the measurement asked for it.
+  std::optional<Impedance> impedance = std::nullopt;
 };

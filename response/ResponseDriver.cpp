@@ -22,6 +22,16 @@ ResponseDriver::~ResponseDriver() {
 }
 
 base::Result<void, ResponseProblem> ResponseDriver::check(const ResponsePlan& plan) {
+  if (plan.seriesOhms) {
+    if (!(std::isfinite(*plan.seriesOhms) && *plan.seriesOhms > 0.0)) {
+      return base::fail(ResponseProblem{"the series resistor must be above 0 ohms"});
+    }
+    // The current through the device is what the resistor's two sides tell.
+    if (plan.reference == ReferenceInput::None) {
+      return base::fail(ResponseProblem{
+          "the impedance needs a reference input at the generator's side of the resistor"});
+    }
+  }
   return ResponseSequence::check(plan.frequencies, plan.rateHz);
 }
 
@@ -53,7 +63,8 @@ base::Result<void, ResponseProblem> ResponseDriver::start(
                                                         }
                                                       });
                                                     });
-  sequence_.emplace(plan.frequencies, plan.rateHz, plan.reference, plan.distortion);
+  sequence_.emplace(plan.frequencies, plan.rateHz, plan.reference, plan.distortion,
+                    plan.seriesOhms);
   sendStep();
   return {};
 }

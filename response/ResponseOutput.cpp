@@ -199,7 +199,7 @@ std::string csvField(const std::optional<double>& value) {
 
 }  // namespace
 
-std::string responseTableHeader(ResponseColumns columns) {
+std::string responseTableHeader(ResponseColumns columns, ImpedanceColumns impedance) {
   std::string line;
   for (const Column& column : Columns) {
     line += padded(column.key, column.width) + (&column == &Columns.back() ? "" : " ");
@@ -210,10 +210,14 @@ std::string responseTableHeader(ResponseColumns columns) {
       line += padded(column.key, column.width);
     }
   }
+  if (impedance == ImpedanceColumns::Shown) {
+    line += impedanceTableHeader();
+  }
   return line;
 }
 
-std::string responseTableRow(const ResponsePoint& point, ResponseColumns columns) {
+std::string responseTableRow(const ResponsePoint& point, ResponseColumns columns,
+                             ImpedanceColumns impedance) {
   const auto values = valuesOf(point);
   std::string line;
   for (std::size_t i = 0; i < Columns.size(); ++i) {
@@ -223,11 +227,14 @@ std::string responseTableRow(const ResponsePoint& point, ResponseColumns columns
   if (columns == ResponseColumns::WithDistortion) {
     line += distortionRow(point);
   }
+  if (impedance == ImpedanceColumns::Shown) {
+    line += impedanceTableCells(point);
+  }
   return line;
 }
 
-std::string responseJsonLine(const ResponsePoint& point, std::size_t steps,
-                             ResponseColumns columns) {
+std::string responseJsonLine(const ResponsePoint& point, std::size_t steps, ResponseColumns columns,
+                             ImpedanceColumns impedance) {
   JsonWriter json;
   json.beginObject();
   json.key("step").value(std::uint64_t{point.step});
@@ -244,11 +251,15 @@ std::string responseJsonLine(const ResponsePoint& point, std::size_t steps,
   if (columns == ResponseColumns::WithDistortion) {
     distortionJson(json, point);
   }
+  if (impedance == ImpedanceColumns::Shown) {
+    impedanceJson(json, point);
+  }
   json.endObject();
   return json.text();
 }
 
-std::string responseCsv(const std::vector<ResponsePoint>& points, ResponseColumns columns) {
+std::string responseCsv(const std::vector<ResponsePoint>& points, ResponseColumns columns,
+                        ImpedanceColumns impedance) {
   const bool distortion = columns == ResponseColumns::WithDistortion;
   std::string text;
   for (const Column& column : Columns) {
@@ -259,6 +270,9 @@ std::string responseCsv(const std::vector<ResponsePoint>& points, ResponseColumn
       text += ',';
       text += key;
     }
+  }
+  if (impedance == ImpedanceColumns::Shown) {
+    text += impedanceCsvHeader();
   }
   text += "\n";
   for (const ResponsePoint& point : points) {
@@ -272,6 +286,9 @@ std::string responseCsv(const std::vector<ResponsePoint>& points, ResponseColumn
         text += ',';
         text += csvField(value);
       }
+    }
+    if (impedance == ImpedanceColumns::Shown) {
+      text += impedanceCsvCells(point);
     }
     text += "\n";
   }

@@ -15,16 +15,22 @@
 #include <vector>
 
 #include "measure/ResponsePoint.h"
+#include "response/ImpedanceOutput.h"
 
 enum class ResponseColumns {
   GainAndPhase,    // the levels, gain, phase and measured frequency
   WithDistortion,  // and the step's distortion after them
 };
 
-std::string responseTableHeader(ResponseColumns columns = ResponseColumns::GainAndPhase);
+// With ImpedanceColumns::Shown each step's impedance comes last (ImpedanceOutput.h).
+std::string responseTableHeader(ResponseColumns columns = ResponseColumns::GainAndPhase,
+                                ImpedanceColumns impedance = ImpedanceColumns::Hidden);
 std::string responseTableRow(const ResponsePoint& point,
-                             ResponseColumns columns = ResponseColumns::GainAndPhase);
+                             ResponseColumns columns = ResponseColumns::GainAndPhase,
+                             ImpedanceColumns impedance = ImpedanceColumns::Hidden);
 std::string responseJsonLine(const ResponsePoint& point, std::size_t steps,
-                             ResponseColumns columns = ResponseColumns::GainAndPhase);
+                             ResponseColumns columns = ResponseColumns::GainAndPhase,
+                             ImpedanceColumns impedance = ImpedanceColumns::Hidden);
 std::string responseCsv(const std::vector<ResponsePoint>& points,
-                        ResponseColumns columns = ResponseColumns::GainAndPhase);
+                        ResponseColumns columns = ResponseColumns::GainAndPhase,
+                        ImpedanceColumns impedance = ImpedanceColumns::Hidden);

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "measure/Distortion.h"
+#include "measure/Impedance.h"
 #include "measure/WholePeriods.h"
 #include "protocol/DdsWords.h"
 #include "protocol/ReportLayout.h"
@@ -43,11 +44,13 @@ base::Result<void, ResponseProblem> ResponseSequence::check(const std::vector<do
 }
 
 ResponseSequence::ResponseSequence(std::vector<double> frequencies, unsigned rateHz,
-                                   ReferenceInput reference, bool distortion)
+                                   ReferenceInput reference, bool distortion,
+                                   std::optional<double> seriesOhms)
     : frequencies_(std::move(frequencies)),
       rateHz_(rateHz),
       reference_(reference),
-      distortion_(distortion) {}
+      distortion_(distortion),
+      seriesOhms_(seriesOhms) {}
 
 std::size_t ResponseSequence::captureFrames() const {
   // check() let no step without a period through: a failure here is a broken invariant.
@@ -62,6 +65,7 @@ ResponseSequence::Judgement ResponseSequence::judge(std::span<const float> inter
   ++attempts_;
   std::optional<StepAnalysis> analysis;
   std::optional<Distortion> distortion;
+  std::optional<Impedance> impedance;
   if (interrupted) {
     ++overruns_;
   } else {
@@ -79,6 +83,12 @@ ResponseSequence::Judgement ResponseSequence::judge(std::span<const float> inter
       distortion = analyseDistortion(left, right, reference_,
                                      analysis->measuredHz.value_or(synthesized()), rateHz_);
     }
+    if (seriesOhms_ && analysis->verdict == StepVerdict::Measured &&
+        reference_ != ReferenceInput::None) {
+      impedance =
+          analyseImpedance(left, right, reference_, analysis->measuredHz.value_or(synthesized()),
+                           rateHz_, *seriesOhms_);
+    }
   }
   Judgement judgement;
   if (analysis && analysis->verdict == StepVerdict::Measured) {
@@ -86,6 +96,7 @@ ResponseSequence::Judgement ResponseSequence::judge(std::span<const float> inter
     judgement.point = ResponsePoint{
         step_ + 1,        synthesized(),      analysis->referenceDbfs, analysis->dutDbfs,
         analysis->gainDb, analysis->phaseDeg, analysis->measuredHz,    std::move(distortion)};
+    judgement.point.impedance = impedance;
     ++step_;
     attempts_ = 0;
     overruns_ = 0;

@@ -29,9 +29,10 @@ class ResponseSequence {
                                                    unsigned rateHz);
 
   // frequencies passed check(). distortion: each measured point also carries the step's harmonic
-  // distortion.
+  // distortion. seriesOhms: each measured point also carries the device's impedance through a
+  // series resistor of that many ohms (measure/Impedance.h; the reference is the generator's side).
   ResponseSequence(std::vector<double> frequencies, unsigned rateHz, ReferenceInput reference,
-                   bool distortion = false);
+                   bool distortion = false, std::optional<double> seriesOhms = std::nullopt);
 
   bool done() const { return step_ >= frequencies_.size(); }
   std::size_t stepIndex() const { return step_; }  // from 0
@@ -55,6 +56,7 @@ class ResponseSequence {
   unsigned rateHz_;
   ReferenceInput reference_;
   bool distortion_;
+  std::optional<double> seriesOhms_;
   std::size_t step_ = 0;
   int attempts_ = 0;
   int overruns_ = 0;

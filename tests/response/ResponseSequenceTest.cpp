@@ -75,6 +75,24 @@ TEST(ResponseSequence, APointCarriesTheDistortionWhenAsked) {
   }
 }
 
+// The impedance through a series resistor where a front asks for it: the bench's device is half
+// the reference a quarter turn late, H = -j/2, so Z = 10 x H / (1 - H) = -2 - 4j ohms.
+TEST(ResponseSequence, APointCarriesTheImpedanceWhenAsked) {
+  for (const std::optional<double> ohms : {std::optional<double>(), std::optional<double>(10.0)}) {
+    SCOPED_TRACE(ohms.has_value());
+    ResponseSequence sequence({1000.0}, Rate, ReferenceInput::Left, false, ohms);
+    const auto judgement = sequence.judge(benchCapture(sequence), false);
+    ASSERT_EQ(judgement.kind, ResponseSequence::Judgement::Kind::Measured);
+    ASSERT_EQ(judgement.point.impedance.has_value(), ohms.has_value());
+    if (ohms) {
+      const Impedance& z = *judgement.point.impedance;
+      ASSERT_EQ(z.verdict, ImpedanceVerdict::Measured);
+      EXPECT_NEAR(*z.ohms, std::sqrt(20.0), 1e-4);
+      EXPECT_NEAR(*z.degrees, std::atan2(-4.0, -2.0) * 180.0 / std::numbers::pi, 1e-3);
+    }
+  }
+}
+
 struct AttemptsCase {
   std::string name;
   // What each capture is: 'b' the bench, 's' silence, 'c' a change inside, 'o' an overrun.

@@ -13,7 +13,10 @@
 #   6. the window, tivolan-response, measuring unattended (Qt's offscreen platform) into its CSV
 #      and PNG, against the same curve;
 #   7. --distortion through a device that bends (curve:A2:A3): its second and third harmonics and
-#      THD against the polynomial's exact ones, and the distortion plot written.
+#      THD against the polynomial's exact ones, and the distortion plot written;
+#   8. --impedance through a 10-ohm series resistor: an 8-ohm loudspeaker's impedance against its
+#      exact one (the generator prints it) within 1 % and 1 degree from 20 Hz to 20 kHz, the .zma
+#      written and read back, the plot; an open and a shorted device give their verdicts.
 # Usage (guest side): response.sh <tivolanctl> <tivolan-virtual-generator> <udev rule file>
 #                                 [<tivolan-response>]
 set -euo pipefail
@@ -277,4 +280,67 @@ sed '$d' <<<"$report"
 grep -q '>Harmonic distortion<' "$user_work/distortion.svg" || e2e_fail "no distortion plot"
 e2e_pass "the device's second and third harmonics and THD within 0.5 dB at every step, the plot written"
 e2e_stop_generator bent
+
+e2e_log "== 8. a loudspeaker behind a series resistor, --impedance"
+# Left: the generator's side of the 10-ohm resistor; right: across the driver (Re 6.4 ohm,
+# Le 0.5 mH, fs 40 Hz, Qms 5, Qes 0.4), with the card's noise at -80 dBFS.
+series_ohms=10
+speaker="speaker:$series_ohms:6.4:0.5:40:5:0.4"
+# start_device <name> <device>: a generator wired to that device behind the resistor.
+start_device() {
+  e2e_start_generator "$1" "$generator" --audio "$playback" --audio-buffer "$audio_buffer_ms" \
+    --dut "$2,noise:-80"
+  e2e_wait_for 10 "the generator's hidraw node" e2e_hidraw_node 1234 0003
+  e2e_settle
+  panel_generator_do "$1" "stream 10" "STREAM rate=10.*"
+}
+start_device speaker "$speaker"
+ctl_run out status response --gen 1 --from 20 --to 20000 --steps 31 --log --settle "$settle_ms" \
+  --input "$capture" --impedance --series-ohms "$series_ohms" --json --zma "$user_work/speaker.zma" \
+  --impedance-plot "$user_work/impedance.svg"
+e2e_expect_eq "response --impedance: exit status" "$status" 0
+mapfile -t steps <<<"$out"
+e2e_expect_eq "response --impedance printed a JSON line per step" "${#steps[@]}" 31
+# Each step: "<hz> <ohms> <degrees> <verdict>".
+values=$(sed -E 's/.*"frequency_hz":([^,]+),.*"impedance_ohm":([^,]+),"impedance_deg":([^,]+),"impedance_verdict":"([a-z]+)".*/\1 \2 \3 \4/' <<<"$out")
+list=$(awk '{ printf "%s%s", (NR > 1 ? "," : ""), $1 }' <<<"$values")
+exact=$("$generator" --dut "$speaker" --dut-impedance "$list")
+[[ $(wc -l <<<"$exact") == 31 ]] || e2e_fail "the exact impedance has other steps: [$exact]"
+# Each line: the step's figures, then the exact "<hz> <ohms> <degrees>".
+report=$(paste -d ' ' <(printf '%s\n' "$values") <(printf '%s\n' "$exact") | awk '
+  BEGIN { printf "%12s %12s %12s %9s %10s %10s %9s\n", "frequency_hz", "ohm", "exact", "error_%",
+            "deg", "exact", "error_deg" }
+  {
+    e = ($2 - $6) / $6 * 100; d = $3 - $7
+    bad = (NF != 7 || $4 != "measured" || e > 1 || e < -1 || d > 1 || d < -1)
+    failures += bad
+    printf "%12.3f %12.4f %12.4f %9.4f %10.3f %10.3f %9.4f %s\n", $1, $2, $6, e, $3, $7, d,
+      bad ? "OUT" : "ok"
+  }
+  END { print failures + 0 }')
+sed '$d' <<<"$report"
+(($(tail -n 1 <<<"$report") == 0)) ||
+  e2e_fail "steps whose impedance is outside 1 % or 1 degree of the driver's exact one"
+e2e_pass "the driver's impedance within 1 % and 1 degree at every step from 20 Hz to 20 kHz"
+# The .zma read back: a line a step, "<hz> <ohms> <degrees>" as the JSON gave them.
+zma_bad=$(paste -d ' ' <(printf '%s\n' "$values") "$user_work/speaker.zma" | awk '
+  { bad += (NF != 7 || $1 - $5 > 0.001 || $5 - $1 > 0.001 || $2 - $6 > 1e-5 || $6 - $2 > 1e-5 ||
+            $3 - $7 > 0.001 || $7 - $3 > 0.001) }
+  END { print bad + 0 }')
+e2e_expect_eq "the .zma: a line a step" "$(wc -l <"$user_work/speaker.zma")" 31
+e2e_expect_eq "the .zma's lines that differ from the steps" "$zma_bad" 0
+grep -q '>Impedance (ohm)<' "$user_work/impedance.svg" || e2e_fail "no impedance plot"
+e2e_pass "the .zma written and read back, the impedance plot drawn"
+e2e_stop_generator speaker
+
+for verdict in open short; do
+  start_device "$verdict" "$verdict"
+  ctl_run out status response --gen 1 --from 100 --to 10000 --steps 3 --log \
+    --settle "$settle_ms" --input "$capture" --impedance --series-ohms "$series_ohms" --json
+  e2e_expect_eq "response --impedance, $verdict: exit status" "$status" 0
+  e2e_expect_eq "$verdict: steps with that verdict and no number" \
+    "$(grep -c "\"impedance_ohm\":null,\"impedance_deg\":null,\"impedance_verdict\":\"$verdict\"" <<<"$out")" 3
+  e2e_stop_generator "$verdict"
+done
+e2e_pass "an open and a shorted device: each step's verdict, no number"
 e2e_log "response: all passed in $(e2e_seconds_between "$started" "$(e2e_now)") s"
