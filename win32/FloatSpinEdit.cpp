@@ -32,6 +32,11 @@ const COLORREF clLime = RGB(0, 255, 0);
 const COLORREF clBlack = RGB(0, 0, 0);
 const COLORREF clSilver = RGB(192, 192, 192);
 const COLORREF DisabledFieldTextColor = RGB(64, 64, 64);
+// Windows' own grey for disabled text on its light window background, where it gives 4.7:1; the
+// system draws a disabled label in its current grey, which on some colour schemes (Wine's among
+// them) gives barely 2:1.
+const COLORREF DisabledCaptionTextColor = RGB(109, 109, 109);
+constexpr UINT_PTR CaptionSubclassId = 2;
 
 FloatSpinEdit* fieldOf(HWND frame) {
   return reinterpret_cast<FloatSpinEdit*>(GetWindowLongPtrW(frame, GWLP_USERDATA));
@@ -204,8 +209,36 @@ struct FloatSpinEdit::Procedures {
           field->turnWheel(GET_WHEEL_DELTA_WPARAM(wParam));
         }
         return 0;
+      case WM_PAINT:
+        // A disabled edit draws its text in the system's grey whatever colour its parent gives
+        // it: on the field's silver that is no longer readable. It shows no caret or selection
+        // then, so its text alone is drawn here.
+        if (!IsWindowEnabled(window)) {
+          field->paintDisabledEdit();
+          return 0;
+        }
+        break;
       case WM_NCDESTROY:
         RemoveWindowSubclass(window, &Procedures::edit, EditSubclassId);
+        break;
+      default:
+        break;
+    }
+    return DefSubclassProc(window, message, wParam, lParam);
+  }
+
+  // The caption, disabled, in a grey that reads on its background; enabled, as the system draws it.
+  static LRESULT CALLBACK caption(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                                  UINT_PTR /*subclassId*/, DWORD_PTR data) {
+    switch (message) {
+      case WM_PAINT:
+        if (!IsWindowEnabled(window)) {
+          reinterpret_cast<FloatSpinEdit*>(data)->paintDisabledCaption();
+          return 0;
+        }
+        break;
+      case WM_NCDESTROY:
+        RemoveWindowSubclass(window, &Procedures::caption, CaptionSubclassId);
         break;
       default:
         break;
@@ -229,6 +262,8 @@ FloatSpinEdit::FloatSpinEdit(HWND parent, int controlId, const RECT& bounds)
   caption_ = CreateWindowExW(0, WC_STATICW, L"", WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, 0,
                              0, 0, 0, parent, nullptr, instance, nullptr);
   SendMessageW(caption_, WM_SETFONT, reinterpret_cast<WPARAM>(captionFont_.get()), FALSE);
+  SetWindowSubclass(caption_, &Procedures::caption, CaptionSubclassId,
+                    reinterpret_cast<DWORD_PTR>(this));
 
   // A one-pixel box, as the field's frame; its tab stop is the edit inside.
   frame_ =
@@ -275,6 +310,7 @@ FloatSpinEdit::~FloatSpinEdit() {
     DestroyWindow(frame_);
   }
   if (IsWindow(caption_)) {
+    RemoveWindowSubclass(caption_, &Procedures::caption, CaptionSubclassId);
     DestroyWindow(caption_);
   }
 }
@@ -381,6 +417,45 @@ HBRUSH FloatSpinEdit::disabledEditColours(HDC dc) const {
   SetTextColor(dc, DisabledFieldTextColor);
   SetBkColor(dc, clSilver);
   return disabledBackground_.get();
+}
+
+void FloatSpinEdit::paintDisabledEdit() {
+  PAINTSTRUCT paint;
+  const HDC dc = BeginPaint(edit_, &paint);
+  RECT area;
+  GetClientRect(edit_, &area);
+  FillRect(dc, &area, disabledEditColours(dc));
+  // Where the edit itself puts its right-aligned text: inside its margins.
+  const auto margins = static_cast<DWORD>(SendMessageW(edit_, EM_GETMARGINS, 0, 0));
+  area.left += LOWORD(margins);
+  area.right -= HIWORD(margins);
+  const HGDIOBJ previous = SelectObject(dc, fieldFont_.get());
+  SetBkMode(dc, TRANSPARENT);
+  const std::wstring shown = text();
+  DrawTextW(dc, shown.c_str(), static_cast<int>(shown.size()), &area,
+            DT_RIGHT | DT_TOP | DT_SINGLELINE | DT_NOPREFIX);
+  SelectObject(dc, previous);
+  EndPaint(edit_, &paint);
+}
+
+void FloatSpinEdit::paintDisabledCaption() {
+  PAINTSTRUCT paint;
+  const HDC dc = BeginPaint(caption_, &paint);
+  RECT area;
+  GetClientRect(caption_, &area);
+  // The background the parent gives its labels, as the label itself would ask for it.
+  auto background = reinterpret_cast<HBRUSH>(SendMessageW(parent_, WM_CTLCOLORSTATIC,
+                                                          reinterpret_cast<WPARAM>(dc),
+                                                          reinterpret_cast<LPARAM>(caption_)));
+  FillRect(dc, &area, background != nullptr ? background : GetSysColorBrush(COLOR_BTNFACE));
+  const HGDIOBJ previous = SelectObject(dc, captionFont_.get());
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, DisabledCaptionTextColor);
+  const std::wstring shown = caption();
+  DrawTextW(dc, shown.c_str(), static_cast<int>(shown.size()), &area,
+            DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOPREFIX);
+  SelectObject(dc, previous);
+  EndPaint(caption_, &paint);
 }
 
 void FloatSpinEdit::placeCaption() {

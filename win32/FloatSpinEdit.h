@@ -64,6 +64,8 @@ class FloatSpinEdit {
   void notifyChange();
   HBRUSH editColours(HDC dc) const;
   HBRUSH disabledEditColours(HDC dc) const;
+  void paintDisabledEdit();
+  void paintDisabledCaption();
   void placeCaption();
 
   HWND parent_ = nullptr;
