@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "win32/AccessibleName.h"
 #include "win32/DecimalText.h"
 
 namespace win32 {
@@ -341,7 +342,14 @@ std::wstring FloatSpinEdit::caption() const {
 
 void FloatSpinEdit::setCaption(const std::wstring& caption) {
   SetWindowTextW(caption_, caption.c_str());
+  setAccessibleName(caption);
   placeCaption();
+}
+
+void FloatSpinEdit::setAccessibleName(const std::wstring& name) {
+  for (const HWND part : {frame_, edit_, upDown_}) {
+    SetAccessibleName(part, name);
+  }
 }
 
 void FloatSpinEdit::stepBy(int steps) {

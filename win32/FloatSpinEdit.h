@@ -38,6 +38,9 @@ class FloatSpinEdit {
 
   std::wstring caption() const;
   void setCaption(const std::wstring& caption);
+  // What a screen reader calls the field, its edit and its up-down control (the caption alone
+  // by default, which the edit inside the frame is not next to).
+  void setAccessibleName(const std::wstring& name);
 
   // Adds steps increments of 0.1 (pages of 1.0) to the value; negative values go down.
   void stepBy(int steps);

@@ -8,8 +8,10 @@
 #include <utility>
 
 #include "device/hid/windows/Win32EventLoop.h"
+#include "panel/AccessibleNames.h"
 #include "panel/PanelTexts.h"
 #include "panel/WindowDesign.h"
+#include "win32/AccessibleName.h"
 #include "win32/BevelPanel.h"
 #include "win32/ResourceIds.h"
 #include "win32/Utf16.h"
@@ -275,6 +277,29 @@ void TfmMain::buildGeneratorPanel(std::uint8_t n) {
   for (const HWND button : {g.sine, g.triangle, g.square}) {
     SetWindowSubclass(button, &Procedure::waveformButton, WaveformButtonSubclassId,
                       reinterpret_cast<DWORD_PTR>(this));
+  }
+  nameForScreenReaders(n);
+}
+
+void TfmMain::nameForScreenReaders(std::uint8_t n) {
+  // As the Qt window names them: the panel after its title, each control after its own text and
+  // the panel's title.
+  const std::u16string_view title = design::GeneratorPanels.at(n - 1u).title;
+  const GeneratorControls& g = generators.at(n - 1u);
+  win32::SetAccessibleName(g.panel, wide(title));
+  for (const panel::Role role : panel::AllRoles) {
+    const std::wstring name =
+        wide(panel::GeneratorControlName(design::ControlOf(role).text, title));
+    switch (role) {
+      case panel::Role::Freq:
+      case panel::Role::Phase:
+      case panel::Role::Amplitude:
+        field({n, role}).setAccessibleName(name);
+        break;
+      default:
+        win32::SetAccessibleName(controlHandle({n, role}), name);
+        break;
+    }
   }
 }
 

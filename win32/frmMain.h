@@ -83,6 +83,7 @@ class TfmMain : public panel::PanelView {
   void buildMenu();
   void buildDetectionPanel();
   void buildGeneratorPanel(std::uint8_t generator);
+  void nameForScreenReaders(std::uint8_t generator);
   void buildStatusBar();
   void onCommand(int controlId, int notification, HWND control);
   void onRadioClick(panel::ControlId button);
