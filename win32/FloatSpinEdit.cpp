@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "win32/AccessibleName.h"
 #include "win32/DecimalText.h"
@@ -12,8 +13,8 @@ namespace win32 {
 namespace {
 
 constexpr wchar_t FrameClassName[] = L"TivolanFloatSpinEdit";
-// Sizes are pixels, like every position of the window's fixed layout: 20 pt and 8 pt at 96 dots
-// per inch.
+// Sizes are pixels at 96 dots per inch, like every position of the window's fixed layout (20 pt
+// and 8 pt), scaled to the field's dots per inch.
 constexpr wchar_t FieldFontFamily[] = L"Courier New";
 constexpr int FieldFontPixels = 27;
 constexpr wchar_t CaptionFontFamily[] = L"Tahoma";
@@ -248,11 +249,9 @@ struct FloatSpinEdit::Procedures {
   }
 };
 
-FloatSpinEdit::FloatSpinEdit(HWND parent, int controlId, const RECT& bounds)
+FloatSpinEdit::FloatSpinEdit(HWND parent, int controlId, const RECT& bounds, int dpi)
     : parent_(parent),
       controlId_(controlId),
-      fieldFont_(MakeFont(FieldFontFamily, FieldFontPixels, true, FIXED_PITCH | FF_MODERN)),
-      captionFont_(MakeFont(CaptionFontFamily, CaptionFontPixels, false)),
       fieldBackground_(MakeBrush(clBlack)),
       disabledBackground_(MakeBrush(clSilver)) {
   registerFrameClass(&Procedures::frame);
@@ -262,7 +261,6 @@ FloatSpinEdit::FloatSpinEdit(HWND parent, int controlId, const RECT& bounds)
   // parent's windows, as a label does before what it labels.
   caption_ = CreateWindowExW(0, WC_STATICW, L"", WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, 0,
                              0, 0, 0, parent, nullptr, instance, nullptr);
-  SendMessageW(caption_, WM_SETFONT, reinterpret_cast<WPARAM>(captionFont_.get()), FALSE);
   SetWindowSubclass(caption_, &Procedures::caption, CaptionSubclassId,
                     reinterpret_cast<DWORD_PTR>(this));
 
@@ -273,9 +271,36 @@ FloatSpinEdit::FloatSpinEdit(HWND parent, int controlId, const RECT& bounds)
                       bounds.top, bounds.right - bounds.left, bounds.bottom - bounds.top, parent,
                       reinterpret_cast<HMENU>(static_cast<INT_PTR>(controlId)), instance, nullptr);
   SetWindowLongPtrW(frame_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  // Its first text comes with it: building the field is no change of its text.
+  edit_ = CreateWindowExW(0, WC_EDITW, formatValue(0.0).c_str(),
+                          WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_RIGHT | ES_AUTOHSCROLL, 0, 0, 0,
+                          0, frame_, nullptr, instance, nullptr);
+  SetWindowSubclass(edit_, &Procedures::edit, EditSubclassId, reinterpret_cast<DWORD_PTR>(this));
+  upDown_ = CreateWindowExW(0, UPDOWN_CLASSW, L"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, frame_,
+                            nullptr, instance, nullptr);
+  SendMessageW(upDown_, UDM_SETRANGE32, 0, UpDownRange);
+  SendMessageW(upDown_, UDM_SETPOS32, 0, UpDownMiddle);
+  placeAt(bounds, dpi);
+}
+
+void FloatSpinEdit::placeAt(const RECT& bounds, int dpi) {
+  const auto scaled = [dpi](int pixels) { return MulDiv(pixels, dpi, 96); };
+  // The parts take the new fonts before the old ones go.
+  OwnedFont fieldFont =
+      MakeFont(FieldFontFamily, scaled(FieldFontPixels), true, FIXED_PITCH | FF_MODERN);
+  OwnedFont captionFont = MakeFont(CaptionFontFamily, scaled(CaptionFontPixels), false);
+  SendMessageW(caption_, WM_SETFONT, reinterpret_cast<WPARAM>(captionFont.get()), TRUE);
+  SendMessageW(edit_, WM_SETFONT, reinterpret_cast<WPARAM>(fieldFont.get()), TRUE);
+  fieldFont_ = std::move(fieldFont);
+  captionFont_ = std::move(captionFont);
+  captionGap_ = scaled(CaptionGap);
+
+  SetWindowPos(frame_, nullptr, bounds.left, bounds.top, bounds.right - bounds.left,
+               bounds.bottom - bounds.top, SWP_NOZORDER | SWP_NOACTIVATE);
   RECT inner;
   GetClientRect(frame_, &inner);
-  const int editWidth = inner.right - SpinButtonWidth;
+  const int spinWidth = scaled(SpinButtonWidth);
+  const int editWidth = inner.right - spinWidth;
 
   // A single-line edit draws its text at its top: it is as high as a line and centred in the
   // frame, which shows the edit's background around it.
@@ -286,21 +311,13 @@ FloatSpinEdit::FloatSpinEdit(HWND parent, int controlId, const RECT& bounds)
   SelectObject(dc, previous);
   ReleaseDC(frame_, dc);
   const int lineHeight = std::min<int>(metrics.tmHeight, inner.bottom);
-  // Its first text comes with it: building the field is no change of its text.
-  edit_ = CreateWindowExW(0, WC_EDITW, formatValue(0.0).c_str(),
-                          WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_RIGHT | ES_AUTOHSCROLL, 0,
-                          (inner.bottom - lineHeight) / 2, editWidth, lineHeight, frame_, nullptr,
-                          instance, nullptr);
-  SendMessageW(edit_, WM_SETFONT, reinterpret_cast<WPARAM>(fieldFont_.get()), FALSE);
-  SetWindowSubclass(edit_, &Procedures::edit, EditSubclassId, reinterpret_cast<DWORD_PTR>(this));
-
-  upDown_ = CreateWindowExW(0, UPDOWN_CLASSW, L"", WS_CHILD | WS_VISIBLE, editWidth, 0,
-                            SpinButtonWidth, inner.bottom, frame_, nullptr, instance, nullptr);
-  // Without a buddy the control makes itself as narrow as its own default when it is created.
-  SetWindowPos(upDown_, nullptr, editWidth, 0, SpinButtonWidth, inner.bottom,
+  SetWindowPos(edit_, nullptr, 0, (inner.bottom - lineHeight) / 2, editWidth, lineHeight,
                SWP_NOZORDER | SWP_NOACTIVATE);
-  SendMessageW(upDown_, UDM_SETRANGE32, 0, UpDownRange);
-  SendMessageW(upDown_, UDM_SETPOS32, 0, UpDownMiddle);
+  // Without a buddy the control makes itself as narrow as its own default when it is created.
+  SetWindowPos(upDown_, nullptr, editWidth, 0, spinWidth, inner.bottom,
+               SWP_NOZORDER | SWP_NOACTIVATE);
+  placeCaption();
+  InvalidateRect(frame_, nullptr, TRUE);
 }
 
 FloatSpinEdit::~FloatSpinEdit() {
@@ -481,7 +498,7 @@ void FloatSpinEdit::placeCaption() {
   MapWindowPoints(HWND_DESKTOP, parent_, reinterpret_cast<POINT*>(&bounds), 2);
   const int height = metrics.tmHeight;
   // Left-aligned with the field, a small gap above it.
-  SetWindowPos(caption_, nullptr, bounds.left, bounds.top - CaptionGap - height, size.cx, height,
+  SetWindowPos(caption_, nullptr, bounds.left, bounds.top - captionGap_ - height, size.cx, height,
                SWP_NOZORDER | SWP_NOACTIVATE);
 }
 

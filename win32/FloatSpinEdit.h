@@ -19,7 +19,8 @@ namespace win32 {
 class FloatSpinEdit {
  public:
   // The field at bounds in parent's client area, with its control id; the caption goes above.
-  FloatSpinEdit(HWND parent, int controlId, const RECT& bounds);
+  // Its fonts and parts are sized for dpi dots per inch.
+  FloatSpinEdit(HWND parent, int controlId, const RECT& bounds, int dpi = 96);
   ~FloatSpinEdit();
   FloatSpinEdit(const FloatSpinEdit&) = delete;
   FloatSpinEdit& operator=(const FloatSpinEdit&) = delete;
@@ -35,6 +36,10 @@ class FloatSpinEdit {
   double minFloatValue() const { return minFloatValue_; }
   double maxFloatValue() const { return maxFloatValue_; }
   void setFloatRange(double minValue, double maxValue);
+
+  // Moves the field to bounds and sizes its fonts and parts for dpi dots per inch, as when the
+  // window moves to a screen of another resolution.
+  void placeAt(const RECT& bounds, int dpi);
 
   std::wstring caption() const;
   void setCaption(const std::wstring& caption);
@@ -81,6 +86,7 @@ class FloatSpinEdit {
   OwnedFont captionFont_;
   OwnedBrush fieldBackground_;
   OwnedBrush disabledBackground_;
+  int captionGap_ = 0;
   bool focusedLook_ = false;
   double minFloatValue_ = 0.0;
   double maxFloatValue_ = 0.0;
