@@ -7,6 +7,7 @@
 
 #include "win32/AccessibleName.h"
 #include "win32/DecimalText.h"
+#include "win32/DisabledText.h"
 
 namespace win32 {
 
@@ -34,10 +35,6 @@ const COLORREF clLime = RGB(0, 255, 0);
 const COLORREF clBlack = RGB(0, 0, 0);
 const COLORREF clSilver = RGB(192, 192, 192);
 const COLORREF DisabledFieldTextColor = RGB(64, 64, 64);
-// Windows' own grey for disabled text on its light window background, where it gives 4.7:1; the
-// system draws a disabled label in its current grey, which on some colour schemes (Wine's among
-// them) gives barely 2:1.
-const COLORREF DisabledCaptionTextColor = RGB(109, 109, 109);
 constexpr UINT_PTR CaptionSubclassId = 2;
 
 FloatSpinEdit* fieldOf(HWND frame) {
@@ -475,7 +472,7 @@ void FloatSpinEdit::paintDisabledCaption() {
   FillRect(dc, &area, background != nullptr ? background : GetSysColorBrush(COLOR_BTNFACE));
   const HGDIOBJ previous = SelectObject(dc, captionFont_.get());
   SetBkMode(dc, TRANSPARENT);
-  SetTextColor(dc, DisabledCaptionTextColor);
+  SetTextColor(dc, DisabledTextColor);
   const std::wstring shown = caption();
   DrawTextW(dc, shown.c_str(), static_cast<int>(shown.size()), &area,
             DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOPREFIX);

@@ -13,6 +13,7 @@
 #include "panel/WindowDesign.h"
 #include "win32/AccessibleName.h"
 #include "win32/BevelPanel.h"
+#include "win32/DisabledText.h"
 #include "win32/ResourceIds.h"
 #include "win32/Utf16.h"
 
@@ -342,6 +343,7 @@ void TfmMain::buildGeneratorPanel(std::uint8_t n) {
     if (design::CheckedAtStart(role)) {
       SendMessageW(button, BM_SETCHECK, BST_CHECKED, 0);
     }
+    win32::KeepTextReadableWhenDisabled(button);
     return button;
   };
   const auto makeField = [&](Role role) {

@@ -13,8 +13,9 @@
 
 #include "tests/win32/UserActions.h"
 
-// The control's client area as drawn, after it has painted itself anew.
-inline std::vector<COLORREF> drawnPixels(HWND control) {
+// The control's client area as drawn, after it has painted itself anew, from its column
+// firstColumn on (a check box's text, without its box).
+inline std::vector<COLORREF> drawnPixels(HWND control, int firstColumn = 0) {
   RedrawWindow(control, nullptr, nullptr,
                RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
   processPendingMessages();
@@ -38,10 +39,12 @@ inline std::vector<COLORREF> drawnPixels(HWND control) {
   GdiFlush();
   std::vector<COLORREF> pixels;
   const auto* row = static_cast<const std::uint32_t*>(bits);
-  for (int i = 0; i < width * height; ++i) {
-    // The DIB holds 0x00RRGGBB; a COLORREF is 0x00BBGGRR.
-    const std::uint32_t p = row[i];
-    pixels.push_back(RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF));
+  for (int y = 0; y < height; ++y) {
+    for (int x = firstColumn; x < width; ++x) {
+      // The DIB holds 0x00RRGGBB; a COLORREF is 0x00BBGGRR.
+      const std::uint32_t p = row[y * width + x];
+      pixels.push_back(RGB((p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF));
+    }
   }
   SelectObject(copy, previous);
   DeleteObject(canvas);
