@@ -236,6 +236,15 @@ struct FloatSpinEdit::Procedures {
           return 0;
         }
         break;
+      case WM_ENABLE:
+      case WM_SETTEXT: {
+        // A label draws itself at once on these, outside WM_PAINT: drawn again here.
+        const LRESULT result = DefSubclassProc(window, message, wParam, lParam);
+        if (!IsWindowEnabled(window)) {
+          RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+        }
+        return result;
+      }
       case WM_NCDESTROY:
         RemoveWindowSubclass(window, &Procedures::caption, CaptionSubclassId);
         break;

@@ -46,17 +46,24 @@ TEST(Win32DisabledText, EachDisabledControlsTextHasThreeToOneContrast) {
       {"rbWfTriangle2", g2.triangle, text},
       {"rbWfSquare2", g2.square, text},
   };
-  for (const auto& row : cases) {
-    SCOPED_TRACE(row.name);
-    ASSERT_FALSE(IsWindowEnabled(row.control)) << "enabled without a generator";
-    const TextContrast seen = textContrast(drawnPixels(row.control, row.firstColumn));
-    std::printf("%-22s text %-11s on %-11s contrast %.2f:1 (%zu text pixels)\n", row.name,
-                colourText(seen.text).c_str(), colourText(seen.background).c_str(), seen.ratio,
-                seen.textPixels);
-    EXPECT_GT(seen.textPixels, 0u) << "no text drawn";
-    EXPECT_GE(seen.ratio, LeastContrast)
-        << colourText(seen.text) << " on " << colourText(seen.background);
-  }
+  const auto expectReadable = [&](const char* when) {
+    for (const auto& row : cases) {
+      SCOPED_TRACE(std::string(row.name) + ", " + when);
+      ASSERT_FALSE(IsWindowEnabled(row.control)) << "enabled without a generator";
+      const TextContrast seen = textContrast(drawnPixels(row.control, row.firstColumn));
+      std::printf("%-22s %s: text %-11s on %-11s contrast %.2f:1 (%zu text pixels)\n", row.name,
+                  when, colourText(seen.text).c_str(), colourText(seen.background).c_str(),
+                  seen.ratio, seen.textPixels);
+      EXPECT_GT(seen.textPixels, 0u) << "no text drawn";
+      EXPECT_GE(seen.ratio, LeastContrast)
+          << colourText(seen.text) << " on " << colourText(seen.background);
+    }
+  };
+  expectReadable("without a generator from the start");
+  // Disabled while shown: the controls that drew themselves enabled draw themselves disabled.
+  const DeviceId generator = linked.plug();
+  linked.unplug(generator);
+  expectReadable("after the generator's unplug");
 }
 
 }  // namespace

@@ -13,12 +13,12 @@
 
 #include "tests/win32/UserActions.h"
 
-// The control's client area as drawn, after it has painted itself anew, from its column
-// firstColumn on (a check box's text, without its box).
+// The control's client area as the screen shows it once every pending message is handled, from
+// its column firstColumn on (a check box's text, without its box). No repainting is asked for:
+// a control may draw itself outside WM_PAINT (as it is disabled), and that is what the user sees.
 inline std::vector<COLORREF> drawnPixels(HWND control, int firstColumn = 0) {
-  RedrawWindow(control, nullptr, nullptr,
-               RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
   processPendingMessages();
+  UpdateWindow(control);
   RECT area;
   GetClientRect(control, &area);
   const int width = area.right;
