@@ -202,11 +202,14 @@ class Prefix:
         return found
 
     def registry(self):
-        """Every line of the machine's and the user's registry, keys and values."""
+        """Every line, keys and values, of the registry's parts that an installer writes: the
+        machine's software and system (services among them) and the user's. (Not the rest of
+        HKLM, the hardware's and the security database's, whose export takes three times as
+        long.)"""
         lines = set()
         with tempfile.TemporaryDirectory() as scratch:
-            for hive in ("HKLM", "HKCU"):
-                exported = os.path.join(scratch, hive + ".reg")
+            for number, hive in enumerate((r"HKLM\Software", r"HKLM\System", "HKCU")):
+                exported = os.path.join(scratch, "%d.reg" % number)
                 self.run("reg", "export", hive, exported, "/y")
                 with open(exported, "rb") as text:
                     lines.update(text.read().decode("utf-16").splitlines())
