@@ -68,6 +68,9 @@ constexpr CommandSet Watch = commandBit(CommandKind::Watch);
 constexpr CommandSet Sweep = commandBit(CommandKind::Sweep);
 constexpr CommandSet Response = commandBit(CommandKind::Response);
 constexpr CommandSet Program = 1U << 6;
+// response --replot: the options that go with drawing a saved file again, which needs none of
+// the measurement's.
+constexpr CommandSet Replot = 1U << 7;
 constexpr CommandSet EveryCommand = List | Get | Set | Watch | Sweep | Response;
 constexpr CommandSet None = 0;
 
@@ -188,6 +191,8 @@ class Parser {
   options::Taken takeReference(std::string_view option, std::string_view text);
   options::Taken takeInput(std::string_view option, std::string_view text);
   options::Taken takeCsv(std::string_view option, std::string_view text);
+  options::Taken takeFrd(std::string_view option, std::string_view text);
+  options::Taken takeReplot(std::string_view option, std::string_view text);
   options::Taken takePlot(std::string_view option, std::string_view text);
 
  private:
@@ -211,7 +216,7 @@ class Parser {
 };
 
 // clang-format off
-const std::array<OptionSpec, 28> Options{{
+const std::array<OptionSpec, 30> Options{{
   // name              value    help
   //   commands                  required  group    one of needed  take
   {"--gen",            "N",     "the generator, 1 or 2",
@@ -249,14 +254,19 @@ const std::array<OptionSpec, 28> Options{{
      Response,                   None,     {},        None,  &Parser::takeReference},
   {"--csv",            "FILE",  "also write the steps as CSV",
      Response,                   None,     {},        None,  &Parser::takeCsv},
+  {"--frd",            "FILE",  "also write frequency, dB and degrees as an .frd file",
+     Response,                   None,     {},        None,  &Parser::takeFrd},
   {"--plot",           "FILE",  "also draw gain and phase against frequency (.svg or .png)",
-     Response,                   None,     {},        None,  &Parser::takePlot},
+     Response | Replot,          None,     {},        None,  &Parser::takePlot},
   {"--distortion",     {},      "also give each step's harmonics 2 to 9, THD and THD+N (table, JSON\n"
                                 "and CSV)",
      Response,                   None,     {},        None,  &Parser::takeDistortion},
   {"--thd-plot",       "FILE",  "also draw THD and harmonics 2 to 9 against frequency (.svg or\n"
                                 ".png)",
-     Response,                   None,     {},        None,  &Parser::takePlot},
+     Response | Replot,          None,     {},        None,  &Parser::takePlot},
+  {"--replot",         "FILE",  "measure nothing: read a CSV or .frd this command wrote, print its\n"
+                                "steps and draw them with --plot and --thd-plot",
+     Response | Replot,          None,     {},        None,  &Parser::takeReplot},
   {"--restore",        {},      "send back the state from before the run when it ends",
      Sweep | Response,           None,     {},        None,  &Parser::takeRestore},
   {"--other-defaults", {},      "without a report, give what is not changed the panel's start-up\n"
@@ -271,7 +281,7 @@ const std::array<OptionSpec, 28> Options{{
      Get | Set | Sweep | Response, None,   {},        None,  &Parser::takeTimeout},
   {"--json",           {},      "machine-readable output: one JSON document (list, get), or one\n"
                                 "JSON object a line (watch, sweep, response)",
-     EveryCommand,               None,     {},        None,  &Parser::takeJson},
+     EveryCommand | Replot,             None,     {},        None,  &Parser::takeJson},
   {"--help",           {},      "show this help",
      EveryCommand | Program,     None,     {},        None,  &Parser::takeHelp},
   {"--version",        {},      "show the program's version",
@@ -572,6 +582,22 @@ options::Taken Parser::takeCsv(std::string_view option, std::string_view text) {
   return {};
 }
 
+options::Taken Parser::takeFrd(std::string_view option, std::string_view text) {
+  if (text.empty()) {
+    return base::fail(std::string(option) + " needs a name");
+  }
+  invocation_.response.frdPath = std::string(text);
+  return {};
+}
+
+options::Taken Parser::takeReplot(std::string_view option, std::string_view text) {
+  if (text.empty()) {
+    return base::fail(std::string(option) + " needs a name");
+  }
+  invocation_.response.replotPath = std::string(text);
+  return {};
+}
+
 options::Taken Parser::takePlot(std::string_view option, std::string_view text) {
   if (text.empty()) {
     return base::fail(std::string(option) + " needs a name");
@@ -589,8 +615,9 @@ options::Taken Parser::takePlot(std::string_view option, std::string_view text) 
 // group together, every required one (or one of its group) there, and at least one of those
 // the command needs one of.
 options::Taken Parser::checkOptionsFor(CommandKind kind) {
-  const CommandSet command = commandBit(kind);
-  const std::string commandText(commandName(kind));
+  const bool replot = kind == CommandKind::Response && given_.contains("--replot");
+  const CommandSet command = replot ? Replot : commandBit(kind);
+  const std::string commandText = std::string(commandName(kind)) + (replot ? " --replot" : "");
   for (const std::string_view name : given_) {
     const OptionSpec& option = *findOption(name);
     if ((option.commands & command) == 0) {
@@ -659,7 +686,7 @@ options::Taken Parser::finish() {
       return base::fail(frequencies.problem().message);
     }
   }
-  if (*kind_ == CommandKind::Response) {
+  if (*kind_ == CommandKind::Response && !invocation_.response.replotPath) {
     ResponseRequest& response = invocation_.response;
     response.range.fromHz = *from_;
     response.range.toHz = *to_;

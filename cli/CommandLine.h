@@ -30,10 +30,13 @@ struct ResponseRequest {
   unsigned rateHz = 48000;
   ReferenceInput reference = ReferenceInput::Left;
   std::optional<std::string> csvPath;
+  std::optional<std::string> frdPath;   // frequency, dB and degrees, for speaker-design programs
   std::optional<std::string> plotPath;  // .svg or .png
   std::optional<std::string> thdPlotPath;
   bool restore = false;
   bool distortion = false;  // each step's harmonics, THD and THD+N after its gain and phase
+  // Measures nothing: reads a CSV or .frd of ours and prints and draws it again.
+  std::optional<std::string> replotPath;
 };
 
 struct Invocation {

@@ -1,8 +1,10 @@
 #include "cli/ResponseCommand.h"
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -15,8 +17,10 @@
 #include "plot/BodePlotFile.h"
 #include "protocol/GeneratorReading.h"
 #include "response/ResponseDriver.h"
+#include "response/ResponseFiles.h"
 #include "response/ResponseOutput.h"
 #include "response/SweepSchedule.h"
+#include "tivolan/Version.h"
 
 namespace {
 
@@ -93,14 +97,45 @@ ResponseColumns columnsOf(const ResponseRequest& request) {
   return request.distortion ? ResponseColumns::WithDistortion : ResponseColumns::GainAndPhase;
 }
 
+ResponseSetup setupOf(const ResponseRequest& request, const ResponseEnd& end,
+                      std::chrono::system_clock::time_point now) {
+  ResponseSetup setup;
+  setup.program = std::string(ResponseFileProgram) + " " + std::string(TivolanVersion);
+  setup.gen = request.gen;
+  setup.range = request.range;
+  setup.rateHz = request.rateHz;
+  setup.input = request.input;
+  setup.reference = request.reference;
+  setup.settle = request.settle;
+  setup.date = timestampText(now);
+  setup.measured = end.measured;
+  setup.steps = end.steps;
+  return setup;
+}
+
+base::Result<void, std::string> writeText(const std::string& path, const std::string& text) {
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file << text;
+  if (!file.flush()) {
+    return base::fail("cannot write " + path);
+  }
+  return {};
+}
+
 // Writes what was measured, even when the run stopped early; the problem is why a file failed.
 base::Result<void, std::string> writeFiles(const ResponseRequest& request,
+                                           const ResponseSetup& setup,
                                            const std::vector<ResponsePoint>& points) {
   if (request.csvPath) {
-    std::ofstream csv(*request.csvPath, std::ios::binary | std::ios::trunc);
-    csv << responseCsv(points, columnsOf(request));
-    if (!csv.flush()) {
-      return base::fail("cannot write " + *request.csvPath);
+    if (auto written =
+            writeText(*request.csvPath, responseCsvFile(setup, points, columnsOf(request)));
+        !written) {
+      return written;
+    }
+  }
+  if (request.frdPath) {
+    if (auto written = writeText(*request.frdPath, responseFrdFile(setup, points)); !written) {
+      return written;
     }
   }
   if (request.plotPath) {
@@ -116,10 +151,77 @@ base::Result<void, std::string> writeFiles(const ResponseRequest& request,
   return {};
 }
 
+// Reads a file of ours back; the problem names the file and the line.
+base::Result<ResponseFile, std::string> readSavedResponse(const std::string& path) {
+  std::error_code error;
+  const auto size = std::filesystem::file_size(path, error);
+  if (error) {
+    return base::fail("cannot read " + path + ": " + error.message());
+  }
+  if (size > MaxResponseFileBytes) {
+    return base::fail(path + ": larger than " + std::to_string(MaxResponseFileBytes >> 20) +
+                      " MiB: not a response of ours");
+  }
+  std::ifstream file(path, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  if (file.bad()) {
+    return base::fail("cannot read " + path);
+  }
+  auto read = readResponseFile(text);
+  if (!read) {
+    std::string message = path;
+    if (read.problem().line > 0) {
+      message += ": line ";
+      message += std::to_string(read.problem().line);
+    }
+    message += ": ";
+    message += read.problem().message;
+    return base::fail(std::move(message));
+  }
+  return std::move(read.value());
+}
+
+// response --replot: the saved steps printed and drawn as the run that measured them did.
+int runReplot(const Invocation& invocation, ToolContext& context) {
+  const ResponseRequest& request = invocation.response;
+  auto read = readSavedResponse(*request.replotPath);
+  if (!read) {
+    return toolFailure(context, read.problem());
+  }
+  const ResponseFile& saved = *read;
+  if (!invocation.json) {
+    context.out << responseTableHeader(saved.columns) << '\n';
+  }
+  for (const ResponsePoint& point : saved.points) {
+    context.out << (invocation.json ? responseJsonLine(point, saved.steps, saved.columns)
+                                    : responseTableRow(point, saved.columns))
+                << '\n';
+  }
+  context.out.flush();
+  if (request.plotPath) {
+    if (const auto written = writeBodePlot(*request.plotPath, saved.points); !written) {
+      return toolFailure(context, written.problem().message);
+    }
+  }
+  if (request.thdPlotPath) {
+    if (saved.columns != ResponseColumns::WithDistortion) {
+      return toolFailure(context, *request.replotPath +
+                                      " holds no distortion: measure with --distortion to draw it");
+    }
+    if (const auto written = writeDistortionPlot(*request.thdPlotPath, saved.points); !written) {
+      return toolFailure(context, written.problem().message);
+    }
+  }
+  return ExitOk;
+}
+
 }  // namespace
 
 int runResponse(const Invocation& invocation, ToolContext& context) {
   const ResponseRequest& request = invocation.response;
+  if (request.replotPath) {
+    return runReplot(invocation, context);
+  }
   const ResponsePlan plan = planOf(request);
   if (const auto checked = ResponseDriver::check(plan); !checked) {
     context.err << ProgramName << ": " << checked.problem().message << '\n';
@@ -169,7 +271,8 @@ int runResponse(const Invocation& invocation, ToolContext& context) {
   timer.serve(driver, session);
   driver.stop();  // Ctrl-C: ends the run and puts the generator back
 
-  const auto filesWritten = writeFiles(request, points);
+  const auto filesWritten =
+      writeFiles(request, setupOf(request, *end, context.wallClock()), points);
   if (end->restoreFailed) {
     return toolFailure(context, "the state from before the measurement could not be sent back");
   }

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "text/FixedText.h"
 #include "text/JsonWriter.h"
@@ -248,17 +249,25 @@ std::string responseJsonLine(const ResponsePoint& point, std::size_t steps,
   return json.text();
 }
 
+std::vector<std::string> responseCsvKeys(ResponseColumns columns) {
+  std::vector<std::string> keys;
+  for (const Column& column : Columns) {
+    keys.emplace_back(column.key);
+  }
+  if (columns == ResponseColumns::WithDistortion) {
+    for (std::string& key : distortionCsvKeys()) {
+      keys.push_back(std::move(key));
+    }
+  }
+  return keys;
+}
+
 std::string responseCsv(const std::vector<ResponsePoint>& points, ResponseColumns columns) {
   const bool distortion = columns == ResponseColumns::WithDistortion;
   std::string text;
-  for (const Column& column : Columns) {
-    text += std::string(column.key) + (&column == &Columns.back() ? "" : ",");
-  }
-  if (distortion) {
-    for (const std::string& key : distortionCsvKeys()) {
-      text += ',';
-      text += key;
-    }
+  for (const std::string& key : responseCsvKeys(columns)) {
+    text += text.empty() ? "" : ",";
+    text += key;
   }
   text += "\n";
   for (const ResponsePoint& point : points) {

@@ -26,5 +26,7 @@ std::string responseTableRow(const ResponsePoint& point,
                              ResponseColumns columns = ResponseColumns::GainAndPhase);
 std::string responseJsonLine(const ResponsePoint& point, std::size_t steps,
                              ResponseColumns columns = ResponseColumns::GainAndPhase);
+// The CSV's column row, name by name.
+std::vector<std::string> responseCsvKeys(ResponseColumns columns = ResponseColumns::GainAndPhase);
 std::string responseCsv(const std::vector<ResponsePoint>& points,
                         ResponseColumns columns = ResponseColumns::GainAndPhase);

@@ -6,6 +6,7 @@
 #include "measure/WholePeriods.h"
 #include "protocol/DdsWords.h"
 #include "protocol/ReportLayout.h"
+#include "response/CaptureLength.h"
 #include "text/FixedText.h"
 
 namespace {
@@ -51,9 +52,7 @@ ResponseSequence::ResponseSequence(std::vector<double> frequencies, unsigned rat
 
 std::size_t ResponseSequence::captureFrames() const {
   // check() let no step without a period through: a failure here is a broken invariant.
-  return wholePeriodFrames(synthesized(), rateHz_,
-                           static_cast<std::size_t>(MinimumCaptureSeconds * rateHz_))
-      .value();
+  return stepCaptureFrames(synthesized(), rateHz_, 0).value();
 }
 
 ResponseSequence::Judgement ResponseSequence::judge(std::span<const float> interleaved,

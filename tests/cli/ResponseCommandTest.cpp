@@ -4,9 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <complex>
+#include <filesystem>
 #include <fstream>
+#include <limits>
 #include <numbers>
 #include <sstream>
 #include <string>
@@ -16,6 +19,7 @@
 #include "cli/Tool.h"
 #include "device/hid/sim/SimulatedBackend.h"
 #include "protocol/ReportLayout.h"
+#include "response/ResponseOutput.h"
 #include "response/ResponseSequence.h"
 #include "tests/cli/JsonReader.h"
 #include "tests/link/GeneratorProfiles.h"
@@ -181,7 +185,9 @@ TEST_F(ResponseCommandTest, WritesTheCsvAndThePlot) {
       << err_.str();
   std::ifstream csv(base + ".csv");
   std::string header;
-  std::getline(csv, header);
+  // Past the comment lines that say how the steps were measured.
+  while (std::getline(csv, header) && header.starts_with('#')) {
+  }
   EXPECT_EQ(header, "step,frequency_hz,reference_dbfs,dut_dbfs,gain_db,phase_deg,measured_hz");
   int rows = 0;
   for (std::string row; std::getline(csv, row);) {
@@ -258,7 +264,8 @@ TEST_F(ResponseCommandTest, DistortionGivesTheDevicesHarmonicsThdAndThdn) {
   EXPECT_EQ(steps, 2u);
   std::ifstream csv(csvPath);
   std::string header;
-  std::getline(csv, header);
+  while (std::getline(csv, header) && header.starts_with('#')) {
+  }
   EXPECT_EQ(header.rfind("step,frequency_hz,reference_dbfs,dut_dbfs,gain_db,phase_deg,measured_hz,"
                          "thd_percent,thd_db,thdn_db,harmonics_counted,noise_floor_dbc,h2_dbc,",
                          0),
@@ -288,6 +295,123 @@ TEST_F(ResponseCommandTest, TheTableGainsTheDistortionColumnsAtItsEnd) {
     // A linear device: no harmonic above the noise, no THD, and how many were looked at.
     EXPECT_EQ(row.substr(row.size() - 9), "      0/8");
   }
+}
+
+std::string fileText(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+void writeFile(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+TEST_F(ResponseCommandTest, ASavedCsvPrintsAndDrawsAgainAsItWasMeasured) {
+  context_.makeCapture = [this] {
+    audio::SimulatedBench bench;
+    bench.tone = [this] { return toneOf(wiredGen_); };
+    bench.dut = lowPass;
+    bench.shape = bent;
+    return audio::makeSimulatedCapture(bench);
+  };
+  context_.wallClock = [] { return std::chrono::system_clock::time_point(std::chrono::hours(1)); };
+  sim_.pushReport(id_, generatorReport(Before1, Before2));
+  const std::string base = ::testing::TempDir() + "tivolan-response-saved";
+  ASSERT_EQ(run("response --gen 1 --from 100 --to 15000 --steps 3 --log --settle 1 --input bench "
+                "--distortion --json --csv " +
+                base + ".csv --frd " + base + ".frd"),
+            ExitOk)
+      << err_.str();
+  const std::string measured = out_.str();
+  const std::string csv = fileText(base + ".csv");
+  EXPECT_TRUE(csv.starts_with("# tivolanctl response "));
+  EXPECT_NE(csv.find("\n# generator: 1\n# range: 100 Hz to 15000 Hz\n# steps: 3\n"
+                     "# spacing: logarithmic\n# rate: 48000 Hz\n# input: bench\n"
+                     "# reference: left\n# settle: 1 ms\n# averaging: 1\n# min cycles: none\n"
+                     "# date: 1970-01-01T01:00:00.000Z\n# measured: 3 of 3 steps\nstep,"),
+            std::string::npos)
+      << csv;
+
+  // Every key of every step as the run printed it, the harmonics at 15 kHz (the second alone
+  // below the Nyquist frequency) included.
+  ASSERT_EQ(run("response --replot " + base + ".csv --json --plot " + base + "-again.svg" +
+                " --thd-plot " + base + "-thd.svg"),
+            ExitOk)
+      << err_.str();
+  EXPECT_EQ(out_.str(), measured);
+  EXPECT_NE(fileText(base + "-again.svg").find("<polyline"), std::string::npos);
+  EXPECT_NE(fileText(base + "-thd.svg").find(">Harmonic distortion<"), std::string::npos);
+
+  // The .frd holds the gain and the phase of the same steps.
+  ASSERT_EQ(run("response --replot " + base + ".frd"), ExitOk) << err_.str();
+  std::istringstream table(out_.str());
+  std::string row;
+  std::getline(table, row);
+  EXPECT_EQ(row, responseTableHeader());
+  std::istringstream json(measured);
+  for (std::string line; std::getline(json, line);) {
+    SCOPED_TRACE(line);
+    ASSERT_TRUE(std::getline(table, row));
+    const auto step = JsonReader::read(line);
+    ASSERT_TRUE(step);
+    ResponsePoint point;
+    point.step = static_cast<std::size_t>((*step)["step"].number());
+    point.frequencyHz = (*step)["frequency_hz"].number();
+    point.dutDbfs = -std::numeric_limits<double>::infinity();
+    point.gainDb = (*step)["gain_db"].number();
+    point.phaseDeg = (*step)["phase_deg"].number();
+    EXPECT_EQ(row, responseTableRow(point));
+  }
+  EXPECT_FALSE(std::getline(table, row)) << row;
+}
+
+struct ReplotErrorCase {
+  std::string name;
+  std::string text;  // the file; empty: there is none
+  std::string args;  // after --replot FILE
+  int status;
+  std::string error;  // after the file's name
+};
+
+const std::string SavedLevels =
+    "# tivolanctl response 1.0\n# rate: 48000 Hz\n# reference: none\n"
+    "# measured: 2 of 2 steps\nstep,frequency_hz,reference_dbfs,dut_dbfs,gain_db,phase_deg,"
+    "measured_hz\n1,100,,-6,,,100\n";
+
+const std::vector<ReplotErrorCase> ReplotErrorCases = {
+    {"NoSuchFile", "", "", ExitFailure, ""},
+    {"CutShort", SavedLevels, "", ExitFailure,
+     ": line 7: expected 2 steps, as the comment lines say were measured, found 1: the file is "
+     "cut short\n"},
+    {"NotOurs",
+     "\x7f"
+     "ELF\x02\x01",
+     "", ExitFailure, ": line 1: the line ends without a newline: the file is cut short\n"},
+    {"NoDistortionToDraw", SavedLevels + "2,200,,-7,,,200\n", "--thd-plot x.svg", ExitFailure,
+     " holds no distortion: measure with --distortion to draw it\n"},
+    {"AMeasurementOption", SavedLevels, "--gen 1", ExitUsage, ""},
+};
+
+TEST_F(ResponseCommandTest, ASavedFileThatCannotBeReadIsSaidWithItsLine) {
+  for (const ReplotErrorCase& c : ReplotErrorCases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = ::testing::TempDir() + "tivolan-replot-" + c.name + ".csv";
+    std::filesystem::remove(path);
+    if (!c.text.empty()) {
+      writeFile(path, c.text);
+    }
+    EXPECT_EQ(run("response --replot " + path + " " + c.args), c.status);
+    std::string expected;
+    if (c.name == "NoSuchFile") {
+      expected = "tivolanctl: cannot read " + path + ": No such file or directory\n";
+    } else if (c.status == ExitUsage) {
+      expected = "tivolanctl: option --gen does not go with response --replot\n";
+    } else {
+      expected = "tivolanctl: " + path + c.error;
+    }
+    EXPECT_EQ(err_.str(), expected);
+  }
+  EXPECT_TRUE(sim_.writesTo(id_).empty());
 }
 
 }  // namespace
