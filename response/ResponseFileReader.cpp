@@ -242,6 +242,11 @@ Read<Header> readHeader(Lines& lines, std::optional<std::string_view>& firstRow)
   if (header.file.kind == ResponseFileKind::Frd && !header.points) {
     return base::fail(at(where, "expected the comment line \"* points: ...\" before the steps"));
   }
+  if (header.points > header.measured) {
+    return base::fail(at(where, "the comment lines say " + std::to_string(*header.points) +
+                                    " points of " + std::to_string(*header.measured) +
+                                    " steps measured: more than there were"));
+  }
   return header;
 }
 
