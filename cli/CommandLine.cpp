@@ -13,6 +13,7 @@
 #include "cli/FrequencyText.h"
 #include "cli/WaveformNames.h"
 #include "options/OptionParser.h"
+#include "response/ResponseSequence.h"
 
 namespace {
 
@@ -107,6 +108,9 @@ std::optional<std::chrono::nanoseconds> parseMilliseconds(std::string_view text)
   return std::chrono::nanoseconds(static_cast<std::int64_t>(std::llround(value * 1e6)));
 }
 
+// More periods than this would take longer than a capture may at any frequency worth measuring.
+constexpr std::uint64_t MaxMinCycles = 100'000;
+
 class Parser;
 // Takes an option's value (empty for a flag) into the invocation.
 using TakeOption = options::Taken (Parser::*)(std::string_view option, std::string_view value);
@@ -192,6 +196,8 @@ class Parser {
   options::Taken takeInput(std::string_view option, std::string_view text);
   options::Taken takeCsv(std::string_view option, std::string_view text);
   options::Taken takeFrd(std::string_view option, std::string_view text);
+  options::Taken takeAverage(std::string_view option, std::string_view text);
+  options::Taken takeMinCycles(std::string_view option, std::string_view text);
   options::Taken takeReplot(std::string_view option, std::string_view text);
   options::Taken takePlot(std::string_view option, std::string_view text);
 
@@ -216,7 +222,7 @@ class Parser {
 };
 
 // clang-format off
-const std::array<OptionSpec, 30> Options{{
+const std::array<OptionSpec, 32> Options{{
   // name              value    help
   //   commands                  required  group    one of needed  take
   {"--gen",            "N",     "the generator, 1 or 2",
@@ -245,6 +251,12 @@ const std::array<OptionSpec, 30> Options{{
      Sweep,                      None,     {},        None,  &Parser::takeRepeat},
   {"--settle",         "MS",    "wait this long after each change before capturing (default 100)",
      Response,                   None,     {},        None,  &Parser::takeSettle},
+  {"--average",        "N",     "combine N captures (1 to 64) into each step's gain and phase, as\n"
+                                "complex values, and give their spread (default 1)",
+     Response,                   None,     {},        None,  &Parser::takeAverage},
+  {"--min-cycles",     "C",     "make each capture hold at least C whole periods (1 to 100000):\n"
+                                "longer captures at low frequencies",
+     Response,                   None,     {},        None,  &Parser::takeMinCycles},
   {"--input",          "PCM",   "the ALSA capture device (default \"default\")",
      Response,                   None,     {},        None,  &Parser::takeInput},
   {"--rate",           "HZ",    "the capture's sample rate (default 48000)",
@@ -579,6 +591,27 @@ options::Taken Parser::takeCsv(std::string_view option, std::string_view text) {
     return base::fail(std::string(option) + " needs a name");
   }
   invocation_.response.csvPath = std::string(text);
+  return {};
+}
+
+options::Taken Parser::takeAverage(std::string_view option, std::string_view text) {
+  const auto count = parseWhole(text, 1, ResponseSequence::MaxAverage);
+  if (!count) {
+    return base::fail(std::string(option) + ": \"" + std::string(text) +
+                      "\" is not a number of captures (1 to " +
+                      std::to_string(ResponseSequence::MaxAverage) + ")");
+  }
+  invocation_.response.average = static_cast<unsigned>(*count);
+  return {};
+}
+
+options::Taken Parser::takeMinCycles(std::string_view option, std::string_view text) {
+  const auto cycles = parseWhole(text, 1, MaxMinCycles);
+  if (!cycles) {
+    return base::fail(std::string(option) + ": \"" + std::string(text) +
+                      "\" is not a number of periods (1 to " + std::to_string(MaxMinCycles) + ")");
+  }
+  invocation_.response.minCycles = static_cast<unsigned>(*cycles);
   return {};
 }
 

@@ -35,6 +35,8 @@ struct ResponseRequest {
   std::optional<std::string> thdPlotPath;
   bool restore = false;
   bool distortion = false;  // each step's harmonics, THD and THD+N after its gain and phase
+  unsigned average = 1;     // captures combined into each step's point
+  unsigned minCycles = 0;   // whole periods each capture holds at least; 0: its length alone
   // Measures nothing: reads a CSV or .frd of ours and prints and draws it again.
   std::optional<std::string> replotPath;
 };

@@ -90,11 +90,16 @@ ResponsePlan planOf(const ResponseRequest& request) {
   plan.reference = request.reference;
   plan.restore = request.restore;
   plan.distortion = request.distortion || request.thdPlotPath.has_value();
+  plan.average = request.average;
+  plan.minCycles = request.minCycles;
   return plan;
 }
 
 ResponseColumns columnsOf(const ResponseRequest& request) {
-  return request.distortion ? ResponseColumns::WithDistortion : ResponseColumns::GainAndPhase;
+  ResponseColumns columns;
+  columns.distortion = request.distortion;
+  columns.spread = request.average > 1;
+  return columns;
 }
 
 ResponseSetup setupOf(const ResponseRequest& request, const ResponseEnd& end,
@@ -107,6 +112,8 @@ ResponseSetup setupOf(const ResponseRequest& request, const ResponseEnd& end,
   setup.input = request.input;
   setup.reference = request.reference;
   setup.settle = request.settle;
+  setup.average = request.average;
+  setup.minCycles = request.minCycles;
   setup.date = timestampText(now);
   setup.measured = end.measured;
   setup.steps = end.steps;
@@ -204,7 +211,7 @@ int runReplot(const Invocation& invocation, ToolContext& context) {
     }
   }
   if (request.thdPlotPath) {
-    if (saved.columns != ResponseColumns::WithDistortion) {
+    if (!saved.columns.distortion) {
       return toolFailure(context, *request.replotPath +
                                       " holds no distortion: measure with --distortion to draw it");
     }

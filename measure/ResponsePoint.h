@@ -16,4 +16,8 @@ struct ResponsePoint {
   std::optional<double> measuredHz;
   // None where the step has no tone to measure it on (digital silence on the device's input).
   std::optional<Distortion> distortion = std::nullopt;
+  // Over the step's captures, where it took more than one (measure/CaptureAverage.h): how far
+  // their gains (dB) and phases (degrees) stood apart. The figures above are their mean.
+  std::optional<double> gainSpreadDb = std::nullopt;
+  std::optional<double> phaseSpreadDeg = std::nullopt;
 };

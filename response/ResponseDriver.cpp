@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <utility>
 
 #include "protocol/ControlReport.h"
@@ -22,7 +23,11 @@ ResponseDriver::~ResponseDriver() {
 }
 
 base::Result<void, ResponseProblem> ResponseDriver::check(const ResponsePlan& plan) {
-  return ResponseSequence::check(plan.frequencies, plan.rateHz);
+  if (plan.average < 1 || plan.average > ResponseSequence::MaxAverage) {
+    return base::fail(ResponseProblem{"a step combines 1 to " +
+                                      std::to_string(ResponseSequence::MaxAverage) + " captures"});
+  }
+  return ResponseSequence::check(plan.frequencies, plan.rateHz, plan.minCycles);
 }
 
 audio::CaptureFormat ResponseDriver::captureFormat(const ResponsePlan& plan) {
@@ -53,7 +58,8 @@ base::Result<void, ResponseProblem> ResponseDriver::start(
                                                         }
                                                       });
                                                     });
-  sequence_.emplace(plan.frequencies, plan.rateHz, plan.reference, plan.distortion);
+  sequence_.emplace(plan.frequencies, plan.rateHz, plan.reference, plan.distortion, plan.average,
+                    plan.minCycles);
   sendStep();
   return {};
 }
@@ -137,6 +143,10 @@ void ResponseDriver::onCaptureWake() {
       } else {
         sendStep();
       }
+      return;
+    case ResponseSequence::Judgement::Kind::Captured:
+      // The tone has settled already: the step's next capture follows at once.
+      requestCapture();
       return;
     case ResponseSequence::Judgement::Kind::Again:
       settle();

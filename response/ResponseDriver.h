@@ -41,6 +41,10 @@ struct ResponsePlan {
   // Each step's harmonic distortion in its point (measure/Distortion.h), for a front that shows
   // it: it costs about as much again as the rest of the step's analysis.
   bool distortion = false;
+  // Each step's point from this many captures (ResponseSequence::MaxAverage at most), each of at
+  // least minCycles whole periods (0: MinimumCaptureSeconds alone).
+  unsigned average = 1;
+  unsigned minCycles = 0;
 };
 
 // How a measurement ended.

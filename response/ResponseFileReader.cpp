@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <functional>
@@ -371,31 +372,26 @@ Read<void> readCsvRows(Lines& lines, std::optional<std::string_view> columnRow, 
                          "is cut short"));
   }
   const auto names = split(*columnRow, ',');
-  const auto base = responseCsvKeys(ResponseColumns::GainAndPhase);
-  const auto full = responseCsvKeys(ResponseColumns::WithDistortion);
-  for (std::size_t i = 0; i < base.size(); ++i) {
-    if (i >= names.size() || names[i] != base[i]) {
+  // Which of the optional columns the row has, by the first of each; then the row must be
+  // exactly the one those columns make.
+  const auto has = [&](std::string_view key) {
+    return std::find(names.begin(), names.end(), key) != names.end();
+  };
+  file.columns.distortion = has("thd_percent");
+  file.columns.spread = has("gain_spread_db");
+  const std::vector<std::string> keys = responseCsvKeys(file.columns);
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    if (i >= names.size() || names[i] != keys[i]) {
       return base::fail(at(rowLine, "column " + std::to_string(i + 1) +
-                                        " of the column row should be " + base[i] + ", found " +
+                                        " of the column row should be " + keys[i] + ", found " +
                                         (i < names.size() ? quoted(names[i]) : "the row's end")));
     }
   }
-  if (names.size() > base.size()) {
-    for (std::size_t i = base.size(); i < full.size(); ++i) {
-      if (i >= names.size() || names[i] != full[i]) {
-        return base::fail(at(rowLine, "column " + std::to_string(i + 1) +
-                                          " of the column row should be " + full[i] + ", found " +
-                                          (i < names.size() ? quoted(names[i]) : "the row's end")));
-      }
-    }
-    if (names.size() > full.size()) {
-      return base::fail(at(rowLine, "the column row has more columns than " +
-                                        std::to_string(full.size()) + ": " +
-                                        quoted(names[full.size()])));
-    }
-    file.columns = ResponseColumns::WithDistortion;
+  if (names.size() > keys.size()) {
+    return base::fail(at(rowLine, "the column row has more columns than " +
+                                      std::to_string(keys.size()) + ": " +
+                                      quoted(names[keys.size()])));
   }
-  const std::vector<std::string>& keys = names.size() > base.size() ? full : base;
   while (!lines.atEnd()) {
     auto line = lines.next();
     if (!line) {
@@ -443,12 +439,26 @@ Read<void> readCsvRows(Lines& lines, std::optional<std::string_view> columnRow, 
     }
     // The CSV leaves digital silence's level out, as it leaves out every infinity.
     point.dutDbfs = dut.value_or(-std::numeric_limits<double>::infinity());
-    if (file.columns == ResponseColumns::WithDistortion) {
+    if (file.columns.distortion) {
       auto distortion = distortionOf(byName, number, header, point);
       if (!distortion) {
         return base::fail(distortion.problem());
       }
       point.distortion = std::move(*distortion);
+    }
+    if (file.columns.spread) {
+      for (const auto& [key, into] : {std::pair{"gain_spread_db", &point.gainSpreadDb},
+                                      std::pair{"phase_spread_deg", &point.phaseSpreadDeg}}) {
+        const std::string_view text = byName.at(key);
+        if (text.empty()) {
+          continue;
+        }
+        *into = finiteNumber(text);
+        if (!*into) {
+          return base::fail(
+              at(number, std::string(key) + ": expected a number, found " + quoted(text)));
+        }
+      }
     }
     file.points.push_back(std::move(point));
   }

@@ -187,6 +187,17 @@ std::vector<std::optional<double>> distortionCsvValues(const ResponsePoint& poin
   return values;
 }
 
+// --- The spread of a step's captures, after those ----------------------------------------------
+
+constexpr std::array<Column, 2> SpreadColumns{{
+    {"gain_spread_db", 14, 3},
+    {"phase_spread_deg", 16, 2},
+}};
+
+std::array<std::optional<double>, 2> spreadOf(const ResponsePoint& point) {
+  return {point.gainSpreadDb, point.phaseSpreadDeg};
+}
+
 // Full precision for a spreadsheet: the JSON writer's shortest exact text; nothing for a value
 // not measured.
 std::string csvField(const std::optional<double>& value) {
@@ -205,8 +216,14 @@ std::string responseTableHeader(ResponseColumns columns) {
   for (const Column& column : Columns) {
     line += padded(column.key, column.width) + (&column == &Columns.back() ? "" : " ");
   }
-  if (columns == ResponseColumns::WithDistortion) {
+  if (columns.distortion) {
     for (const Column& column : DistortionColumns) {
+      line += ' ';
+      line += padded(column.key, column.width);
+    }
+  }
+  if (columns.spread) {
+    for (const Column& column : SpreadColumns) {
       line += ' ';
       line += padded(column.key, column.width);
     }
@@ -221,8 +238,16 @@ std::string responseTableRow(const ResponsePoint& point, ResponseColumns columns
     const std::string text = shown(values[i]) ? fixedText(*values[i], Columns[i].decimals) : "-";
     line += padded(text, Columns[i].width) + (i + 1 == Columns.size() ? "" : " ");
   }
-  if (columns == ResponseColumns::WithDistortion) {
+  if (columns.distortion) {
     line += distortionRow(point);
+  }
+  if (columns.spread) {
+    const auto spread = spreadOf(point);
+    for (std::size_t i = 0; i < spread.size(); ++i) {
+      line += ' ';
+      line += padded(shown(spread[i]) ? fixedText(*spread[i], SpreadColumns[i].decimals) : "-",
+                     SpreadColumns[i].width);
+    }
   }
   return line;
 }
@@ -242,8 +267,15 @@ std::string responseJsonLine(const ResponsePoint& point, std::size_t steps,
       json.null();
     }
   }
-  if (columns == ResponseColumns::WithDistortion) {
+  if (columns.distortion) {
     distortionJson(json, point);
+  }
+  if (columns.spread) {
+    const auto spread = spreadOf(point);
+    for (std::size_t i = 0; i < spread.size(); ++i) {
+      json.key(SpreadColumns[i].key);
+      numberOrNull(json, spread[i]);
+    }
   }
   json.endObject();
   return json.text();
@@ -254,16 +286,21 @@ std::vector<std::string> responseCsvKeys(ResponseColumns columns) {
   for (const Column& column : Columns) {
     keys.emplace_back(column.key);
   }
-  if (columns == ResponseColumns::WithDistortion) {
+  if (columns.distortion) {
     for (std::string& key : distortionCsvKeys()) {
       keys.push_back(std::move(key));
+    }
+  }
+  if (columns.spread) {
+    for (const Column& column : SpreadColumns) {
+      keys.emplace_back(column.key);
     }
   }
   return keys;
 }
 
 std::string responseCsv(const std::vector<ResponsePoint>& points, ResponseColumns columns) {
-  const bool distortion = columns == ResponseColumns::WithDistortion;
+  const bool distortion = columns.distortion;
   std::string text;
   for (const std::string& key : responseCsvKeys(columns)) {
     text += text.empty() ? "" : ",";
@@ -278,6 +315,12 @@ std::string responseCsv(const std::vector<ResponsePoint>& points, ResponseColumn
     }
     if (distortion) {
       for (const auto& value : distortionCsvValues(point)) {
+        text += ',';
+        text += csvField(value);
+      }
+    }
+    if (columns.spread) {
+      for (const auto& value : spreadOf(point)) {
         text += ',';
         text += csvField(value);
       }

@@ -16,10 +16,19 @@
 
 #include "measure/ResponsePoint.h"
 
-enum class ResponseColumns {
-  GainAndPhase,    // the levels, gain, phase and measured frequency
-  WithDistortion,  // and the step's distortion after them
+// The levels, gain, phase and measured frequency always; what else, in this order after them.
+struct ResponseColumns {
+  bool distortion = false;  // the step's distortion
+  // How far the step's captures stood apart (gain_spread_db, phase_spread_deg), where each step
+  // combines several.
+  bool spread = false;
+
+  static const ResponseColumns GainAndPhase;
+  static const ResponseColumns WithDistortion;
+  friend bool operator==(const ResponseColumns&, const ResponseColumns&) = default;
 };
+inline constexpr ResponseColumns ResponseColumns::GainAndPhase{};
+inline constexpr ResponseColumns ResponseColumns::WithDistortion{true};
 
 std::string responseTableHeader(ResponseColumns columns = ResponseColumns::GainAndPhase);
 std::string responseTableRow(const ResponsePoint& point,

@@ -414,4 +414,57 @@ TEST_F(ResponseCommandTest, ASavedFileThatCannotBeReadIsSaidWithItsLine) {
   EXPECT_TRUE(sim_.writesTo(id_).empty());
 }
 
+TEST_F(ResponseCommandTest, AveragingTakesSeveralCapturesOfEachStepAndSaysTheirSpread) {
+  sim_.pushReport(id_, generatorReport(Before1, Before2));
+  const std::string base = ::testing::TempDir() + "tivolan-response-average";
+  ASSERT_EQ(run("response --gen 1 --from 50 --to 5000 --steps 2 --log --settle 1 --input bench "
+                "--average 3 --min-cycles 20 --json --csv " +
+                base + ".csv"),
+            ExitOk)
+      << err_.str();
+  const std::string measured = out_.str();
+  std::istringstream lines(measured);
+  std::size_t steps = 0;
+  for (std::string line; std::getline(lines, line); ++steps) {
+    SCOPED_TRACE(line);
+    const auto read = JsonReader::read(line);
+    ASSERT_TRUE(read);
+    const double hz = (*read)["frequency_hz"].number();
+    EXPECT_NEAR((*read)["gain_db"].number(), 20 * std::log10(std::abs(lowPass(hz))), 0.05);
+    // The bench is noiseless: its captures agree.
+    EXPECT_NEAR((*read)["gain_spread_db"].number(), 0.0, 0.01);
+    EXPECT_NEAR((*read)["phase_spread_deg"].number(), 0.0, 0.1);
+  }
+  EXPECT_EQ(steps, 2u);
+  // One report a step however many captures it takes.
+  EXPECT_EQ(sim_.writesTo(id_).size(), 2u);
+  const std::string csv = fileText(base + ".csv");
+  EXPECT_NE(csv.find("\n# averaging: 3\n# min cycles: 20\n"), std::string::npos) << csv;
+  EXPECT_NE(csv.find(",measured_hz,gain_spread_db,phase_spread_deg\n"), std::string::npos) << csv;
+  ASSERT_EQ(run("response --replot " + base + ".csv --json"), ExitOk) << err_.str();
+  EXPECT_EQ(out_.str(), measured);
+  // The table gains the two columns at its end.
+  ASSERT_EQ(run("response --replot " + base + ".csv"), ExitOk) << err_.str();
+  EXPECT_TRUE(out_.str().starts_with(responseTableHeader() + " gain_spread_db phase_spread_deg\n"))
+      << out_.str();
+}
+
+TEST_F(ResponseCommandTest, AveragingAndCyclesOutOfBoundsAreUsageErrors) {
+  for (const auto& [args, error] : std::vector<std::pair<std::string, std::string>>{
+           {"--average 0", "--average: \"0\" is not a number of captures (1 to 64)"},
+           {"--average 65", "--average: \"65\" is not a number of captures (1 to 64)"},
+           {"--min-cycles 0", "--min-cycles: \"0\" is not a number of periods (1 to 100000)"},
+           {"--to 5 --min-cycles 1000",
+            "a step of 5.000000 Hz needs 1000 periods: more than 60 s a capture (fewer "
+            "--min-cycles, or a higher --from)"},
+       }) {
+    SCOPED_TRACE(args);
+    const std::string to = args.starts_with("--to") ? "" : "--to 1000 ";
+    EXPECT_EQ(run("response --gen 1 --from 100 " + to + "--steps 2 --input bench " + args),
+              ExitUsage);
+    EXPECT_EQ(err_.str(), "tivolanctl: " + error + "\n");
+  }
+  EXPECT_TRUE(sim_.writesTo(id_).empty());
+}
+
 }  // namespace
