@@ -198,6 +198,11 @@ class Parser {
   options::Taken takeFrd(std::string_view option, std::string_view text);
   options::Taken takeAverage(std::string_view option, std::string_view text);
   options::Taken takeMinCycles(std::string_view option, std::string_view text);
+  options::Taken takePhase(std::string_view option, std::string_view text);
+  options::Taken takeDelay(std::string_view, std::string_view) {
+    invocation_.response.delay = true;
+    return {};
+  }
   options::Taken takeReplot(std::string_view option, std::string_view text);
   options::Taken takePlot(std::string_view option, std::string_view text);
 
@@ -222,7 +227,7 @@ class Parser {
 };
 
 // clang-format off
-const std::array<OptionSpec, 32> Options{{
+const std::array<OptionSpec, 34> Options{{
   // name              value    help
   //   commands                  required  group    one of needed  take
   {"--gen",            "N",     "the generator, 1 or 2",
@@ -273,6 +278,12 @@ const std::array<OptionSpec, 32> Options{{
   {"--distortion",     {},      "also give each step's harmonics 2 to 9, THD and THD+N (table, JSON\n"
                                 "and CSV)",
      Response,                   None,     {},        None,  &Parser::takeDistortion},
+  {"--phase",          "KIND",  "wrapped (default: each step's phase in (-180, 180]) or unwrapped\n"
+                                "(continuous from the first step's)",
+     Response,                   None,     {},        None,  &Parser::takePhase},
+  {"--delay",          {},      "also give each step's group delay (-dphi/domega from the step\n"
+                                "before) and, at the end, the delay the phase's slope gives",
+     Response,                   None,     {},        None,  &Parser::takeDelay},
   {"--thd-plot",       "FILE",  "also draw THD and harmonics 2 to 9 against frequency (.svg or\n"
                                 ".png)",
      Response | Replot,          None,     {},        None,  &Parser::takePlot},
@@ -612,6 +623,15 @@ options::Taken Parser::takeMinCycles(std::string_view option, std::string_view t
                       "\" is not a number of periods (1 to " + std::to_string(MaxMinCycles) + ")");
   }
   invocation_.response.minCycles = static_cast<unsigned>(*cycles);
+  return {};
+}
+
+options::Taken Parser::takePhase(std::string_view option, std::string_view text) {
+  if (text != "wrapped" && text != "unwrapped") {
+    return base::fail(std::string(option) + ": \"" + std::string(text) +
+                      "\" is not wrapped or unwrapped");
+  }
+  invocation_.response.unwrapPhase = text == "unwrapped";
   return {};
 }
 

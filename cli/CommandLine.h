@@ -34,9 +34,11 @@ struct ResponseRequest {
   std::optional<std::string> plotPath;  // .svg or .png
   std::optional<std::string> thdPlotPath;
   bool restore = false;
-  bool distortion = false;  // each step's harmonics, THD and THD+N after its gain and phase
-  unsigned average = 1;     // captures combined into each step's point
-  unsigned minCycles = 0;   // whole periods each capture holds at least; 0: its length alone
+  bool distortion = false;   // each step's harmonics, THD and THD+N after its gain and phase
+  unsigned average = 1;      // captures combined into each step's point
+  unsigned minCycles = 0;    // whole periods each capture holds at least; 0: its length alone
+  bool unwrapPhase = false;  // phases continuous from the first step's, not in (-180, 180]
+  bool delay = false;        // each step's group delay, and the path's delay from the phase's slope
   // Measures nothing: reads a CSV or .frd of ours and prints and draws it again.
   std::optional<std::string> replotPath;
 };

@@ -16,6 +16,7 @@
 #include "measure/ResponsePoint.h"
 #include "plot/BodePlotFile.h"
 #include "protocol/GeneratorReading.h"
+#include "response/PhaseTrack.h"
 #include "response/ResponseDriver.h"
 #include "response/ResponseFiles.h"
 #include "response/ResponseOutput.h"
@@ -99,7 +100,41 @@ ResponseColumns columnsOf(const ResponseRequest& request) {
   ResponseColumns columns;
   columns.distortion = request.distortion;
   columns.spread = request.average > 1;
+  columns.groupDelay = request.delay;
   return columns;
+}
+
+// The delay from the phase's slope, after the steps: the table's footer or a last JSON line.
+std::string delayText(std::optional<double> delayMs, std::size_t fitted, bool json) {
+  if (json) {
+    JsonWriter line;
+    line.beginObject();
+    line.key("delay_ms");
+    if (delayMs) {
+      line.value(*delayMs);
+    } else {
+      line.null();
+    }
+    line.key("steps_fitted").value(std::uint64_t{fitted});
+    line.endObject();
+    return line.text();
+  }
+  std::string text = "delay_ms: ";
+  text += delayMs ? fixedText(*delayMs, 4) : std::string("-");
+  text += " (the phase's slope over ";
+  text += std::to_string(fitted);
+  text += " steps)";
+  return text;
+}
+
+// The plot's phase axis spans one turn: unwrapped phases are drawn wrapped.
+std::vector<ResponsePoint> wrappedForPlot(std::vector<ResponsePoint> points) {
+  for (ResponsePoint& point : points) {
+    if (point.phaseDeg) {
+      point.phaseDeg = wrapDegrees(*point.phaseDeg);
+    }
+  }
+  return points;
 }
 
 ResponseSetup setupOf(const ResponseRequest& request, const ResponseEnd& end,
@@ -114,6 +149,7 @@ ResponseSetup setupOf(const ResponseRequest& request, const ResponseEnd& end,
   setup.settle = request.settle;
   setup.average = request.average;
   setup.minCycles = request.minCycles;
+  setup.unwrapped = request.unwrapPhase;
   setup.date = timestampText(now);
   setup.measured = end.measured;
   setup.steps = end.steps;
@@ -146,7 +182,7 @@ base::Result<void, std::string> writeFiles(const ResponseRequest& request,
     }
   }
   if (request.plotPath) {
-    if (const auto written = writeBodePlot(*request.plotPath, points); !written) {
+    if (const auto written = writeBodePlot(*request.plotPath, wrappedForPlot(points)); !written) {
       return base::fail(written.problem().message);
     }
   }
@@ -204,9 +240,13 @@ int runReplot(const Invocation& invocation, ToolContext& context) {
                                     : responseTableRow(point, saved.columns))
                 << '\n';
   }
+  if (saved.delayMs) {
+    context.out << delayText(saved.delayMs, saved.delayFitted, invocation.json) << '\n';
+  }
   context.out.flush();
   if (request.plotPath) {
-    if (const auto written = writeBodePlot(*request.plotPath, saved.points); !written) {
+    if (const auto written = writeBodePlot(*request.plotPath, wrappedForPlot(saved.points));
+        !written) {
       return toolFailure(context, written.problem().message);
     }
   }
@@ -258,13 +298,15 @@ int runResponse(const Invocation& invocation, ToolContext& context) {
     context.out << responseTableHeader(columnsOf(request)) << '\n';
   }
   std::vector<ResponsePoint> points;
+  PhaseTrack phases(request.unwrapPhase);
   std::optional<ResponseEnd> end;
   SessionGenerator generator(session);
   LoopResponseTimer timer(*tool.loop);
   ResponseDriver driver(
       timer, generator,
       {nullptr,
-       [&](const ResponsePoint& point) {
+       [&](ResponsePoint point) {
+         phases.follow(point);
          points.push_back(point);
          context.out << (invocation.json
                              ? responseJsonLine(point, plan.frequencies.size(), columnsOf(request))
@@ -278,8 +320,14 @@ int runResponse(const Invocation& invocation, ToolContext& context) {
   timer.serve(driver, session);
   driver.stop();  // Ctrl-C: ends the run and puts the generator back
 
-  const auto filesWritten =
-      writeFiles(request, setupOf(request, *end, context.wallClock()), points);
+  ResponseSetup setup = setupOf(request, *end, context.wallClock());
+  if (request.delay) {
+    setup.delayMs = phases.delayMs();
+    setup.delayFitted = phases.fitted();
+    context.out << delayText(setup.delayMs, setup.delayFitted, invocation.json) << '\n';
+    context.out.flush();
+  }
+  const auto filesWritten = writeFiles(request, setup, points);
   if (end->restoreFailed) {
     return toolFailure(context, "the state from before the measurement could not be sent back");
   }

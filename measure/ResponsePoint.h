@@ -20,4 +20,7 @@ struct ResponsePoint {
   // their gains (dB) and phases (degrees) stood apart. The figures above are their mean.
   std::optional<double> gainSpreadDb = std::nullopt;
   std::optional<double> phaseSpreadDeg = std::nullopt;
+  // -dphi/domega from the step before to this one (measure/PhaseSlope.h); none for the first
+  // step and where either has no phase.
+  std::optional<double> groupDelayMs = std::nullopt;
 };

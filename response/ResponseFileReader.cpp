@@ -174,6 +174,17 @@ Read<void> takeHeaderLine(Header& header, std::size_t number, std::string_view k
     }
     header.measured = *measured;
     header.file.steps = *steps;
+  } else if (key == "delay") {
+    // "0.25 ms over 31 steps"
+    const auto parts = split(withoutUnit(value, " steps"), ' ');
+    const auto delay = parts.size() == 4 ? finiteNumber(parts[0]) : std::nullopt;
+    const auto fitted = parts.size() == 4 ? wholeNumber(parts[3], MaxSweepSteps) : std::nullopt;
+    if (!delay || !fitted || parts[1] != "ms" || parts[2] != "over") {
+      return base::fail(
+          at(number, where + " should say \"D ms over N steps\", not " + quoted(value)));
+    }
+    header.file.delayMs = *delay;
+    header.file.delayFitted = *fitted;
   } else if (key == "points" && header.file.kind == ResponseFileKind::Frd) {
     const auto points = wholeNumber(value, MaxSweepSteps);
     if (!points) {
@@ -363,6 +374,20 @@ Read<std::optional<Distortion>> distortionOf(const std::map<std::string, std::st
   return std::optional<Distortion>(std::move(distortion));
 }
 
+// An optional figure of a row, by its column's name: empty is none.
+Read<void> takeOptional(const std::map<std::string, std::string_view>& fields,
+                        const std::string& key, std::size_t number, std::optional<double>& into) {
+  const std::string_view text = fields.at(key);
+  if (text.empty()) {
+    return {};
+  }
+  into = finiteNumber(text);
+  if (!into) {
+    return base::fail(at(number, key + ": expected a number, found " + quoted(text)));
+  }
+  return {};
+}
+
 Read<void> readCsvRows(Lines& lines, std::optional<std::string_view> columnRow, Header& header) {
   ResponseFile& file = header.file;
   const std::size_t rowLine = lines.number();
@@ -379,6 +404,7 @@ Read<void> readCsvRows(Lines& lines, std::optional<std::string_view> columnRow, 
   };
   file.columns.distortion = has("thd_percent");
   file.columns.spread = has("gain_spread_db");
+  file.columns.groupDelay = has("group_delay_ms");
   const std::vector<std::string> keys = responseCsvKeys(file.columns);
   for (std::size_t i = 0; i < keys.size(); ++i) {
     if (i >= names.size() || names[i] != keys[i]) {
@@ -449,15 +475,14 @@ Read<void> readCsvRows(Lines& lines, std::optional<std::string_view> columnRow, 
     if (file.columns.spread) {
       for (const auto& [key, into] : {std::pair{"gain_spread_db", &point.gainSpreadDb},
                                       std::pair{"phase_spread_deg", &point.phaseSpreadDeg}}) {
-        const std::string_view text = byName.at(key);
-        if (text.empty()) {
-          continue;
+        if (auto taken = takeOptional(byName, key, number, *into); !taken) {
+          return base::fail(taken.problem());
         }
-        *into = finiteNumber(text);
-        if (!*into) {
-          return base::fail(
-              at(number, std::string(key) + ": expected a number, found " + quoted(text)));
-        }
+      }
+    }
+    if (file.columns.groupDelay) {
+      if (auto taken = takeOptional(byName, "group_delay_ms", number, point.groupDelayMs); !taken) {
+        return base::fail(taken.problem());
       }
     }
     file.points.push_back(std::move(point));

@@ -32,6 +32,9 @@ struct ResponseFile {
   ResponseColumns columns = ResponseColumns::GainAndPhase;
   std::size_t steps = 0;  // of the run, which may have stopped early
   std::vector<ResponsePoint> points;
+  // The comment lines' "delay:", where the run gave it.
+  std::optional<double> delayMs;
+  std::size_t delayFitted = 0;
 };
 
 struct ResponseFileProblem {

@@ -198,6 +198,10 @@ std::array<std::optional<double>, 2> spreadOf(const ResponsePoint& point) {
   return {point.gainSpreadDb, point.phaseSpreadDeg};
 }
 
+// --- The group delay, last ----------------------------------------------------------------------
+
+constexpr Column GroupDelayColumn{"group_delay_ms", 14, 4};
+
 // Full precision for a spreadsheet: the JSON writer's shortest exact text; nothing for a value
 // not measured.
 std::string csvField(const std::optional<double>& value) {
@@ -228,6 +232,10 @@ std::string responseTableHeader(ResponseColumns columns) {
       line += padded(column.key, column.width);
     }
   }
+  if (columns.groupDelay) {
+    line += ' ';
+    line += padded(GroupDelayColumn.key, GroupDelayColumn.width);
+  }
   return line;
 }
 
@@ -248,6 +256,12 @@ std::string responseTableRow(const ResponsePoint& point, ResponseColumns columns
       line += padded(shown(spread[i]) ? fixedText(*spread[i], SpreadColumns[i].decimals) : "-",
                      SpreadColumns[i].width);
     }
+  }
+  if (columns.groupDelay) {
+    line += ' ';
+    line += padded(
+        shown(point.groupDelayMs) ? fixedText(*point.groupDelayMs, GroupDelayColumn.decimals) : "-",
+        GroupDelayColumn.width);
   }
   return line;
 }
@@ -277,6 +291,10 @@ std::string responseJsonLine(const ResponsePoint& point, std::size_t steps,
       numberOrNull(json, spread[i]);
     }
   }
+  if (columns.groupDelay) {
+    json.key(GroupDelayColumn.key);
+    numberOrNull(json, point.groupDelayMs);
+  }
   json.endObject();
   return json.text();
 }
@@ -295,6 +313,9 @@ std::vector<std::string> responseCsvKeys(ResponseColumns columns) {
     for (const Column& column : SpreadColumns) {
       keys.emplace_back(column.key);
     }
+  }
+  if (columns.groupDelay) {
+    keys.emplace_back(GroupDelayColumn.key);
   }
   return keys;
 }
@@ -324,6 +345,10 @@ std::string responseCsv(const std::vector<ResponsePoint>& points, ResponseColumn
         text += ',';
         text += csvField(value);
       }
+    }
+    if (columns.groupDelay) {
+      text += ',';
+      text += csvField(point.groupDelayMs);
     }
     text += "\n";
   }

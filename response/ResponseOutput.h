@@ -22,6 +22,8 @@ struct ResponseColumns {
   // How far the step's captures stood apart (gain_spread_db, phase_spread_deg), where each step
   // combines several.
   bool spread = false;
+  // Each step's group delay against the step before (group_delay_ms).
+  bool groupDelay = false;
 
   static const ResponseColumns GainAndPhase;
   static const ResponseColumns WithDistortion;

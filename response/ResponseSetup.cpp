@@ -76,11 +76,19 @@ std::string responseSetupComments(const ResponseSetup& setup, char mark) {
   line("settle", std::to_string(setup.settle.count()) + " ms");
   line("averaging", std::to_string(setup.average));
   line("min cycles", setup.minCycles == 0 ? std::string("none") : std::to_string(setup.minCycles));
+  line("phase", setup.unwrapped ? "unwrapped" : "wrapped");
   line("date", withoutControls(setup.date));
   std::string measured = std::to_string(setup.measured);
   measured += " of ";
   measured += std::to_string(setup.steps);
   measured += " steps";
   line("measured", measured);
+  if (setup.delayMs) {
+    std::string delay = exactText(*setup.delayMs);
+    delay += " ms over ";
+    delay += std::to_string(setup.delayFitted);
+    delay += " steps";
+    line("delay", delay);
+  }
   return text;
 }

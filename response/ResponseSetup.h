@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <optional>
 #include <string>
 
 #include "measure/StepAnalysis.h"
@@ -19,9 +20,13 @@ struct ResponseSetup {
   std::chrono::milliseconds settle{100};
   unsigned average = 1;    // captures combined into each step
   unsigned minCycles = 0;  // whole periods each capture holds at least; 0: no more than its length
+  bool unwrapped = false;  // the phases continuous from the first step's, not in (-180, 180]
   std::string date;        // when the run ended, "2027-01-04T11:30:45.120Z"
   std::size_t measured = 0;
   std::size_t steps = 0;
+  // The delay of the path from the phase's slope (response/PhaseTrack.h), over that many steps.
+  std::optional<double> delayMs;
+  std::size_t delayFitted = 0;
 };
 
 // The comment lines, each starting with mark ('#' for CSV, '*' for .frd) and ending in a newline:

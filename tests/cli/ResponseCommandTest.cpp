@@ -325,11 +325,13 @@ TEST_F(ResponseCommandTest, ASavedCsvPrintsAndDrawsAgainAsItWasMeasured) {
   const std::string measured = out_.str();
   const std::string csv = fileText(base + ".csv");
   EXPECT_TRUE(csv.starts_with("# tivolanctl response "));
-  EXPECT_NE(csv.find("\n# generator: 1\n# range: 100 Hz to 15000 Hz\n# steps: 3\n"
-                     "# spacing: logarithmic\n# rate: 48000 Hz\n# input: bench\n"
-                     "# reference: left\n# settle: 1 ms\n# averaging: 1\n# min cycles: none\n"
-                     "# date: 1970-01-01T01:00:00.000Z\n# measured: 3 of 3 steps\nstep,"),
-            std::string::npos)
+  EXPECT_NE(
+      csv.find(
+          "\n# generator: 1\n# range: 100 Hz to 15000 Hz\n# steps: 3\n"
+          "# spacing: logarithmic\n# rate: 48000 Hz\n# input: bench\n"
+          "# reference: left\n# settle: 1 ms\n# averaging: 1\n# min cycles: none\n"
+          "# phase: wrapped\n# date: 1970-01-01T01:00:00.000Z\n# measured: 3 of 3 steps\nstep,"),
+      std::string::npos)
       << csv;
 
   // Every key of every step as the run printed it, the harmonics at 15 kHz (the second alone
@@ -465,6 +467,98 @@ TEST_F(ResponseCommandTest, AveragingAndCyclesOutOfBoundsAreUsageErrors) {
     EXPECT_EQ(err_.str(), "tivolanctl: " + error + "\n");
   }
   EXPECT_TRUE(sim_.writesTo(id_).empty());
+}
+
+// A path that delays by 0.25 ms after the low-pass.
+constexpr double DelayMs = 0.25;
+
+std::complex<double> delayedLowPass(double hz) {
+  return lowPass(hz) * std::polar(1.0, -2 * std::numbers::pi * hz * DelayMs / 1000);
+}
+
+TEST_F(ResponseCommandTest, TheDelayComesFromThePhasesSlopeAndEachStepGivesItsGroupDelay) {
+  context_.makeCapture = [this] {
+    audio::SimulatedBench bench;
+    bench.tone = [this] { return toneOf(wiredGen_); };
+    bench.dut = [](double hz) {
+      return std::polar(1.0, -2 * std::numbers::pi * hz * DelayMs / 1000);
+    };
+    return audio::makeSimulatedCapture(bench);
+  };
+  sim_.pushReport(id_, generatorReport(Before1, Before2));
+  const std::string base = ::testing::TempDir() + "tivolan-response-delay";
+  // 300 Hz apart: 27 degrees a step, the phase winding past -180 degrees once.
+  ASSERT_EQ(run("response --gen 1 --from 300 --to 3000 --steps 10 --settle 1 --input bench "
+                "--delay --phase unwrapped --json --csv " +
+                base + ".csv"),
+            ExitOk)
+      << err_.str();
+  const std::string measured = out_.str();
+  std::istringstream lines(measured);
+  std::vector<JsonValue> steps;
+  for (std::string line; std::getline(lines, line);) {
+    auto read = JsonReader::read(line);
+    ASSERT_TRUE(read) << line;
+    steps.push_back(*read);
+  }
+  ASSERT_EQ(steps.size(), 11u);  // ten steps and the delay
+  for (std::size_t k = 0; k < 10; ++k) {
+    SCOPED_TRACE(k);
+    const double hz = steps[k]["frequency_hz"].number();
+    // Unwrapped: the delay's phase itself, not brought into (-180, 180].
+    EXPECT_NEAR(steps[k]["phase_deg"].number(), -360 * hz * DelayMs / 1000, 0.01);
+    if (k == 0) {
+      EXPECT_TRUE(steps[k]["group_delay_ms"].isNull());
+    } else {
+      EXPECT_NEAR(steps[k]["group_delay_ms"].number(), DelayMs, 1e-4);
+    }
+  }
+  const JsonValue& delay = steps.back();
+  EXPECT_NEAR(delay["delay_ms"].number(), DelayMs, 1e-5);
+  EXPECT_EQ(delay["steps_fitted"].number(), 10.0);
+  std::printf("delay %.7f ms (exact %.2f)\n", delay["delay_ms"].number(), DelayMs);
+
+  // Read back, it says the same, the delay included.
+  ASSERT_EQ(run("response --replot " + base + ".csv --json"), ExitOk) << err_.str();
+  EXPECT_EQ(out_.str(), measured);
+  ASSERT_EQ(run("response --replot " + base + ".csv"), ExitOk) << err_.str();
+  EXPECT_TRUE(out_.str().starts_with(responseTableHeader() + " group_delay_ms\n")) << out_.str();
+  EXPECT_TRUE(out_.str().ends_with(" steps)\n")) << out_.str();
+  EXPECT_NE(out_.str().find("\ndelay_ms: 0.2500 (the phase's slope over 10 steps)\n"),
+            std::string::npos)
+      << out_.str();
+}
+
+TEST_F(ResponseCommandTest, ALowPassDelaysByItsGroupDelayAndThePathsDelay) {
+  context_.makeCapture = [this] {
+    audio::SimulatedBench bench;
+    bench.tone = [this] { return toneOf(wiredGen_); };
+    bench.dut = delayedLowPass;
+    return audio::makeSimulatedCapture(bench);
+  };
+  sim_.pushReport(id_, generatorReport(Before1, Before2));
+  ASSERT_EQ(run("response --gen 1 --from 100 --to 500 --steps 5 --settle 1 --input bench --delay"),
+            ExitOk)
+      << err_.str();
+  std::istringstream table(out_.str());
+  std::string row;
+  std::getline(table, row);
+  EXPECT_EQ(row, responseTableHeader() + " group_delay_ms");
+  std::vector<std::string> rows;
+  while (std::getline(table, row)) {
+    rows.push_back(row);
+  }
+  ASSERT_EQ(rows.size(), 6u);
+  for (std::size_t k = 1; k < 5; ++k) {
+    SCOPED_TRACE(rows[k]);
+    // Between 100 Hz steps, the low-pass's group delay at their midpoint plus the delay, within
+    // the neighbours' difference's error (below a microsecond here).
+    const double mid = 100.0 * k + 50.0;
+    const double exact = DelayMs + 1000.0 / (2 * std::numbers::pi * CornerHz) /
+                                       (1 + (mid / CornerHz) * (mid / CornerHz));
+    EXPECT_NEAR(std::stod(rows[k].substr(rows[k].size() - 14)), exact, 0.002);
+  }
+  EXPECT_TRUE(rows.back().starts_with("delay_ms: ")) << rows.back();
 }
 
 }  // namespace

@@ -57,6 +57,8 @@ std::string written(const ResponseFile& file) {
   setup.minCycles = file.minCycles;
   setup.measured = file.points.size();
   setup.steps = file.steps;
+  setup.delayMs = file.delayMs;
+  setup.delayFitted = file.delayFitted;
   return file.kind == ResponseFileKind::Csv ? responseCsvFile(setup, file.points, file.columns)
                                             : responseFrdFile(setup, file.points);
 }
@@ -81,6 +83,9 @@ Verdict checkResponseFile(std::span<const std::uint8_t> input) {
     if (!reread) {
       return "what was read, written again, is refused at line " +
              std::to_string(reread.problem().line) + ": " + reread.problem().message;
+    }
+    if (reread->delayMs != read->delayMs || reread->delayFitted != read->delayFitted) {
+      return "written again, the delay reads otherwise";
     }
     if (reread->points.size() != read->points.size()) {
       return "written again, the file holds " + std::to_string(reread->points.size()) +
