@@ -199,6 +199,7 @@ class Parser {
   options::Taken takeAverage(std::string_view option, std::string_view text);
   options::Taken takeMinCycles(std::string_view option, std::string_view text);
   options::Taken takePhase(std::string_view option, std::string_view text);
+  options::Taken takeCalibration(std::string_view option, std::string_view text);
   options::Taken takeDelay(std::string_view, std::string_view) {
     invocation_.response.delay = true;
     return {};
@@ -227,7 +228,7 @@ class Parser {
 };
 
 // clang-format off
-const std::array<OptionSpec, 34> Options{{
+const std::array<OptionSpec, 36> Options{{
   // name              value    help
   //   commands                  required  group    one of needed  take
   {"--gen",            "N",     "the generator, 1 or 2",
@@ -284,6 +285,11 @@ const std::array<OptionSpec, 34> Options{{
   {"--delay",          {},      "also give each step's group delay (-dphi/domega from the step\n"
                                 "before) and, at the end, the delay the phase's slope gives",
      Response,                   None,     {},        None,  &Parser::takeDelay},
+  {"--calibrate",      "FILE",  "save this run as a calibration of the measuring chain (run it with\n"
+                                "the device under test replaced by a wire)",
+     Response,                   None,     "calibration", None, &Parser::takeCalibration},
+  {"--calibration",    "FILE",  "take a calibration saved with --calibrate out of each step",
+     Response,                   None,     "calibration", None, &Parser::takeCalibration},
   {"--thd-plot",       "FILE",  "also draw THD and harmonics 2 to 9 against frequency (.svg or\n"
                                 ".png)",
      Response | Replot,          None,     {},        None,  &Parser::takePlot},
@@ -632,6 +638,15 @@ options::Taken Parser::takePhase(std::string_view option, std::string_view text)
                       "\" is not wrapped or unwrapped");
   }
   invocation_.response.unwrapPhase = text == "unwrapped";
+  return {};
+}
+
+options::Taken Parser::takeCalibration(std::string_view option, std::string_view text) {
+  if (text.empty()) {
+    return base::fail(std::string(option) + " needs a name");
+  }
+  (option == "--calibrate" ? invocation_.response.calibratePath
+                           : invocation_.response.calibrationPath) = std::string(text);
   return {};
 }
 

@@ -39,6 +39,9 @@ struct ResponseRequest {
   unsigned minCycles = 0;    // whole periods each capture holds at least; 0: its length alone
   bool unwrapPhase = false;  // phases continuous from the first step's, not in (-180, 180]
   bool delay = false;        // each step's group delay, and the path's delay from the phase's slope
+  // A loopback run saved as a calibration, and one taken out of each step (response/Calibration.h).
+  std::optional<std::string> calibratePath;
+  std::optional<std::string> calibrationPath;
   // Measures nothing: reads a CSV or .frd of ours and prints and draws it again.
   std::optional<std::string> replotPath;
 };

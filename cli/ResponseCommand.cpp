@@ -16,6 +16,7 @@
 #include "measure/ResponsePoint.h"
 #include "plot/BodePlotFile.h"
 #include "protocol/GeneratorReading.h"
+#include "response/Calibration.h"
 #include "response/PhaseTrack.h"
 #include "response/ResponseDriver.h"
 #include "response/ResponseFiles.h"
@@ -150,6 +151,7 @@ ResponseSetup setupOf(const ResponseRequest& request, const ResponseEnd& end,
   setup.average = request.average;
   setup.minCycles = request.minCycles;
   setup.unwrapped = request.unwrapPhase;
+  setup.calibration = request.calibrationPath.value_or("");
   setup.date = timestampText(now);
   setup.measured = end.measured;
   setup.steps = end.steps;
@@ -172,6 +174,13 @@ base::Result<void, std::string> writeFiles(const ResponseRequest& request,
   if (request.csvPath) {
     if (auto written =
             writeText(*request.csvPath, responseCsvFile(setup, points, columnsOf(request)));
+        !written) {
+      return written;
+    }
+  }
+  if (request.calibratePath) {
+    if (auto written =
+            writeText(*request.calibratePath, responseCsvFile(setup, points, columnsOf(request)));
         !written) {
       return written;
     }
@@ -224,6 +233,33 @@ base::Result<ResponseFile, std::string> readSavedResponse(const std::string& pat
   return std::move(read.value());
 }
 
+// The calibration of --calibration, if it fits the plan; the problem names the file.
+base::Result<std::optional<Calibration>, std::string> calibrationFor(const ResponseRequest& request,
+                                                                     const ResponsePlan& plan) {
+  if (!request.calibrationPath) {
+    return std::optional<Calibration>();
+  }
+  const std::string& path = *request.calibrationPath;
+  auto read = readSavedResponse(path);
+  if (!read) {
+    return base::fail(read.problem());
+  }
+  auto calibration = calibrationFrom(*read);
+  if (!calibration) {
+    return base::fail(path + ": not a calibration: " + calibration.problem().message);
+  }
+  std::vector<double> synthesized;
+  for (const double hz : plan.frequencies) {
+    synthesized.push_back(synthesizedHz(hz));
+  }
+  if (auto fits = checkCalibration(*calibration, plan.rateHz, ResponseDriver::CaptureChannels,
+                                   plan.reference, synthesized);
+      !fits) {
+    return base::fail(path + ": the calibration does not fit this run: " + fits.problem().message);
+  }
+  return std::optional<Calibration>(std::move(*calibration));
+}
+
 // response --replot: the saved steps printed and drawn as the run that measured them did.
 int runReplot(const Invocation& invocation, ToolContext& context) {
   const ResponseRequest& request = invocation.response;
@@ -274,6 +310,10 @@ int runResponse(const Invocation& invocation, ToolContext& context) {
     context.err << ProgramName << ": " << checked.problem().message << '\n';
     return ExitUsage;
   }
+  const auto calibration = calibrationFor(request, plan);
+  if (!calibration) {
+    return toolFailure(context, calibration.problem());
+  }
   // The sound card first: a wrong --input should not touch the generator.
   if (!context.makeCapture) {
     return toolFailure(context, "this build has no sound-card capture");
@@ -306,6 +346,9 @@ int runResponse(const Invocation& invocation, ToolContext& context) {
       timer, generator,
       {nullptr,
        [&](ResponsePoint point) {
+         if (*calibration) {
+           applyCalibration(**calibration, point);
+         }
          phases.follow(point);
          points.push_back(point);
          context.out << (invocation.json

@@ -156,6 +156,12 @@ Read<void> takeHeaderLine(Header& header, std::size_t number, std::string_view k
           at(number, where + " should say left, right or none, not " + quoted(value)));
     }
     header.referenceSeen = true;
+  } else if (key == "channels") {
+    const auto channels = wholeNumber(value, 64);
+    if (!channels || *channels < 1) {
+      return base::fail(at(number, where + " should give 1 to 64 channels, not " + quoted(value)));
+    }
+    header.file.channels = static_cast<unsigned>(*channels);
   } else if (key == "min cycles") {
     const auto cycles =
         value == "none" ? std::optional<std::size_t>(0) : wholeNumber(value, 1u << 20);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +30,7 @@ struct ResponseFile {
   unsigned rateHz = 48000;
   ReferenceInput reference = ReferenceInput::Left;
   unsigned minCycles = 0;
+  std::optional<unsigned> channels;  // the comment lines' "channels:", where given
   ResponseColumns columns = ResponseColumns::GainAndPhase;
   std::size_t steps = 0;  // of the run, which may have stopped early
   std::vector<ResponsePoint> points;

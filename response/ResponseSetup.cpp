@@ -71,12 +71,16 @@ std::string responseSetupComments(const ResponseSetup& setup, char mark) {
   line("steps", std::to_string(setup.steps));
   line("spacing", spacingText(setup.range));
   line("rate", std::to_string(setup.rateHz) + " Hz");
+  line("channels", std::to_string(setup.channels));
   line("input", withoutControls(setup.input));
   line("reference", referenceText(setup.reference));
   line("settle", std::to_string(setup.settle.count()) + " ms");
   line("averaging", std::to_string(setup.average));
   line("min cycles", setup.minCycles == 0 ? std::string("none") : std::to_string(setup.minCycles));
   line("phase", setup.unwrapped ? "unwrapped" : "wrapped");
+  if (!setup.calibration.empty()) {
+    line("calibration", withoutControls(setup.calibration));
+  }
   line("date", withoutControls(setup.date));
   std::string measured = std::to_string(setup.measured);
   measured += " of ";

@@ -15,13 +15,15 @@ struct ResponseSetup {
   int gen = 1;
   SweepRange range;
   unsigned rateHz = 48000;
-  std::string input;  // the capture device, as the user named it
+  unsigned channels = 2;  // the capture's
+  std::string input;      // the capture device, as the user named it
   ReferenceInput reference = ReferenceInput::Left;
   std::chrono::milliseconds settle{100};
-  unsigned average = 1;    // captures combined into each step
-  unsigned minCycles = 0;  // whole periods each capture holds at least; 0: no more than its length
-  bool unwrapped = false;  // the phases continuous from the first step's, not in (-180, 180]
-  std::string date;        // when the run ended, "2027-01-04T11:30:45.120Z"
+  unsigned average = 1;     // captures combined into each step
+  unsigned minCycles = 0;   // whole periods each capture holds at least; 0: no more than its length
+  bool unwrapped = false;   // the phases continuous from the first step's, not in (-180, 180]
+  std::string calibration;  // the file taken out of each step; empty: none
+  std::string date;         // when the run ended, "2027-01-04T11:30:45.120Z"
   std::size_t measured = 0;
   std::size_t steps = 0;
   // The delay of the path from the phase's slope (response/PhaseTrack.h), over that many steps.

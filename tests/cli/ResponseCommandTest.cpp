@@ -9,6 +9,7 @@
 #include <complex>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <numbers>
 #include <sstream>
@@ -328,7 +329,7 @@ TEST_F(ResponseCommandTest, ASavedCsvPrintsAndDrawsAgainAsItWasMeasured) {
   EXPECT_NE(
       csv.find(
           "\n# generator: 1\n# range: 100 Hz to 15000 Hz\n# steps: 3\n"
-          "# spacing: logarithmic\n# rate: 48000 Hz\n# input: bench\n"
+          "# spacing: logarithmic\n# rate: 48000 Hz\n# channels: 2\n# input: bench\n"
           "# reference: left\n# settle: 1 ms\n# averaging: 1\n# min cycles: none\n"
           "# phase: wrapped\n# date: 1970-01-01T01:00:00.000Z\n# measured: 3 of 3 steps\nstep,"),
       std::string::npos)
@@ -559,6 +560,96 @@ TEST_F(ResponseCommandTest, ALowPassDelaysByItsGroupDelayAndThePathsDelay) {
     EXPECT_NEAR(std::stod(rows[k].substr(rows[k].size() - 14)), exact, 0.002);
   }
   EXPECT_TRUE(rows.back().starts_with("delay_ms: ")) << rows.back();
+}
+
+// The card's right input 1 dB lower than its left and 50 us late: what a calibration takes out.
+std::complex<double> inputMismatch(double hz) {
+  return std::pow(10.0, -1.0 / 20) * std::polar(1.0, -2 * std::numbers::pi * hz * 50e-6);
+}
+
+TEST_F(ResponseCommandTest, ACalibrationTakesTheMeasuringChainOutOfEachStep) {
+  std::function<std::complex<double>(double)> path = inputMismatch;
+  context_.makeCapture = [this, &path] {
+    audio::SimulatedBench bench;
+    bench.tone = [this] { return toneOf(wiredGen_); };
+    bench.dut = path;
+    return audio::makeSimulatedCapture(bench);
+  };
+  sim_.pushReport(id_, generatorReport(Before1, Before2));
+  const std::string calibration = ::testing::TempDir() + "tivolan-response-calibration.csv";
+  const std::string range =
+      "--gen 1 --from 100 --to 10000 --steps 5 --log --settle 1 --input bench";
+  ASSERT_EQ(run("response " + range + " --calibrate " + calibration), ExitOk) << err_.str();
+  EXPECT_NE(fileText(calibration).find("\n# channels: 2\n"), std::string::npos);
+
+  // The device behind the same inputs, at the calibration's own steps: the low-pass alone.
+  path = [](double hz) { return lowPass(hz) * inputMismatch(hz); };
+  sim_.pushReport(id_, generatorReport(Before1, Before2));
+  ASSERT_EQ(run("response " + range + " --json --calibration " + calibration), ExitOk)
+      << err_.str();
+  std::istringstream lines(out_.str());
+  std::size_t steps = 0;
+  for (std::string line; std::getline(lines, line); ++steps) {
+    SCOPED_TRACE(line);
+    const auto read = JsonReader::read(line);
+    ASSERT_TRUE(read);
+    const double hz = (*read)["frequency_hz"].number();
+    EXPECT_NEAR((*read)["gain_db"].number(), 20 * std::log10(std::abs(lowPass(hz))), 0.001);
+    EXPECT_NEAR((*read)["phase_deg"].number(), std::arg(lowPass(hz)) * 180 / std::numbers::pi,
+                0.01);
+  }
+  EXPECT_EQ(steps, 5u);
+
+  // Between its steps the gain, flat in the chain, comes out exactly as well.
+  sim_.pushReport(id_, generatorReport(Before1, Before2));
+  ASSERT_EQ(run("response --gen 1 --from 150 --to 7000 --steps 3 --log --settle 1 --input bench "
+                "--json --calibration " +
+                calibration),
+            ExitOk)
+      << err_.str();
+  std::istringstream between(out_.str());
+  for (std::string line; std::getline(between, line);) {
+    SCOPED_TRACE(line);
+    const auto read = JsonReader::read(line);
+    ASSERT_TRUE(read);
+    const double hz = (*read)["frequency_hz"].number();
+    EXPECT_NEAR((*read)["gain_db"].number(), 20 * std::log10(std::abs(lowPass(hz))), 0.001);
+  }
+}
+
+TEST_F(ResponseCommandTest, ACalibrationOfAnotherRateOrRangeIsRefusedBeforeTheRun) {
+  sim_.pushReport(id_, generatorReport(Before1, Before2));
+  const std::string calibration = ::testing::TempDir() + "tivolan-response-calibration-2.csv";
+  ASSERT_EQ(run("response --gen 1 --from 100 --to 1000 --steps 2 --settle 1 --input bench "
+                "--calibrate " +
+                calibration),
+            ExitOk)
+      << err_.str();
+  const std::size_t writes = sim_.writesTo(id_).size();
+  std::string text = fileText(calibration);
+  const std::string wrongRate = ::testing::TempDir() + "tivolan-response-calibration-96k.csv";
+  writeFile(wrongRate, text.replace(text.find("48000 Hz"), 8, "96000 Hz"));
+  for (const auto& [args, error] : std::vector<std::pair<std::string, std::string>>{
+           {"--from 100 --to 1000 --calibration " + wrongRate,
+            wrongRate + ": the calibration does not fit this run: it was measured at 96000 Hz, "
+                        "and this run captures at 48000 Hz: a card's response differs from rate "
+                        "to rate"},
+           {"--from 100 --to 2000 --calibration " + calibration,
+            calibration + ": the calibration does not fit this run: it covers 99.931 Hz to "
+                          "999.961 Hz, not a step at 1999.922 Hz"},
+           {"--from 100 --to 1000 --reference right --calibration " + calibration,
+            calibration + ": the calibration does not fit this run: it was measured with "
+                          "--reference left, and this run has --reference right"},
+       }) {
+    SCOPED_TRACE(args);
+    EXPECT_EQ(run("response --gen 1 --steps 2 --input bench " + args), ExitFailure);
+    EXPECT_EQ(err_.str(), "tivolanctl: " + error + "\n");
+  }
+  EXPECT_EQ(run("response --gen 1 --from 100 --to 1000 --steps 2 --input bench --calibrate a.csv "
+                "--calibration " +
+                calibration),
+            ExitUsage);
+  EXPECT_EQ(sim_.writesTo(id_).size(), writes);
 }
 
 }  // namespace

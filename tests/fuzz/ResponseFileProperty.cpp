@@ -53,6 +53,7 @@ std::string written(const ResponseFile& file) {
   ResponseSetup setup;
   setup.program = std::string(ResponseFileProgram);
   setup.rateHz = file.rateHz;
+  setup.channels = file.channels.value_or(2);
   setup.reference = file.reference;
   setup.minCycles = file.minCycles;
   setup.measured = file.points.size();
