@@ -54,7 +54,8 @@ constexpr std::array<CommandSpec, 6> Commands{{
      "the device under test's output to the other. Prints each step's frequency (the one the DDS\n"
      "synthesizes), both levels in dBFS, the gain and phase of the device against the reference\n"
      "and the frequency measured in the capture. A capture that lost frames or caught a change is\n"
-     "measured again. Stops on Ctrl-C or an unplug, keeping and writing the steps measured.\n"},
+     "measured again. Stops on Ctrl-C or an unplug, keeping and writing the steps measured.\n"
+     "With --replot it measures nothing and prints and draws a saved CSV or .frd again.\n"},
 }};
 
 // Sets of commands, one bit each; Program is the program without a command.
