@@ -205,10 +205,14 @@ base::Result<void, std::string> writeFiles(const ResponseRequest& request,
 
 // Reads a file of ours back; the problem names the file and the line.
 base::Result<ResponseFile, std::string> readSavedResponse(const std::string& path) {
+  // In our words rather than the system's, which differ from one system to the next.
   std::error_code error;
+  if (!std::filesystem::exists(path, error)) {
+    return base::fail("cannot read " + path + ": no such file");
+  }
   const auto size = std::filesystem::file_size(path, error);
   if (error) {
-    return base::fail("cannot read " + path + ": " + error.message());
+    return base::fail("cannot read " + path + ": not a file");
   }
   if (size > MaxResponseFileBytes) {
     return base::fail(path + ": larger than " + std::to_string(MaxResponseFileBytes >> 20) +

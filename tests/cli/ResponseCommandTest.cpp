@@ -383,6 +383,7 @@ const std::string SavedLevels =
 
 const std::vector<ReplotErrorCase> ReplotErrorCases = {
     {"NoSuchFile", "", "", ExitFailure, ""},
+    {"AFolder", "", "", ExitFailure, ""},
     {"CutShort", SavedLevels, "", ExitFailure,
      ": line 7: expected 2 steps, as the comment lines say were measured, found 1: the file is "
      "cut short\n"},
@@ -403,10 +404,15 @@ TEST_F(ResponseCommandTest, ASavedFileThatCannotBeReadIsSaidWithItsLine) {
     if (!c.text.empty()) {
       writeFile(path, c.text);
     }
+    if (c.name == "AFolder") {
+      std::filesystem::create_directory(path);
+    }
     EXPECT_EQ(run("response --replot " + path + " " + c.args), c.status);
     std::string expected;
     if (c.name == "NoSuchFile") {
-      expected = "tivolanctl: cannot read " + path + ": No such file or directory\n";
+      expected = "tivolanctl: cannot read " + path + ": no such file\n";
+    } else if (c.name == "AFolder") {
+      expected = "tivolanctl: cannot read " + path + ": not a file\n";
     } else if (c.status == ExitUsage) {
       expected = "tivolanctl: option --gen does not go with response --replot\n";
     } else {
