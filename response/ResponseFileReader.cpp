@@ -270,8 +270,10 @@ Read<Header> readHeader(Lines& lines, std::optional<std::string_view>& firstRow)
 
 // --- The steps -----------------------------------------------------------------------------------
 
+// A CSV's steps go one way, up or down as its sweep went (its first two say which); an .frd's go
+// up.
 Read<double> frequencyOf(std::string_view field, std::size_t number, const Header& header,
-                         const std::vector<ResponsePoint>& points, bool rising) {
+                         const std::vector<ResponsePoint>& points) {
   const auto hz = finiteNumber(field);
   const double nyquist = header.file.rateHz / 2.0;
   if (!hz || !(*hz > 0.0) || !(*hz < nyquist)) {
@@ -279,19 +281,18 @@ Read<double> frequencyOf(std::string_view field, std::size_t number, const Heade
                                      std::to_string(header.file.rateHz / 2) + " Hz), found " +
                                      quoted(field)));
   }
-  if (points.size() >= 2) {
-    rising = points[1].frequencyHz > points[0].frequencyHz;
+  if (points.empty()) {
+    return *hz;
   }
-  if (!points.empty()) {
-    const double before = points.back().frequencyHz;
-    const bool onward = points.size() == 1 && header.file.kind == ResponseFileKind::Csv
-                            ? *hz != before
-                            : (rising ? *hz > before : *hz < before);
-    if (!onward) {
-      return base::fail(at(number, std::string("expected a frequency ") +
-                                       (rising ? "above" : "below") + " the step before's, found " +
-                                       quoted(field)));
-    }
+  const bool frd = header.file.kind == ResponseFileKind::Frd;
+  const double before = points.back().frequencyHz;
+  const bool rising = frd || points.size() < 2 || points[1].frequencyHz > points[0].frequencyHz;
+  const bool onward =
+      !frd && points.size() == 1 ? *hz != before : (rising ? *hz > before : *hz < before);
+  if (!onward) {
+    return base::fail(at(number, std::string("expected a frequency ") +
+                                     (rising ? "above" : "below") + " the step before's, found " +
+                                     quoted(field)));
   }
   return *hz;
 }
@@ -446,7 +447,7 @@ Read<void> readCsvRows(Lines& lines, std::optional<std::string_view> columnRow, 
                                        quoted(fields[0])));
     }
     point.step = expectedStep;
-    auto hz = frequencyOf(fields[1], number, header, file.points, true);
+    auto hz = frequencyOf(fields[1], number, header, file.points);
     if (!hz) {
       return base::fail(hz.problem());
     }
@@ -526,7 +527,7 @@ Read<void> readFrdRows(Lines& lines, std::optional<std::string_view> firstRow, H
     }
     ResponsePoint point;
     point.step = file.points.size() + 1;
-    auto hz = frequencyOf(fields[0], number, header, file.points, true);
+    auto hz = frequencyOf(fields[0], number, header, file.points);
     if (!hz) {
       return base::fail(hz.problem());
     }
