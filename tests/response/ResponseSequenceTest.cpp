@@ -192,6 +192,23 @@ TEST(ResponseSequence, ACaptureTakenAgainDoesNotCountTowardsTheAverage) {
   EXPECT_NEAR(*judgement.point.gainSpreadDb, 0.0, 1e-4);
 }
 
+TEST(ResponseSequence, WithoutAReferenceAveragingTakesTheLevelsMeanAmplitude) {
+  ResponseSequence sequence({1000.0}, Rate, ReferenceInput::None, false, 2);
+  // The left input at 0.5 and then at 0.25: the mean amplitude 0.375.
+  auto louder = benchCapture(sequence);
+  auto quieter = benchCapture(sequence);
+  for (std::size_t n = 0; n < quieter.size(); n += 2) {
+    quieter[n] *= 0.5f;
+  }
+  EXPECT_EQ(sequence.judge(louder, false).kind, ResponseSequence::Judgement::Kind::Captured);
+  const auto judgement = sequence.judge(quieter, false);
+  ASSERT_EQ(judgement.kind, ResponseSequence::Judgement::Kind::Measured);
+  EXPECT_NEAR(judgement.point.dutDbfs, 20 * std::log10(0.375), 0.001);
+  EXPECT_FALSE(judgement.point.gainDb);
+  EXPECT_FALSE(judgement.point.gainSpreadDb);
+  EXPECT_FALSE(judgement.point.referenceDbfs);
+}
+
 struct CyclesCase {
   std::string name;
   double hz;
