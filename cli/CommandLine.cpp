@@ -13,6 +13,7 @@
 #include "cli/FrequencyText.h"
 #include "cli/WaveformNames.h"
 #include "options/OptionParser.h"
+#include "response/ResponseSequence.h"
 
 namespace {
 
@@ -56,7 +57,8 @@ constexpr std::array<CommandSpec, 6> Commands{{
      "measured again. Stops on Ctrl-C or an unplug, keeping and writing the steps measured.\n"
      "With --impedance the generator feeds a device through a resistor of --series-ohms: the\n"
      "reference input at the generator's side of it, the other across the device; each step\n"
-     "then gives the device's impedance, Z = R x Vd / (Vref - Vd), or \"open\" or \"short\".\n"},
+     "then gives the device's impedance, Z = R x Vd / (Vref - Vd), or \"open\" or \"short\".\n"
+     "With --replot it measures nothing and prints and draws a saved CSV or .frd again.\n"},
 }};
 
 // Sets of commands, one bit each; Program is the program without a command.
@@ -71,6 +73,9 @@ constexpr CommandSet Watch = commandBit(CommandKind::Watch);
 constexpr CommandSet Sweep = commandBit(CommandKind::Sweep);
 constexpr CommandSet Response = commandBit(CommandKind::Response);
 constexpr CommandSet Program = 1U << 6;
+// response --replot: the options that go with drawing a saved file again, which needs none of
+// the measurement's.
+constexpr CommandSet Replot = 1U << 7;
 constexpr CommandSet EveryCommand = List | Get | Set | Watch | Sweep | Response;
 constexpr CommandSet None = 0;
 
@@ -106,6 +111,9 @@ std::optional<std::chrono::nanoseconds> parseMilliseconds(std::string_view text)
   }
   return std::chrono::nanoseconds(static_cast<std::int64_t>(std::llround(value * 1e6)));
 }
+
+// More periods than this would take longer than a capture may at any frequency worth measuring.
+constexpr std::uint64_t MaxMinCycles = 100'000;
 
 class Parser;
 // Takes an option's value (empty for a flag) into the invocation.
@@ -197,6 +205,16 @@ class Parser {
   options::Taken takeReference(std::string_view option, std::string_view text);
   options::Taken takeInput(std::string_view option, std::string_view text);
   options::Taken takeCsv(std::string_view option, std::string_view text);
+  options::Taken takeFrd(std::string_view option, std::string_view text);
+  options::Taken takeAverage(std::string_view option, std::string_view text);
+  options::Taken takeMinCycles(std::string_view option, std::string_view text);
+  options::Taken takePhase(std::string_view option, std::string_view text);
+  options::Taken takeCalibration(std::string_view option, std::string_view text);
+  options::Taken takeDelay(std::string_view, std::string_view) {
+    invocation_.response.delay = true;
+    return {};
+  }
+  options::Taken takeReplot(std::string_view option, std::string_view text);
   options::Taken takePlot(std::string_view option, std::string_view text);
 
  private:
@@ -221,7 +239,7 @@ class Parser {
 };
 
 // clang-format off
-const std::array<OptionSpec, 32> Options{{
+const std::array<OptionSpec, 40> Options{{
   // name              value    help
   //   commands                  required  group    one of needed  take
   {"--gen",            "N",     "the generator, 1 or 2",
@@ -250,6 +268,12 @@ const std::array<OptionSpec, 32> Options{{
      Sweep,                      None,     {},        None,  &Parser::takeRepeat},
   {"--settle",         "MS",    "wait this long after each change before capturing (default 100)",
      Response,                   None,     {},        None,  &Parser::takeSettle},
+  {"--average",        "N",     "combine N captures (1 to 64) into each step's gain and phase, as\n"
+                                "complex values, and give their spread (default 1)",
+     Response,                   None,     {},        None,  &Parser::takeAverage},
+  {"--min-cycles",     "C",     "make each capture hold at least C whole periods (1 to 100000):\n"
+                                "longer captures at low frequencies",
+     Response,                   None,     {},        None,  &Parser::takeMinCycles},
   {"--input",          "PCM",   "the ALSA capture device (default \"default\")",
      Response,                   None,     {},        None,  &Parser::takeInput},
   {"--rate",           "HZ",    "the capture's sample rate (default 48000)",
@@ -259,14 +283,27 @@ const std::array<OptionSpec, 32> Options{{
      Response,                   None,     {},        None,  &Parser::takeReference},
   {"--csv",            "FILE",  "also write the steps as CSV",
      Response,                   None,     {},        None,  &Parser::takeCsv},
+  {"--frd",            "FILE",  "also write frequency, dB and degrees as an .frd file",
+     Response,                   None,     {},        None,  &Parser::takeFrd},
   {"--plot",           "FILE",  "also draw gain and phase against frequency (.svg or .png)",
-     Response,                   None,     {},        None,  &Parser::takePlot},
+     Response | Replot,          None,     {},        None,  &Parser::takePlot},
   {"--distortion",     {},      "also give each step's harmonics 2 to 9, THD and THD+N (table, JSON\n"
                                 "and CSV)",
      Response,                   None,     {},        None,  &Parser::takeDistortion},
+  {"--phase",          "KIND",  "wrapped (default: each step's phase in (-180, 180]) or unwrapped\n"
+                                "(continuous from the first step's)",
+     Response,                   None,     {},        None,  &Parser::takePhase},
+  {"--delay",          {},      "also give each step's group delay (-dphi/domega from the step\n"
+                                "before) and, at the end, the delay the phase's slope gives",
+     Response,                   None,     {},        None,  &Parser::takeDelay},
+  {"--calibrate",      "FILE",  "save this run as a calibration of the measuring chain (run it with\n"
+                                "the device under test replaced by a wire)",
+     Response,                   None,     "calibration", None, &Parser::takeCalibration},
+  {"--calibration",    "FILE",  "take a calibration saved with --calibrate out of each step",
+     Response,                   None,     "calibration", None, &Parser::takeCalibration},
   {"--thd-plot",       "FILE",  "also draw THD and harmonics 2 to 9 against frequency (.svg or\n"
                                 ".png)",
-     Response,                   None,     {},        None,  &Parser::takePlot},
+     Response | Replot,          None,     {},        None,  &Parser::takePlot},
   {"--impedance",      {},      "also give each step's impedance of the device behind the resistor\n"
                                 "of --series-ohms: the reference at the generator's side of it, the\n"
                                 "other input across the device",
@@ -278,6 +315,9 @@ const std::array<OptionSpec, 32> Options{{
   {"--impedance-plot", "FILE",  "also draw the impedance's magnitude and phase against frequency\n"
                                 "(.svg or .png)",
      Response,                   None,     {},        None,  &Parser::takePlot},
+  {"--replot",         "FILE",  "measure nothing: read a CSV or .frd this command wrote, print its\n"
+                                "steps and draw them with --plot and --thd-plot",
+     Response | Replot,          None,     {},        None,  &Parser::takeReplot},
   {"--restore",        {},      "send back the state from before the run when it ends",
      Sweep | Response,           None,     {},        None,  &Parser::takeRestore},
   {"--other-defaults", {},      "without a report, give what is not changed the panel's start-up\n"
@@ -292,7 +332,7 @@ const std::array<OptionSpec, 32> Options{{
      Get | Set | Sweep | Response, None,   {},        None,  &Parser::takeTimeout},
   {"--json",           {},      "machine-readable output: one JSON document (list, get), or one\n"
                                 "JSON object a line (watch, sweep, response)",
-     EveryCommand,               None,     {},        None,  &Parser::takeJson},
+     EveryCommand | Replot,             None,     {},        None,  &Parser::takeJson},
   {"--help",           {},      "show this help",
      EveryCommand | Program,     None,     {},        None,  &Parser::takeHelp},
   {"--version",        {},      "show the program's version",
@@ -593,6 +633,61 @@ options::Taken Parser::takeCsv(std::string_view option, std::string_view text) {
   return {};
 }
 
+options::Taken Parser::takeAverage(std::string_view option, std::string_view text) {
+  const auto count = parseWhole(text, 1, ResponseSequence::MaxAverage);
+  if (!count) {
+    return base::fail(std::string(option) + ": \"" + std::string(text) +
+                      "\" is not a number of captures (1 to " +
+                      std::to_string(ResponseSequence::MaxAverage) + ")");
+  }
+  invocation_.response.average = static_cast<unsigned>(*count);
+  return {};
+}
+
+options::Taken Parser::takeMinCycles(std::string_view option, std::string_view text) {
+  const auto cycles = parseWhole(text, 1, MaxMinCycles);
+  if (!cycles) {
+    return base::fail(std::string(option) + ": \"" + std::string(text) +
+                      "\" is not a number of periods (1 to " + std::to_string(MaxMinCycles) + ")");
+  }
+  invocation_.response.minCycles = static_cast<unsigned>(*cycles);
+  return {};
+}
+
+options::Taken Parser::takePhase(std::string_view option, std::string_view text) {
+  if (text != "wrapped" && text != "unwrapped") {
+    return base::fail(std::string(option) + ": \"" + std::string(text) +
+                      "\" is not wrapped or unwrapped");
+  }
+  invocation_.response.unwrapPhase = text == "unwrapped";
+  return {};
+}
+
+options::Taken Parser::takeCalibration(std::string_view option, std::string_view text) {
+  if (text.empty()) {
+    return base::fail(std::string(option) + " needs a name");
+  }
+  (option == "--calibrate" ? invocation_.response.calibratePath
+                           : invocation_.response.calibrationPath) = std::string(text);
+  return {};
+}
+
+options::Taken Parser::takeFrd(std::string_view option, std::string_view text) {
+  if (text.empty()) {
+    return base::fail(std::string(option) + " needs a name");
+  }
+  invocation_.response.frdPath = std::string(text);
+  return {};
+}
+
+options::Taken Parser::takeReplot(std::string_view option, std::string_view text) {
+  if (text.empty()) {
+    return base::fail(std::string(option) + " needs a name");
+  }
+  invocation_.response.replotPath = std::string(text);
+  return {};
+}
+
 options::Taken Parser::takePlot(std::string_view option, std::string_view text) {
   if (text.empty()) {
     return base::fail(std::string(option) + " needs a name");
@@ -657,8 +752,9 @@ options::Taken checkImpedance(const ResponseRequest& response, bool impedance) {
 // group together, every required one (or one of its group) there, and at least one of those
 // the command needs one of.
 options::Taken Parser::checkOptionsFor(CommandKind kind) {
-  const CommandSet command = commandBit(kind);
-  const std::string commandText(commandName(kind));
+  const bool replot = kind == CommandKind::Response && given_.contains("--replot");
+  const CommandSet command = replot ? Replot : commandBit(kind);
+  const std::string commandText = std::string(commandName(kind)) + (replot ? " --replot" : "");
   for (const std::string_view name : given_) {
     const OptionSpec& option = *findOption(name);
     if ((option.commands & command) == 0) {
@@ -727,7 +823,7 @@ options::Taken Parser::finish() {
       return base::fail(frequencies.problem().message);
     }
   }
-  if (*kind_ == CommandKind::Response) {
+  if (*kind_ == CommandKind::Response && !invocation_.response.replotPath) {
     ResponseRequest& response = invocation_.response;
     response.range.fromHz = *from_;
     response.range.toHz = *to_;

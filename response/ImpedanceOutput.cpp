@@ -99,8 +99,8 @@ void impedanceJson(JsonWriter& json, const ResponsePoint& point) {
   }
 }
 
-std::string impedanceCsvHeader() {
-  return ",impedance_ohm,impedance_deg,impedance_verdict";
+std::vector<std::string> impedanceCsvKeys() {
+  return {"impedance_ohm", "impedance_deg", "impedance_verdict"};
 }
 
 std::string impedanceCsvCells(const ResponsePoint& point) {

@@ -11,16 +11,13 @@
 
 class JsonWriter;
 
-// Whether the table, JSON and CSV give each step's impedance.
-enum class ImpedanceColumns { Hidden, Shown };
-
 // Each starts with the separator that sets it apart from the columns before it.
 std::string impedanceTableHeader();
 std::string impedanceTableCells(const ResponsePoint& point);
 // "impedance_ohm", "impedance_deg" (null with a verdict) and "impedance_verdict" ("measured",
 // "open", "short"; null when the step has no impedance).
 void impedanceJson(JsonWriter& json, const ResponsePoint& point);
-std::string impedanceCsvHeader();
+std::vector<std::string> impedanceCsvKeys();
 std::string impedanceCsvCells(const ResponsePoint& point);
 
 std::string impedanceZma(const std::vector<ResponsePoint>& points);

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <utility>
 
 #include "protocol/ControlReport.h"
@@ -32,7 +33,11 @@ base::Result<void, ResponseProblem> ResponseDriver::check(const ResponsePlan& pl
           "the impedance needs a reference input at the generator's side of the resistor"});
     }
   }
-  return ResponseSequence::check(plan.frequencies, plan.rateHz);
+  if (plan.average < 1 || plan.average > ResponseSequence::MaxAverage) {
+    return base::fail(ResponseProblem{"a step combines 1 to " +
+                                      std::to_string(ResponseSequence::MaxAverage) + " captures"});
+  }
+  return ResponseSequence::check(plan.frequencies, plan.rateHz, plan.minCycles);
 }
 
 audio::CaptureFormat ResponseDriver::captureFormat(const ResponsePlan& plan) {
@@ -63,8 +68,8 @@ base::Result<void, ResponseProblem> ResponseDriver::start(
                                                         }
                                                       });
                                                     });
-  sequence_.emplace(plan.frequencies, plan.rateHz, plan.reference, plan.distortion,
-                    plan.seriesOhms);
+  sequence_.emplace(plan.frequencies, plan.rateHz, plan.reference, plan.distortion, plan.average,
+                    plan.minCycles, plan.seriesOhms);
   sendStep();
   return {};
 }
@@ -148,6 +153,10 @@ void ResponseDriver::onCaptureWake() {
       } else {
         sendStep();
       }
+      return;
+    case ResponseSequence::Judgement::Kind::Captured:
+      // The tone has settled already: the step's next capture follows at once.
+      requestCapture();
       return;
     case ResponseSequence::Judgement::Kind::Again:
       settle();

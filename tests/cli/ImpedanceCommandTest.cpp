@@ -226,8 +226,13 @@ TEST_F(ImpedanceCommandTest, TheTableAndTheCsvEndInTheImpedanceColumns) {
   EXPECT_TRUE(row.ends_with("        8.0000         0.000") ||
               row.ends_with("        8.0000        -0.000"))
       << row;
+  // After the comment lines that say how the steps were measured, the resistor among them.
+  EXPECT_NE(fileText(csv).find("\n# reference: left\n# series resistor: 10 ohms\n"),
+            std::string::npos)
+      << fileText(csv);
   std::istringstream csvLines(fileText(csv));
-  std::getline(csvLines, header);
+  while (std::getline(csvLines, header) && header.starts_with('#')) {
+  }
   EXPECT_EQ(header,
             "step,frequency_hz,reference_dbfs,dut_dbfs,gain_db,phase_deg,measured_hz,"
             "impedance_ohm,impedance_deg,impedance_verdict");
@@ -245,9 +250,28 @@ TEST_F(ImpedanceCommandTest, TheTableAndTheCsvEndInTheImpedanceColumns) {
   std::getline(shortTable, row);
   EXPECT_TRUE(row.ends_with("         short             -")) << row;
   std::istringstream shortCsv(fileText(csv));
-  std::getline(shortCsv, header);
+  while (std::getline(shortCsv, header) && header.starts_with('#')) {
+  }
   std::getline(shortCsv, row);
   EXPECT_TRUE(row.ends_with(",,,short")) << row;
+}
+
+// A saved CSV with the impedance reads back as the run printed it, the verdicts included.
+TEST_F(ImpedanceCommandTest, TheCsvReadsBackWithItsImpedance) {
+  for (const char* device : {"resistor:10:8", "short"}) {
+    SCOPED_TRACE(device);
+    wire(device);
+    const std::string csv = ::testing::TempDir() + "tivolan-impedance-replot.csv";
+    ASSERT_EQ(run("response --gen 1 --from 1000 --to 2000 --steps 2 --settle 1 --input bench "
+                  "--impedance --series-ohms 10 --json --csv " +
+                  csv),
+              ExitOk)
+        << err_.str();
+    const std::string measured = out_.str();
+    EXPECT_NE(measured.find("\"impedance_verdict\""), std::string::npos) << measured;
+    ASSERT_EQ(run("response --replot " + csv + " --json"), ExitOk) << err_.str();
+    EXPECT_EQ(out_.str(), measured);
+  }
 }
 
 // With the distortion too, each keeps its place: the distortion after the gain and phase, the

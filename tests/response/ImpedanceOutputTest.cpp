@@ -9,6 +9,8 @@
 
 namespace {
 
+constexpr ResponseColumns WithImpedance{.impedance = true};
+
 ResponsePoint withImpedance(std::size_t step, double hz, std::optional<Impedance> z) {
   ResponsePoint point{step, hz, -6.0206, -9.0309, -3.0103, 10.5, hz};
   point.impedance = z;
@@ -44,21 +46,17 @@ const std::vector<Case> Cases = {
 };
 
 TEST(ImpedanceOutput, EachStepsImpedanceComesLastInTheTableJsonAndCsv) {
-  const std::string header =
-      responseTableHeader(ResponseColumns::GainAndPhase, ImpedanceColumns::Shown);
+  const std::string header = responseTableHeader(WithImpedance);
   EXPECT_TRUE(header.ends_with("  impedance_ohm impedance_deg")) << header;
   for (const Case& c : Cases) {
     SCOPED_TRACE(c.name);
-    const std::string json =
-        responseJsonLine(c.point, 4, ResponseColumns::GainAndPhase, ImpedanceColumns::Shown);
+    const std::string json = responseJsonLine(c.point, 4, WithImpedance);
     EXPECT_TRUE(json.ends_with("," + c.json)) << json;
     EXPECT_LT(json.find("\"measured_hz\":"), json.find("\"impedance_ohm\":")) << json;
-    const std::string row =
-        responseTableRow(c.point, ResponseColumns::GainAndPhase, ImpedanceColumns::Shown);
+    const std::string row = responseTableRow(c.point, WithImpedance);
     EXPECT_TRUE(row.ends_with(c.cells)) << row;
     EXPECT_EQ(row.size(), header.size());
-    const std::string csv =
-        responseCsv({c.point}, ResponseColumns::GainAndPhase, ImpedanceColumns::Shown);
+    const std::string csv = responseCsv({c.point}, WithImpedance);
     EXPECT_TRUE(csv.ends_with("," + c.csv + "\n")) << csv;
     EXPECT_TRUE(csv.starts_with(
         "step,frequency_hz,reference_dbfs,dut_dbfs,gain_db,phase_deg,measured_hz,impedance_ohm,"
