@@ -17,6 +17,7 @@
 #include "scpi/Executor.h"
 #include "scpid/LinkInstrument.h"
 #include "scpid/ListenAddress.h"
+#include "scpid/LoopSequencer.h"
 #include "scpid/ScpiServer.h"
 #include "scpid/Vxi11Server.h"
 
@@ -45,8 +46,15 @@ class ScpiDaemon {
   const Vxi11Server& vxi11() const { return vxi11_; }
 
  private:
+  // A line's run as the server takes it: a held line goes on once no sweep or list runs.
+  ScpiServer::Answer answerOf(scpi::LineRun run);
+
+  MainLoop& loop_;
   LinkInstrument instrument_;
+  LoopSequencer sequencer_;
   scpi::Executor executor_;
   ScpiServer server_;
   Vxi11Server vxi11_;
+  // Gone with the daemon: a resumption queued for the loop's next turn runs only while it is here.
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
