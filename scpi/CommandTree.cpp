@@ -130,7 +130,7 @@ struct CommonEntry {
   bool settable;
   bool queryable;
 };
-constexpr std::array<CommonEntry, 9> CommonCommands{{
+constexpr std::array<CommonEntry, 11> CommonCommands{{
     {"IDN", Command::Identify, false, true},
     {"RST", Command::Reset, true, false},
     {"CLS", Command::ClearStatus, true, false},
@@ -140,6 +140,8 @@ constexpr std::array<CommonEntry, 9> CommonCommands{{
     {"OPC", Command::OperationComplete, true, true},
     {"WAI", Command::Wait, true, false},
     {"TST", Command::SelfTest, false, true},
+    {"SAV", Command::Save, true, false},
+    {"RCL", Command::Recall, true, false},
 }};
 
 // A form's short form is its capitals and the hyphens between them ("FREQ" of "FREQuency";

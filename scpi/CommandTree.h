@@ -25,6 +25,8 @@ enum class Command {
   OperationComplete,  // *OPC, *OPC?
   Wait,               // *WAI
   SelfTest,           // *TST?
+  Save,               // *SAV n
+  Recall,             // *RCL n
   // SCPI's trigger subsystem: every generator whose FREQuency:MODE is SWEep or LIST
   Initiate,  // INITiate[:IMMediate]
   Abort,     // ABORt

@@ -212,11 +212,13 @@ std::string Instrument::faultDetail(Fault fault) {
   return std::string(faultText(fault));
 }
 
-Executor::Executor(Instrument& instrument, Identity identity, Log log, Sequencer* sequencer)
+Executor::Executor(Instrument& instrument, Identity identity, Log log, Sequencer* sequencer,
+                   SettingsMemory* memory)
     : instrument_(instrument),
       identity_(std::move(identity)),
       log_(std::move(log)),
-      sequencer_(sequencer) {}
+      sequencer_(sequencer),
+      memory_(memory) {}
 
 void Executor::queue(Error error) {
   eventStatus_ |= eventBitFor(error.code);
@@ -381,6 +383,9 @@ Executor::Outcome Executor::run(const ResolvedCommand& resolved, const ProgramUn
 }
 
 Executor::Outcome Executor::runCommon(Command command, const ProgramUnit& unit) {
+  if (command == Command::Save || command == Command::Recall) {
+    return runMemory(command, unit);
+  }
   const bool setsEnable = command == Command::EventStatusEnable && !unit.query;
   if (!setsEnable) {
     if (auto none = noParameters(unit); !none) {
@@ -779,6 +784,55 @@ Executor::Outcome Executor::runStepSetting(const ResolvedCommand& resolved,
   return std::optional<std::string>{};
 }
 
+Executor::Outcome Executor::runMemory(Command command, const ProgramUnit& unit) {
+  const auto parameter = oneParameter(unit);
+  if (!parameter) {
+    return base::fail(parameter.problem());
+  }
+  // A memory is a number, never a name: no client's text reaches a file's name.
+  const auto n = wholeValue(**parameter, {0.0, double(MemoryCount - 1), 0.0});
+  if (!n) {
+    return base::fail(n.problem());
+  }
+  const int memory = static_cast<int>(*n);
+  if (memory_ == nullptr) {
+    return refuse(ErrorCode::DeviceSpecificError, "this instrument keeps no memories");
+  }
+  if (command == Command::Save) {
+    const auto state = instrument_.state();
+    if (!state) {
+      return faultError(instrument_, state.problem());
+    }
+    SavedSettings saved;
+    for (int gen = 1; gen <= GenCount; ++gen) {
+      saved.generators[gen] = settingsFromReport(*state, gen);
+      if (!waveformOf(saved.generators[gen].ctrlWord)) {
+        std::string detail = "SOURce";
+        detail += std::to_string(gen);
+        detail += " runs a waveform no SCPI name gives: not saved";
+        return refuse(ErrorCode::DeviceSpecificError, std::move(detail));
+      }
+    }
+    saved.steps = steps_;
+    if (const auto kept = memory_->save(memory, saved); !kept) {
+      return refuse(ErrorCode::DeviceSpecificError, kept.problem());
+    }
+    return std::optional<std::string>{};
+  }
+  const auto saved = memory_->recall(memory);
+  if (!saved) {
+    std::string detail = "memory ";
+    detail += std::to_string(memory);
+    detail += " is empty";
+    return refuse(ErrorCode::DataOutOfRange, std::move(detail));
+  }
+  for (int gen = 1; gen <= GenCount; ++gen) {
+    abortRun(gen);
+  }
+  steps_ = saved->steps;
+  return sendReport(outputReport(saved->generators));
+}
+
 Executor::Outcome Executor::runFrequencyMode(int generator, const ProgramUnit& unit) {
   StepSetup& setup = steps_.at(static_cast<std::size_t>(generator - 1));
   if (unit.query) {
@@ -842,7 +896,7 @@ Executor::Outcome Executor::runInitiate(const ProgramUnit& unit) {
     }
     armed = true;
     if (sequencer_->running(gen)) {
-      return refuse(ErrorCode::InitIgnored, "SOURce" + std::to_string(gen) + " runs already");
+      return refuse(ErrorCode::InitIgnored, std::string("SOURce") + std::to_string(gen) + " runs already");
     }
     if (const auto conflict = conflictOf(gen, setup)) {
       return refuse(ErrorCode::SettingsConflict, *conflict);

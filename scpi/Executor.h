@@ -18,6 +18,10 @@
 // caller runs with resumeLine() once operationsPending() is false, so the loop serves the other
 // clients meanwhile. A new frequency for a generator (FREQuency, FREQuency:MODE FIXed, the scopes'
 // BSWV FRQ) ends its run first, as a generator's front panel does; FUNCtion and OUTPut do not.
+//
+// *SAV n and *RCL n (0 to 9) keep and give back both generators' settings with their sweep and
+// list setups, through the SettingsMemory the executor is given. *RST sets the device's settings
+// to their defaults and leaves the memories as they are, as IEEE 488.2 has it.
 #pragma once
 
 #include <array>
@@ -32,6 +36,7 @@
 #include "scpi/ErrorQueue.h"
 #include "scpi/Instrument.h"
 #include "scpi/ProgramMessage.h"
+#include "scpi/SavedSettings.h"
 #include "scpi/ScopeDialect.h"
 #include "scpi/StepSetup.h"
 
@@ -77,7 +82,8 @@ class Executor {
   // refused and what it took without a change (scpi/ScopeDialect.h). One line per call.
   using Log = std::function<void(const std::string&)>;
 
-  Executor(Instrument& instrument, Identity identity, Log log = {}, Sequencer* sequencer = nullptr);
+  Executor(Instrument& instrument, Identity identity, Log log = {}, Sequencer* sequencer = nullptr,
+           SettingsMemory* memory = nullptr);
 
   // Runs one line, or as much of it as runs before a *OPC? or *WAI that must wait.
   LineRun runLine(std::string_view line);
@@ -108,6 +114,7 @@ class Executor {
   Outcome runInitiate(const ProgramUnit& unit);
   Outcome runLateness(int generator, const ProgramUnit& unit);
   void abortRun(int generator);
+  Outcome runMemory(Command command, const ProgramUnit& unit);
   // Queues the runs that ended on a failed write, and sets *OPC's bit once the runs have ended.
   void noteRunsEnded();
   Outcome runCommon(Command command, const ProgramUnit& unit);
@@ -140,6 +147,7 @@ class Executor {
   std::uint8_t eventStatus_ = 0;
   std::uint8_t eventStatusEnable_ = 0;
   Sequencer* sequencer_;
+  SettingsMemory* memory_;
   std::array<StepSetup, GenCount> steps_{};
   bool operationCompleteArmed_ = false;  // *OPC was sent while a run went on
 };

@@ -67,6 +67,11 @@ base::Result<std::vector<double>, Error> listOf(const std::vector<Parameter>& pa
 
 }  // namespace
 
+bool dwellFits(double seconds) {
+  return std::round(seconds * 1e6) >= std::round(MinDwellSeconds * 1e6) &&
+         seconds <= MaxDwellSeconds;
+}
+
 std::optional<double> rangeLimit(const std::string& word, const ValueRange& range) {
   if (isOneOf(word, "MIN", "MINIMUM")) {
     return range.min;
@@ -117,9 +122,7 @@ base::Result<double, Error> dwellValue(const Parameter& parameter, double defaul
     return base::fail(number.problem());
   }
   const double seconds = *number * *scale;
-  // The floor is compared in whole microseconds, so 1 ms written as 0.001 is not refused for
-  // the binary fraction it reads as.
-  if (std::round(seconds * 1e6) < std::round(MinDwellSeconds * 1e6) || seconds > MaxDwellSeconds) {
+  if (!dwellFits(seconds)) {
     return refuse(ErrorCode::DataOutOfRange, std::string(DwellRangeText));
   }
   return seconds;

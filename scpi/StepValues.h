@@ -26,6 +26,10 @@ struct ValueRange {
 // MINimum, MAXimum or DEFault of range; nothing for any other word.
 std::optional<double> rangeLimit(const std::string& word, const ValueRange& range);
 
+// Whether a dwell is within MinDwellSeconds and MaxDwellSeconds, the floor compared in whole
+// microseconds, so 1 ms written as 0.001 is not refused for the binary fraction it reads as.
+bool dwellFits(double seconds);
+
 // A frequency in hertz (HZ, KHZ, MHZ), or MIN (0), MAX or DEF (defaultHz).
 base::Result<double, Error> stepFrequencyValue(const Parameter& parameter, double defaultHz);
 // A dwell in seconds (no suffix, S or MS), within MinDwellSeconds and MaxDwellSeconds, or
