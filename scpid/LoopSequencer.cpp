@@ -71,7 +71,7 @@ base::Result<void, std::string> LoopSequencer::start(int generator, const scpi::
   for (const double hz : run.frequenciesHz) {
     // A logarithmic step may round past a STOP at the top of the range.
     if (!FrequencyFitsReport(hz)) {
-      return base::fail("a step of " + secondsText(hz) + " Hz does not fit the report");
+      return base::fail(std::string("a step of ") + secondsText(hz) + " Hz does not fit the report");
     }
   }
   abort(generator);
@@ -79,7 +79,7 @@ base::Result<void, std::string> LoopSequencer::start(int generator, const scpi::
   run.active = true;
   run.start = Clock::now();
   runOf(generator) = std::move(run);
-  log_("SOURce" + std::to_string(generator) + ": run of " + std::to_string(runOf(generator).steps) +
+  log_(std::string("SOURce") + std::to_string(generator) + ": run of " + std::to_string(runOf(generator).steps) +
        " steps started");
   if (!sendStep(generator)) {
     Run& failed = runOf(generator);
@@ -126,7 +126,7 @@ void LoopSequencer::stepDue(int generator) {
     failure += std::to_string(run.next + 1);
     failure += " could not be written; the run ended";
     failures_.push_back(failure);
-    end(generator, "ended: step " + std::to_string(run.next + 1) + " could not be written");
+    end(generator, std::string("ended: step ") + std::to_string(run.next + 1) + " could not be written");
   }
 }
 
@@ -134,7 +134,7 @@ void LoopSequencer::end(int generator, const std::string& how) {
   Run& run = runOf(generator);
   run.active = false;
   const scpi::StepLateness late = lateness(generator);
-  log_("SOURce" + std::to_string(generator) + ": run " + how + " after " +
+  log_(std::string("SOURce") + std::to_string(generator) + ": run " + how + " after " +
        std::to_string(run.next) + " of " + std::to_string(run.steps) + " steps; lateness median " +
        secondsText(late.medianSeconds) + " s, max " + secondsText(late.maxSeconds) + " s");
   if (runEnded_) {

@@ -5,7 +5,8 @@
 ScpiDaemon::ScpiDaemon(MainLoop& loop, std::unique_ptr<hid::HidBackend> backend,
                        std::unique_ptr<hid::DeviceChangeSource> changes, scpi::Identity identity,
                        std::function<void(const std::string&)> log,
-                       std::chrono::milliseconds reportWait, GeneratorChoice choice)
+                       std::chrono::milliseconds reportWait, GeneratorChoice choice,
+                       std::optional<std::string> stateDirectory)
     : loop_(loop),
       instrument_(loop, std::move(backend), std::move(changes), reportWait, log, std::move(choice)),
       // A run that ends is heard of inside a step's timer or a client's line: the held lines go
@@ -18,7 +19,8 @@ ScpiDaemon::ScpiDaemon(MainLoop& loop, std::unique_ptr<hid::HidBackend> backend,
                      }
                    });
                  }),
-      executor_(instrument_, std::move(identity), log, &sequencer_),
+      memories_(std::move(stateDirectory), log),
+      executor_(instrument_, std::move(identity), log, &sequencer_, &memories_),
       server_(loop, ScpiServer::Handlers{
                         [this](std::string_view line) { return answerOf(executor_.runLine(line)); },
                         [this] { executor_.lineDropped(); },

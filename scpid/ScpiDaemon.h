@@ -19,6 +19,7 @@
 #include "scpid/ListenAddress.h"
 #include "scpid/LoopSequencer.h"
 #include "scpid/ScpiServer.h"
+#include "scpid/StateDirectory.h"
 #include "scpid/Vxi11Server.h"
 
 // How long a query waits for a report from a generator that does not answer GET_REPORT and has
@@ -30,7 +31,8 @@ class ScpiDaemon {
   ScpiDaemon(MainLoop& loop, std::unique_ptr<hid::HidBackend> backend,
              std::unique_ptr<hid::DeviceChangeSource> changes, scpi::Identity identity,
              std::function<void(const std::string&)> log,
-             std::chrono::milliseconds reportWait = DefaultReportWait, GeneratorChoice choice = {});
+             std::chrono::milliseconds reportWait = DefaultReportWait, GeneratorChoice choice = {},
+             std::optional<std::string> stateDirectory = {});
 
   // Opens the listening socket; the problem says why it could not.
   base::Result<void, std::string> listen(const ListenAddress& address) {
@@ -52,6 +54,7 @@ class ScpiDaemon {
   MainLoop& loop_;
   LinkInstrument instrument_;
   LoopSequencer sequencer_;
+  StateDirectory memories_;
   scpi::Executor executor_;
   ScpiServer server_;
   Vxi11Server vxi11_;
