@@ -242,6 +242,15 @@ std::uint8_t Executor::statusByte() const {
 
 std::optional<std::string> Executor::executeLine(std::string_view line) {
   LineRun ran = runLine(line);
+  // A *OPC? that waits for the generator's report alone waits here, for the bounded time; one
+  // that waits for a sweep cannot.
+  while (ran.held && !operationsPending()) {
+    instrument_.awaitEcho();
+    if (instrument_.lastWriteEcho() == Instrument::Echo::Pending) {
+      break;
+    }
+    ran = resumeLine(std::move(*ran.held));
+  }
   if (ran.held) {
     queue(error(ErrorCode::DeviceSpecificError,
                 "a sweep or list runs: *OPC? and *WAI wait for it on the raw socket only"));
@@ -303,9 +312,11 @@ LineRun Executor::runUnits(const std::vector<std::string_view>& units, std::vect
       break;
     }
     const ResolvedCommand& command = *resolved;
-    const bool waits = (command.command == Command::OperationComplete && unit.query) ||
-                       command.command == Command::Wait;
-    if (waits && operationsPending()) {
+    const bool asksComplete = command.command == Command::OperationComplete && unit.query;
+    const bool waits = (asksComplete || command.command == Command::Wait) &&
+                       (operationsPending() ||
+                        (asksComplete && instrument_.lastWriteEcho() == Instrument::Echo::Pending));
+    if (waits) {
       HeldLine held{
           std::vector<std::string>(units.begin() + static_cast<std::ptrdiff_t>(at), units.end()),
           std::move(path), std::move(response)};
@@ -450,9 +461,14 @@ Executor::Outcome Executor::runCommon(Command command, const ProgramUnit& unit) 
       noteRunsEnded();
       return std::optional(std::to_string(statusByte()));
     case Command::OperationComplete:
-      // A change is done when its line's next unit runs; a sweep or list when its run ends, and
-      // *OPC? waits for that before it is run (runUnits).
+      // A change is done once the generator's own report shows it, or once it is written to a
+      // generator that does not report; a sweep or list when its run ends. *OPC? waits for both
+      // before it is run (runUnits), and says so when the report never came.
       if (unit.query) {
+        if (instrument_.lastWriteEcho() == Instrument::Echo::Missing) {
+          return refuse(ErrorCode::DeviceSpecificError,
+                        "the generator's report did not show the last change");
+        }
         return std::optional<std::string>("1");
       }
       if (operationsPending()) {
@@ -896,7 +912,8 @@ Executor::Outcome Executor::runInitiate(const ProgramUnit& unit) {
     }
     armed = true;
     if (sequencer_->running(gen)) {
-      return refuse(ErrorCode::InitIgnored, std::string("SOURce") + std::to_string(gen) + " runs already");
+      return refuse(ErrorCode::InitIgnored,
+                    std::string("SOURce") + std::to_string(gen) + " runs already");
     }
     if (const auto conflict = conflictOf(gen, setup)) {
       return refuse(ErrorCode::SettingsConflict, *conflict);

@@ -12,6 +12,10 @@
 // is left undone, and the line goes on, as the dialect's generators do. Nothing a client sends
 // makes the executor throw.
 //
+// *OPC? answers 1 once every change is done: once the generator's own report shows the last
+// report written to it (Instrument::lastWriteEcho), or at once for a generator that does not
+// report; when no report shows it within the instrument's bound, -300 says so instead.
+//
 // Sweeps and lists (SOURce#:SWEep, LIST, FREQuency:MODE, INITiate, ABORt) are run by the
 // Sequencer the executor is given; without one INITiate is refused. *OPC? and *WAI wait for every
 // run to end: runLine() then stops its line there and hands back the rest (HeldLine), which the
@@ -94,7 +98,8 @@ class Executor {
 
   // Runs one line (without its newline). The answers of its queries joined by ';', or nothing
   // when it asked nothing or no query was answered. For callers that cannot hold a line: a
-  // *OPC? or *WAI that would wait ends it with -300.
+  // *OPC? that waits for the generator's report waits here (Instrument::awaitEcho); a *OPC? or
+  // *WAI that would wait for a sweep or list ends the line with -300.
   std::optional<std::string> executeLine(std::string_view line);
   // A line longer than the transport takes was dropped whole: -223 goes to the queue.
   void lineDropped();

@@ -233,9 +233,10 @@ std::optional<std::string> readGenerator(const std::vector<std::string_view>& li
   if (auto problem = sweepLine.end()) {
     return problem;
   }
-  sweep = {*start, *stop, *points, *spacing == "LOG" ? SweepSpacing::Logarithmic
-                                                     : SweepSpacing::Linear,
-           *dwell, *direction == "DOWN", *count};
+  sweep = {*start,  *stop,
+           *points, *spacing == "LOG" ? SweepSpacing::Logarithmic : SweepSpacing::Linear,
+           *dwell,  *direction == "DOWN",
+           *count};
 
   Fields listLine(lines[first + 2], first + 3);
   if (listLine.value("list") != genText) {
@@ -277,17 +278,17 @@ std::string memoryFileText(const Memories& memories) {
       const StepSetup& steps = memory->steps.at(static_cast<std::size_t>(gen - 1));
       const SweepSetup& sweep = steps.sweep;
       const std::string g = std::to_string(gen);
-      text += std::string("source ") + g + " output " + (generator.running ? "1" : "0") + " waveform " +
-              std::to_string(generator.ctrlWord) + " frequency " +
+      text += std::string("source ") + g + " output " + (generator.running ? "1" : "0") +
+              " waveform " + std::to_string(generator.ctrlWord) + " frequency " +
               numberText(generator.frequencyHz) + " mode " + std::string(modeWord(steps.mode)) +
               '\n';
       text += std::string("sweep ") + g + " start " + numberText(sweep.startHz) + " stop " +
-              numberText(sweep.stopHz) + " points " + std::to_string(sweep.points) +
-              " spacing " + (sweep.spacing == SweepSpacing::Logarithmic ? "LOG" : "LIN") +
-              " dwell " + numberText(sweep.dwellSeconds) + " direction " +
-              (sweep.down ? "DOWN" : "UP") + " count " + std::to_string(sweep.count) + '\n';
-      text += std::string("list ") + g + " frequencies " + listText(steps.list.frequenciesHz) + " dwells " +
-              listText(steps.list.dwellSeconds) + '\n';
+              numberText(sweep.stopHz) + " points " + std::to_string(sweep.points) + " spacing " +
+              (sweep.spacing == SweepSpacing::Logarithmic ? "LOG" : "LIN") + " dwell " +
+              numberText(sweep.dwellSeconds) + " direction " + (sweep.down ? "DOWN" : "UP") +
+              " count " + std::to_string(sweep.count) + '\n';
+      text += std::string("list ") + g + " frequencies " + listText(steps.list.frequenciesHz) +
+              " dwells " + listText(steps.list.dwellSeconds) + '\n';
     }
   }
   text += LastLine;

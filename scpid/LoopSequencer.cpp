@@ -71,7 +71,8 @@ base::Result<void, std::string> LoopSequencer::start(int generator, const scpi::
   for (const double hz : run.frequenciesHz) {
     // A logarithmic step may round past a STOP at the top of the range.
     if (!FrequencyFitsReport(hz)) {
-      return base::fail(std::string("a step of ") + secondsText(hz) + " Hz does not fit the report");
+      return base::fail(std::string("a step of ") + secondsText(hz) +
+                        " Hz does not fit the report");
     }
   }
   abort(generator);
@@ -79,8 +80,8 @@ base::Result<void, std::string> LoopSequencer::start(int generator, const scpi::
   run.active = true;
   run.start = Clock::now();
   runOf(generator) = std::move(run);
-  log_(std::string("SOURce") + std::to_string(generator) + ": run of " + std::to_string(runOf(generator).steps) +
-       " steps started");
+  log_(std::string("SOURce") + std::to_string(generator) + ": run of " +
+       std::to_string(runOf(generator).steps) + " steps started");
   if (!sendStep(generator)) {
     Run& failed = runOf(generator);
     failed.active = false;
@@ -126,7 +127,8 @@ void LoopSequencer::stepDue(int generator) {
     failure += std::to_string(run.next + 1);
     failure += " could not be written; the run ended";
     failures_.push_back(failure);
-    end(generator, std::string("ended: step ") + std::to_string(run.next + 1) + " could not be written");
+    end(generator,
+        std::string("ended: step ") + std::to_string(run.next + 1) + " could not be written");
   }
 }
 

@@ -21,8 +21,7 @@ inline constexpr std::string_view MemoryFileName = "memories";
 class StateDirectory final : public scpi::SettingsMemory {
  public:
   // Reads the memories of directory (none: memories in the process only).
-  StateDirectory(std::optional<std::string> directory,
-                 std::function<void(const std::string&)> log);
+  StateDirectory(std::optional<std::string> directory, std::function<void(const std::string&)> log);
 
   base::Result<void, std::string> save(int n, const scpi::SavedSettings& settings) override;
   std::optional<scpi::SavedSettings> recall(int n) const override;

@@ -33,8 +33,8 @@ struct Rig {
   FakeGenerator generator;  // generator 1 on, triangle, 2500.5 Hz; generator 2 off, square, 100 Hz
   FakeSequencer sequencer;
   FakeMemory memory;
-  Executor executor{generator, Identity{"Quorvel", "Tivolan", "0", "9.9.9"}, {}, &sequencer,
-                    &memory};
+  Executor executor{
+      generator, Identity{"Quorvel", "Tivolan", "0", "9.9.9"}, {}, &sequencer, &memory};
 
   std::string answer(std::string_view line) {
     return executor.executeLine(line).value_or("<none>");
@@ -115,9 +115,9 @@ TEST(MemoryCommands, AMemoryThatCannotBeKeptOrReadIsADeviceSpecificError) {
   Rig refused;
   refused.memory.refusal = "the state directory refused the memory";
   refused.answer("*SAV 2");
-  EXPECT_EQ(refused.drainErrors(), std::vector<std::string>{
-                                       "-300,\"Device-specific error;the state directory refused "
-                                       "the memory\""});
+  EXPECT_EQ(refused.drainErrors(),
+            std::vector<std::string>{"-300,\"Device-specific error;the state directory refused "
+                                     "the memory\""});
   Rig unbound;
   unbound.generator.stateFault = Instrument::Fault::NotBound;
   unbound.answer("*SAV 2");

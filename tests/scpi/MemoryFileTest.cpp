@@ -78,11 +78,15 @@ TEST(MemoryFile, RefusesAnyFileThatIsNotExactlyMemoriesSayingWhere) {
   };
   const Case cases[] = {
       {"empty", "", "cut off"},
-      {"garbage", "\x7f" "ELF\x02\x01\n", "line 1"},
+      {"garbage",
+       "\x7f"
+       "ELF\x02\x01\n",
+       "line 1"},
       {"another version", replaced("memories 1", "memories 2"), "line 1"},
       {"a memory past 9", replaced("memory 3", "memory 10"), "line 2"},
       {"a memory as a name", replaced("memory 3", "memory ../../etc/passwd"), "line 2"},
-      {"memories out of order", [&] {
+      {"memories out of order",
+       [&] {
          Memories two;
          two[1] = sample();
          two[4] = sample();
@@ -116,7 +120,8 @@ TEST(MemoryFile, RefusesAnyFileThatIsNotExactlyMemoriesSayingWhere) {
       {"an empty list point", replaced("frequencies 0,", "frequencies ,"), "line 8"},
       {"a list past its bound", replaced("frequencies 0,", tooMany), "line 8"},
       {"a line after the end", good + "memory 4\n", "cut off"},
-      {"carriage returns", [&] {
+      {"carriage returns",
+       [&] {
          std::string text = good;
          text.insert(text.find('\n'), "\r");
          return text;

@@ -317,3 +317,64 @@ TEST(StepCommands, ARunThatEndedOnAFailedWriteIsQueuedAndLatenessIsTheSequencers
 
 }  // namespace
 }  // namespace scpi
+
+namespace scpi {
+namespace {
+
+// *OPC? after a change answers 1 only once the generator's report shows it: held while it does
+// not yet, an error once the wait is over, at once for a generator that does not report.
+TEST(OperationComplete, AnswersOneOnlyOnceTheGeneratorsReportShowsTheChange) {
+  using Echo = Instrument::Echo;
+  struct Case {
+    const char* name;
+    Echo echo;
+    bool held;
+    std::optional<std::string> response;
+    std::vector<int> errors;
+  };
+  const Case cases[] = {
+      {"shown", Echo::Shown, false, "440.000;1", {}},
+      {"a generator that does not report", Echo::Silent, false, "440.000;1", {}},
+      {"not yet", Echo::Pending, true, std::nullopt, {}},
+      {"missing", Echo::Missing, false, "440.000", {-300}},
+  };
+  for (const Case& c : cases) {
+    Rig rig;
+    rig.generator.echo = c.echo;
+    const LineRun run = rig.executor.runLine("FREQ 440;FREQ?;*OPC?");
+    EXPECT_EQ(run.held.has_value(), c.held) << c.name;
+    EXPECT_EQ(run.response, c.response) << c.name;
+    EXPECT_EQ(rig.drainErrors(), c.errors) << c.name;
+    if (run.held) {
+      EXPECT_EQ(run.held->response, "440.000") << c.name;
+      EXPECT_TRUE(rig.executor.resumeLine(*run.held).held) << c.name << ": still not shown";
+      rig.generator.echo = Echo::Shown;
+      EXPECT_EQ(rig.executor.resumeLine(*run.held).response, "440.000;1") << c.name;
+    }
+  }
+  Rig missing;
+  missing.generator.echo = Echo::Missing;
+  missing.answer("*OPC?");
+  EXPECT_EQ(missing.answer("SYST:ERR?"),
+            "-300,\"Device-specific error;the generator's report did not show the last change\"");
+  EXPECT_EQ(missing.answer("*WAI;*IDN?"), "Quorvel,Tivolan,0,9.9.9") << "*WAI waits for runs only";
+}
+
+TEST(OperationComplete, ACallerThatCannotHoldALineWaitsForTheReportThere) {
+  using Echo = Instrument::Echo;
+  Rig rig;
+  rig.generator.echo = Echo::Pending;
+  rig.generator.echoAfterWait = Echo::Shown;
+  EXPECT_EQ(rig.answer("FREQ 440;*OPC?;FUNC SQU;*OPC?"), "1;1");
+  EXPECT_EQ(rig.generator.echoWaits, 1) << "waited once, for the first; the fake shows the second";
+  rig.generator.echo = Echo::Pending;
+  rig.generator.echoAfterWait = Echo::Missing;
+  EXPECT_EQ(rig.answer("*OPC?"), "<none>");
+  EXPECT_EQ(rig.drainErrors(), std::vector<int>{-300});
+  rig.generator.echoAfterWait = Echo::Pending;  // an instrument whose wait ends too early
+  EXPECT_EQ(rig.answer("*OPC?"), "<none>");
+  EXPECT_EQ(rig.drainErrors(), std::vector<int>{-300}) << "an error, never a false 1";
+}
+
+}  // namespace
+}  // namespace scpi

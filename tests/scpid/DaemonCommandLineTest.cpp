@@ -153,9 +153,13 @@ TEST(DaemonCommandLine, StateDirNamesWhereTheMemoriesAreKept) {
   };
   const Case cases[] = {
       {"none given", {}, true, std::nullopt},
-      {"--state-dir DIR", {"--state-dir", "/var/lib/tivolan-scpid"}, true,
+      {"--state-dir DIR",
+       {"--state-dir", "/var/lib/tivolan-scpid"},
+       true,
        "/var/lib/tivolan-scpid"},
-      {"--state-dir=DIR beside --serial", {"--serial", "A", "--state-dir=/tmp/x y"}, true,
+      {"--state-dir=DIR beside --serial",
+       {"--serial", "A", "--state-dir=/tmp/x y"},
+       true,
        "/tmp/x y"},
       {"--state-dir without a value", {"--state-dir"}, false, std::nullopt},
       {"--state-dir empty", {"--state-dir="}, false, std::nullopt},

@@ -126,11 +126,11 @@ class Client {
 // is the clients'.
 class DaemonRig {
  public:
-  explicit DaemonRig(GeneratorChoice choice = {},
-                     std::optional<std::string> stateDirectory = {}) {
+  explicit DaemonRig(GeneratorChoice choice = {}, std::optional<std::string> stateDirectory = {},
+                     std::chrono::milliseconds confirmWait = ReportConfirmWait) {
     std::promise<std::pair<MainLoop*, std::uint16_t>> started;
     auto ready = started.get_future();
-    thread_ = std::thread([this, &started, choice, stateDirectory] {
+    thread_ = std::thread([this, &started, choice, stateDirectory, confirmWait] {
       MainLoop loop(makeSystemWaiter(StopSignals::Leave));
       ScpiDaemon daemon(
           loop, sim.sharedHandle(), sim.makeChangeSource(),
@@ -139,7 +139,7 @@ class DaemonRig {
             std::lock_guard lock(logMutex_);
             log_.push_back(line);
           },
-          200ms, choice, stateDirectory);
+          200ms, choice, stateDirectory, confirmWait);
       const auto listened = daemon.listen(ListenAddress{"127.0.0.1", false, 0});
       started.set_value({&loop, listened ? daemon.port() : std::uint16_t{0}});
       loop.run();

@@ -114,7 +114,8 @@ TEST(StateDirectory, ASpoiledFileIsMovedAsideAndTheMemoriesStartEmpty) {
   const Case cases[] = {
       {"cut off", good.substr(0, good.size() / 2)},
       {"garbage", std::string("\0\x01\xff garbage\n", 12)},
-      {"a value out of bounds", [&] {
+      {"a value out of bounds",
+       [&] {
          std::string text = good;
          return text.replace(text.find("points 11"), 9, "points 0");
        }()},

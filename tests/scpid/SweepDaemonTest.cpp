@@ -150,3 +150,71 @@ TEST(SweepDaemon, ANewFrequencyEndsTheRunAndTheGeneratorStaysAtIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// *OPC? over TCP against generators that report in each way: the answer goes once the report
+// shows the change, whatever it takes, and the other clients are served meanwhile.
+TEST(ConfirmedOpc, AnswersOnceTheGeneratorsReportShowsTheChange) {
+  DaemonRig rig({}, std::nullopt, 60s);  // a wait no loaded machine outlasts
+  auto profile = generatorProfile();
+  profile.echo = false;  // reports only what the test pushes
+  const auto id = rig.sim.plug(profile);
+  rig.sim.pushReport(id, reportOf(startingSettings()));
+  Client waiting(rig.port);
+  Client other(rig.port);
+  ASSERT_TRUE(waiting.connected() && other.connected());
+  for (int i = 0; i < 200 && other.query("FREQ?") != "250.000"; ++i) {
+    std::this_thread::sleep_for(20ms);
+  }
+  waiting.send("FREQ 440;*OPC?\nSYST:ERR?\n");
+  // The write reached the generator; its report has not come.
+  for (int i = 0; i < 500 && rig.sim.writesTo(id).empty(); ++i) {
+    std::this_thread::sleep_for(10ms);
+  }
+  ASSERT_EQ(rig.sim.writesTo(id).size(), 1u);
+  EXPECT_EQ(other.query("*IDN?"), "Quorvel,Tivolan DDS Generator,0,test");
+  EXPECT_EQ(waiting.linesArrived(), 0u) << "held until the report shows 440 Hz";
+  rig.sim.pushReport(id, reportOf(startingSettings()));  // a report of before: not yet
+  EXPECT_EQ(other.query("*IDN?"), "Quorvel,Tivolan DDS Generator,0,test");
+  EXPECT_EQ(waiting.linesArrived(), 0u);
+  BothGenerators after = startingSettings();
+  after[1].frequencyHz = 440.0;
+  rig.sim.pushReport(id, reportOf(after));
+  EXPECT_EQ(waiting.readLine(), "1");
+  EXPECT_EQ(waiting.readLine(), "0,\"No error\"");
+}
+
+TEST(ConfirmedOpc, AReportThatNeverShowsTheChangeIsAnErrorNotAOne) {
+  DaemonRig rig({}, std::nullopt, 300ms);
+  auto profile = generatorProfile();
+  profile.echo = false;
+  profile.inputReportOnRequest = reportOf(startingSettings());  // always the old settings
+  rig.sim.plug(profile);
+  Client client(rig.port);
+  ASSERT_TRUE(client.connected());
+  awaitBinding(client);
+  client.send("FREQ 440;*OPC?\n");
+  // The line ends at *OPC? with nothing to answer; the next line runs once its wait is over.
+  EXPECT_EQ(client.query("SYST:ERR?"),
+            "-300,\"Device-specific error;the generator's report did not show the last change\"");
+}
+
+TEST(ConfirmedOpc, AGeneratorThatNeverReportsIsDoneOnceWritten) {
+  DaemonRig rig({}, std::nullopt, 60s);
+  auto profile = generatorProfile();
+  profile.echo = false;  // and no GET_REPORT: nothing ever comes back
+  const auto id = rig.sim.plug(profile);
+  Client client(rig.port);
+  ASSERT_TRUE(client.connected());
+  for (int i = 0; i < 200 && rig.sim.openConnections(id) == 0; ++i) {
+    std::this_thread::sleep_for(20ms);
+  }
+  // Its state is what the daemon wrote: *RST needs none, and a change then builds on it.
+  EXPECT_EQ(client.query("*RST;*OPC?"), "1");
+  EXPECT_EQ(client.query("FREQ 440;*OPC?"), "1");
+  EXPECT_EQ(client.query("SYST:ERR?"), "0,\"No error\"");
+  EXPECT_EQ(rig.sim.writesTo(id).size(), 2u);
+}
+
+}  // namespace
