@@ -6,6 +6,7 @@
 
 #include "scpi/Executor.h"
 #include "tests/scpi/FakeGenerator.h"
+#include "tests/scpi/FakeMemory.h"
 #include "tests/scpi/FakeSequencer.h"
 
 namespace fuzz {
@@ -79,8 +80,9 @@ Verdict checkStarted(const scpi::StepSetup& setup) {
 Verdict checkScpiLines(std::span<const std::uint8_t> input) {
   FakeGenerator generator;
   FakeSequencer sequencer;
+  FakeMemory memory;
   scpi::Executor executor(generator, scpi::Identity{"Quorvel", "Tivolan", "0", "fuzz"}, {},
-                          &sequencer);
+                          &sequencer, &memory);
   const std::string_view bytes(reinterpret_cast<const char*>(input.data()), input.size());
   try {
     std::size_t start = 0;

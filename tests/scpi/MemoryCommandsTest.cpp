@@ -8,26 +8,11 @@
 
 #include "scpi/Executor.h"
 #include "tests/scpi/FakeGenerator.h"
+#include "tests/scpi/FakeMemory.h"
 #include "tests/scpi/FakeSequencer.h"
 
 namespace scpi {
 namespace {
-
-class FakeMemory final : public SettingsMemory {
- public:
-  base::Result<void, std::string> save(int n, const SavedSettings& settings) override {
-    if (refusal) {
-      return base::fail(*refusal);
-    }
-    memories.at(static_cast<std::size_t>(n)) = settings;
-    return {};
-  }
-  std::optional<SavedSettings> recall(int n) const override {
-    return memories.at(static_cast<std::size_t>(n));
-  }
-  std::array<std::optional<SavedSettings>, MemoryCount> memories;
-  std::optional<std::string> refusal;
-};
 
 struct Rig {
   FakeGenerator generator;  // generator 1 on, triangle, 2500.5 Hz; generator 2 off, square, 100 Hz
