@@ -22,9 +22,9 @@ double secondsOf(std::chrono::nanoseconds duration) {
   return std::chrono::duration<double>(duration).count();
 }
 
-std::string secondsText(double seconds) {
+std::string sixDecimals(double value) {
   char text[32];
-  std::snprintf(text, sizeof text, "%.6f", seconds);
+  std::snprintf(text, sizeof text, "%.6f", value);
   return text;
 }
 
@@ -71,7 +71,7 @@ base::Result<void, std::string> LoopSequencer::start(int generator, const scpi::
   for (const double hz : run.frequenciesHz) {
     // A logarithmic step may round past a STOP at the top of the range.
     if (!FrequencyFitsReport(hz)) {
-      return base::fail(std::string("a step of ") + secondsText(hz) +
+      return base::fail(std::string("a step of ") + sixDecimals(hz) +
                         " Hz does not fit the report");
     }
   }
@@ -138,7 +138,7 @@ void LoopSequencer::end(int generator, const std::string& how) {
   const scpi::StepLateness late = lateness(generator);
   log_(std::string("SOURce") + std::to_string(generator) + ": run " + how + " after " +
        std::to_string(run.next) + " of " + std::to_string(run.steps) + " steps; lateness median " +
-       secondsText(late.medianSeconds) + " s, max " + secondsText(late.maxSeconds) + " s");
+       sixDecimals(late.medianSeconds) + " s, max " + sixDecimals(late.maxSeconds) + " s");
   if (runEnded_) {
     runEnded_();
   }
