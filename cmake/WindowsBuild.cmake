@@ -60,6 +60,8 @@ add_subdirectory(tests/loop)
 add_subdirectory(tests/options)
 add_subdirectory(tests/panel)
 add_subdirectory(tests/cli)
+# The capture thread, and the WASAPI backend's parts.
+add_subdirectory(tests/audio)
 add_subdirectory(tests/win32)
 add_subdirectory(tests/packaging/windows)
 # The replays of the fuzzers' seeds: the frequency encoding's bit-exact x87 reference among them.
