@@ -187,6 +187,10 @@ class Parser {
   options::Taken takeRate(std::string_view option, std::string_view text);
   options::Taken takeReference(std::string_view option, std::string_view text);
   options::Taken takeInput(std::string_view option, std::string_view text);
+  options::Taken takeListInputs(std::string_view, std::string_view) {
+    invocation_.response.listInputs = true;
+    return {};
+  }
   options::Taken takeCsv(std::string_view option, std::string_view text);
   options::Taken takePlot(std::string_view option, std::string_view text);
 
@@ -211,7 +215,7 @@ class Parser {
 };
 
 // clang-format off
-const std::array<OptionSpec, 28> Options{{
+const std::array<OptionSpec, 29> Options{{
   // name              value    help
   //   commands                  required  group    one of needed  take
   {"--gen",            "N",     "the generator, 1 or 2",
@@ -240,9 +244,13 @@ const std::array<OptionSpec, 28> Options{{
      Sweep,                      None,     {},        None,  &Parser::takeRepeat},
   {"--settle",         "MS",    "wait this long after each change before capturing (default 100)",
      Response,                   None,     {},        None,  &Parser::takeSettle},
-  {"--input",          "PCM",   "the ALSA capture device (default \"default\")",
+  {"--input",          "NAME",  "the capture input: ALSA's PCM on Linux, a WASAPI endpoint's name or\n"
+                                "id on Windows (default \"default\": the system's default input)",
      Response,                   None,     {},        None,  &Parser::takeInput},
-  {"--rate",           "HZ",    "the capture's sample rate (default 48000)",
+  {"--list-inputs",    {},      "list the capture inputs --input takes, and end (with --json only)",
+     Response,                   None,     {},        None,  &Parser::takeListInputs},
+  {"--rate",           "HZ",    "the capture's sample rate (default 48000; on Windows the audio\n"
+                                "engine converts from the endpoint's own rate when they differ)",
      Response,                   None,     {},        None,  &Parser::takeRate},
   {"--reference",      "SIDE",  "the input wired to the generator: left (default), right, or none\n"
                                 "to measure the left input's level alone",
@@ -647,6 +655,16 @@ options::Taken Parser::finish() {
     return base::fail("no command given (list, get, set, watch, sweep, response; --help)");
   }
   invocation_.kind = *kind_;
+  if (*kind_ == CommandKind::Response && invocation_.response.listInputs) {
+    for (const std::string_view& name : given_) {
+      if (name != "--list-inputs" && name != "--json") {
+        return base::fail("response --list-inputs takes no other option but --json (" +
+                          std::string(name) + " given)");
+      }
+    }
+    result_.invocation = invocation_;
+    return {};
+  }
   if (options::Taken checked = checkOptionsFor(*kind_); !checked) {
     return checked;
   }

@@ -34,6 +34,7 @@ struct ResponseRequest {
   std::optional<std::string> thdPlotPath;
   bool restore = false;
   bool distortion = false;  // each step's harmonics, THD and THD+N after its gain and phase
+  bool listInputs = false;  // --list-inputs: only list the capture inputs
 };
 
 struct Invocation {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "base/Result.h"
+#include "cli/InputsCommand.h"
 #include "cli/Output.h"
 #include "cli/ToolSession.h"
 #include "measure/ResponsePoint.h"
@@ -120,6 +121,9 @@ base::Result<void, std::string> writeFiles(const ResponseRequest& request,
 
 int runResponse(const Invocation& invocation, ToolContext& context) {
   const ResponseRequest& request = invocation.response;
+  if (request.listInputs) {
+    return runListInputs(invocation, context);
+  }
   const ResponsePlan plan = planOf(request);
   if (const auto checked = ResponseDriver::check(plan); !checked) {
     context.err << ProgramName << ": " << checked.problem().message << '\n';
