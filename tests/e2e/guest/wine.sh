@@ -118,6 +118,12 @@ e2e_log "$(sed '$d' <<<"$report")"
 (($(tail -n 1 <<<"$report") == 0)) ||
   e2e_fail "steps outside 0.2 dB, 2 degrees or 0.01 % of the curve under Wine"
 e2e_pass "tivolanctl.exe measures the device through WASAPI as tivolanctl does through ALSA"
+status=0
+wine "$ctl_exe" response --gen 1 --from 100 --to 1000 --steps 2 --input "No such endpoint" \
+  >"$ctl_out" 2>&1 || status=$?
+e2e_expect_eq "response from an endpoint that does not exist: exit status" "$status" 1
+grep -qF 'tivolanctl: cannot open the capture endpoint "No such endpoint": no active capture endpoint has the name or id "No such endpoint"' \
+  "$ctl_out" || e2e_fail "an endpoint that does not exist: [$(grep -v '^ALSA lib' "$ctl_out")]"
 panel_generator_do gen stop "STREAM-END .*"
 # What the window sends is what it shows: the generator leaves its fields alone (no report back).
 panel_generator_do gen "answer off" "ANSWER off"
