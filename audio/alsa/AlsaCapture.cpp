@@ -206,6 +206,15 @@ class AlsaCaptureBackend final : public CaptureBackend {
       std::free(direction);
     }
     alsa_->snd_device_name_free_hint(hints);
+    // ALSA's configuration always defines its default device (alsa.conf's pcm.default), which
+    // --input takes when it is not given, but lists it among the hints only where a file names
+    // it: it heads the list, marked, either way.
+    const bool defaultListed =
+        std::any_of(inputs.begin(), inputs.end(),
+                    [](const CaptureInput& input) { return input.device == DefaultPcm; });
+    if (!defaultListed) {
+      inputs.insert(inputs.begin(), {DefaultPcm, "the configuration's default device", true});
+    }
     addHardwareInputs(inputs);
     return inputs;
   }
