@@ -90,34 +90,46 @@ e2e_log "$(grep -v '^ALSA lib' "$ctl_out")"
 endpoint="In: plughw:Loopback,1,0"
 grep -q "\"$endpoint\"" "$ctl_out" || e2e_fail "Wine gives no capture endpoint \"$endpoint\""
 e2e_pass "response --list-inputs lists the loopback's capture side as a WASAPI endpoint"
-status=0
-wine "$ctl_exe" response --gen 1 --from 20 --to 20000 --steps 9 --log --settle 300 \
-  --input "$endpoint" --json --restore >"$ctl_out" 2>"$TIVOLAN_E2E_WORK/ctl.err" || status=$?
-grep -v '^ALSA lib' "$TIVOLAN_E2E_WORK/ctl.err" >&2 || true
-e2e_expect_eq "tivolanctl.exe response: exit status" "$status" 0
-e2e_expect_eq "a JSON line per step" "$(wc -l <"$ctl_out")" 9
-# Every step within 0.2 dB and 2 degrees of the device's exact curve (the generator prints it), its
-# measured frequency within 0.01 % of the synthesized one; the table goes to the log.
-values=$(sed -E 's/.*"frequency_hz":([^,]+),"reference_dbfs":([^,]+),.*"gain_db":([^,]+),"phase_deg":([^,]+),"measured_hz":([^}]+)\}.*/\1 \2 \3 \4 \5/' "$ctl_out")
-curve=$("$generator" --dut "$dut" --dut-response "$(awk '{ printf "%s%s", (NR > 1 ? "," : ""), $1 }' <<<"$values")")
-report=$(paste -d ' ' <(printf '%s\n' "$values") <(printf '%s\n' "$curve") | awk '
-  BEGIN { printf "%12s %8s %9s %9s %8s %9s %9s %9s %12s\n", "frequency_hz", "ref_dbfs",
-            "gain_db", "expected", "error_db", "phase_deg", "expected", "error_deg", "freq_err_ppm" }
-  {
-    f = $1; r = $2; g = $3; p = $4; m = $5; eg = $7; ep = $8
-    dg = g - eg
-    dp = p - ep; while (dp > 180) dp -= 360; while (dp <= -180) dp += 360
-    ppm = (m - f) / f * 1e6
-    bad = (NF != 8 || dg > 0.2 || dg < -0.2 || dp > 2 || dp < -2 || ppm > 100 || ppm < -100)
-    failures += bad
-    printf "%12.3f %8.2f %9.3f %9.3f %8.3f %9.2f %9.2f %9.3f %12.3f %s\n", f, r, g, eg, dg, p, ep,
-      dp, ppm, bad ? "OUT" : "ok"
-  }
-  END { print failures + 0 }')
-e2e_log "$(sed '$d' <<<"$report")"
-(($(tail -n 1 <<<"$report") == 0)) ||
-  e2e_fail "steps outside 0.2 dB, 2 degrees or 0.01 % of the curve under Wine"
+# wine_response <steps> <response arguments...>: tivolanctl.exe response from the loopback's
+# endpoint, every step within 0.2 dB and 2 degrees of the device's exact curve (the generator
+# prints it) and its measured frequency within 0.01 % of the synthesized one; the table goes to
+# the log.
+wine_response() {
+  local steps=$1 status=0 values curve report
+  shift
+  wine "$ctl_exe" response --gen 1 --settle 300 --input "$endpoint" --json --restore "$@" \
+    >"$ctl_out" 2>"$TIVOLAN_E2E_WORK/ctl.err" || status=$?
+  grep -v '^ALSA lib' "$TIVOLAN_E2E_WORK/ctl.err" >&2 || true
+  e2e_expect_eq "tivolanctl.exe response $*: exit status" "$status" 0
+  e2e_expect_eq "a JSON line per step" "$(wc -l <"$ctl_out")" "$steps"
+  values=$(sed -E 's/.*"frequency_hz":([^,]+),"reference_dbfs":([^,]+),.*"gain_db":([^,]+),"phase_deg":([^,]+),"measured_hz":([^}]+)\}.*/\1 \2 \3 \4 \5/' "$ctl_out")
+  curve=$("$generator" --dut "$dut" --dut-response "$(awk '{ printf "%s%s", (NR > 1 ? "," : ""), $1 }' <<<"$values")")
+  report=$(paste -d ' ' <(printf '%s\n' "$values") <(printf '%s\n' "$curve") | awk '
+    BEGIN { printf "%12s %8s %9s %9s %8s %9s %9s %9s %12s\n", "frequency_hz", "ref_dbfs",
+              "gain_db", "expected", "error_db", "phase_deg", "expected", "error_deg", "freq_err_ppm" }
+    {
+      f = $1; r = $2; g = $3; p = $4; m = $5; eg = $7; ep = $8
+      dg = g - eg
+      dp = p - ep; while (dp > 180) dp -= 360; while (dp <= -180) dp += 360
+      ppm = (m - f) / f * 1e6
+      bad = (NF != 8 || dg > 0.2 || dg < -0.2 || dp > 2 || dp < -2 || ppm > 100 || ppm < -100)
+      failures += bad
+      printf "%12.3f %8.2f %9.3f %9.3f %8.3f %9.2f %9.2f %9.3f %12.3f %s\n", f, r, g, eg, dg, p, ep,
+        dp, ppm, bad ? "OUT" : "ok"
+    }
+    END { print failures + 0 }')
+  e2e_log "$(sed '$d' <<<"$report")"
+  (($(tail -n 1 <<<"$report") == 0)) ||
+    e2e_fail "steps outside 0.2 dB, 2 degrees or 0.01 % of the curve under Wine"
+}
+wine_response 9 --from 20 --to 20000 --steps 9 --log
 e2e_pass "tivolanctl.exe measures the device through WASAPI as tivolanctl does through ALSA"
+# The endpoint mixes at the loopback's 48 kHz: at another rate the audio engine converts, both
+# channels alike. Wine's driver leaves the conversion to ALSA's plug layer, whose converter here
+# (no alsa-plugins: linear interpolation) no longer gives a steady sine towards 10 kHz, for
+# tivolanctl on Linux as much (plughw:Loopback,1,0 at 44100 Hz): up to 1 kHz it is exact enough.
+wine_response 2 --from 100 --to 1000 --steps 2 --log --rate 44100
+e2e_pass "at 44100 Hz, converted from the endpoint's 48000 Hz, the same curve"
 status=0
 wine "$ctl_exe" response --gen 1 --from 100 --to 1000 --steps 2 --input "No such endpoint" \
   >"$ctl_out" 2>&1 || status=$?
