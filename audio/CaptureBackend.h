@@ -28,6 +28,10 @@ struct CaptureInput {
   std::string device;       // what CaptureFormat::device takes
   std::string description;  // for a person choosing, possibly several lines
   bool isDefault = false;   // the system's default input
+  // The format the input runs at by itself, where the system says (WASAPI's mix format); 0 where
+  // it does not (ALSA's devices take what is asked).
+  unsigned rateHz = 0;
+  unsigned channels = 0;
 };
 
 // Why the card could not be opened or read, for the user.

@@ -34,6 +34,10 @@ int runListInputs(const Invocation& invocation, ToolContext& context) {
       json.key("device").value(input.device);
       json.key("description").value(input.description);
       json.key("default").value(input.isDefault);
+      json.key("rate_hz");
+      input.rateHz != 0 ? json.value(input.rateHz) : json.null();
+      json.key("channels");
+      input.channels != 0 ? json.value(input.channels) : json.null();
       json.endObject();
     }
     json.endArray().endObject();
@@ -41,8 +45,16 @@ int runListInputs(const Invocation& invocation, ToolContext& context) {
   } else {
     for (const auto& input : inputs) {
       // The description may hold several lines: quoted, they stay on the input's own.
-      context.out << printable(input.device) << "  " << jsonQuoted(input.description)
-                  << (input.isDefault ? "  default" : "") << '\n';
+      std::string line = printable(input.device) + "  " + jsonQuoted(input.description);
+      if (input.rateHz != 0) {
+        // Where --rate asks another, the system converts.
+        line += "  " + std::to_string(input.rateHz) + " Hz, " + std::to_string(input.channels) +
+                (input.channels == 1 ? " channel" : " channels");
+      }
+      if (input.isDefault) {
+        line += "  default";
+      }
+      context.out << line << '\n';
     }
   }
   if (inputs.empty()) {

@@ -198,8 +198,8 @@ class AlsaCaptureBackend final : public CaptureBackend {
       char* direction = alsa_->snd_device_name_get_hint(*hint, "IOID");
       // No direction means both.
       if (name != nullptr && (direction == nullptr || std::string(direction) == "Input")) {
-        inputs.push_back(
-            {name, description != nullptr ? description : "", std::string(name) == DefaultPcm});
+        inputs.push_back({name, description != nullptr ? description : "",
+                          std::string(name) == DefaultPcm, 0, 0});
       }
       std::free(name);
       std::free(description);
@@ -213,7 +213,7 @@ class AlsaCaptureBackend final : public CaptureBackend {
         std::any_of(inputs.begin(), inputs.end(),
                     [](const CaptureInput& input) { return input.device == DefaultPcm; });
     if (!defaultListed) {
-      inputs.insert(inputs.begin(), {DefaultPcm, "the configuration's default device", true});
+      inputs.insert(inputs.begin(), {DefaultPcm, "the configuration's default device", true, 0, 0});
     }
     addHardwareInputs(inputs);
     return inputs;
@@ -290,7 +290,7 @@ class AlsaCaptureBackend final : public CaptureBackend {
             inputs.push_back({name,
                               cardName + ", " + alsa_->snd_pcm_info_get_name(pcm) +
                                   "\nthe card's device itself, without conversion",
-                              false});
+                              false, 0, 0});
           }
         }
       }

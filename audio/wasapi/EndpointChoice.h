@@ -15,6 +15,9 @@ struct CaptureEndpoint {
   std::string id;    // IMMDevice::GetId, "{0.0.1.00000000}.{…}"
   std::string name;  // its friendly name, "Microphone (USB Audio)"
   bool isDefault = false;
+  // Its mix format's rate and channels; 0 where it gives none.
+  unsigned mixRateHz = 0;
+  unsigned mixChannels = 0;
 };
 
 struct EndpointList {

@@ -261,7 +261,8 @@ class WasapiCaptureBackend final : public CaptureBackend {
         return;
       }
       for (const CaptureEndpoint& endpoint : listed->endpoints) {
-        inputs.push_back({endpoint.id, endpoint.name, endpoint.isDefault});
+        inputs.push_back({endpoint.id, endpoint.name, endpoint.isDefault, endpoint.mixRateHz,
+                          endpoint.mixChannels});
       }
     });
     return inputs;

@@ -1,6 +1,7 @@
 #include "audio/wasapi/WasapiEndpoints.h"
 
 // clang-format off
+#include <audioclient.h>
 #include <propsys.h>
 // The friendly name's property key, defined here rather than taken from a library.
 #include <initguid.h>
@@ -39,6 +40,20 @@ std::string friendlyName(IMMDevice& device) {
   return name;
 }
 
+// The endpoint's mix format, as the engine would give it to a stream.
+void readMixFormat(IMMDevice& device, CaptureEndpoint& endpoint) {
+  ComRef<IAudioClient> client;
+  if (FAILED(device.Activate(__uuidof(IAudioClient), CLSCTX_ALL, nullptr, client.putVoid()))) {
+    return;
+  }
+  WAVEFORMATEX* mix = nullptr;
+  if (SUCCEEDED(client->GetMixFormat(&mix)) && mix != nullptr) {
+    endpoint.mixRateHz = mix->nSamplesPerSec;
+    endpoint.mixChannels = mix->nChannels;
+    CoTaskMemFree(mix);
+  }
+}
+
 }  // namespace
 
 base::Result<EndpointList, std::string> listCaptureEndpoints(IMMDeviceEnumerator& enumerator) {
@@ -71,6 +86,7 @@ base::Result<EndpointList, std::string> listCaptureEndpoints(IMMDeviceEnumerator
     endpoint.id = endpointId(*device.get());
     endpoint.name = friendlyName(*device.get());
     endpoint.isDefault = !defaultId.empty() && endpoint.id == defaultId;
+    readMixFormat(*device.get(), endpoint);
     if (!endpoint.id.empty()) {
       list.endpoints.push_back(std::move(endpoint));
     }

@@ -28,10 +28,11 @@ class ListedInputs final : public audio::CaptureBackend {
 };
 
 const std::vector<audio::CaptureInput> Inputs = {
-    {"default", "Default ALSA Output (currently PipeWire Media Server)", true},
-    {"hw:CARD=Loopback,DEV=1", "Loopback, Loopback PCM\nthe card's device itself", false},
+    {"default", "Default ALSA Output (currently PipeWire Media Server)", true, 0, 0},
+    {"hw:CARD=Loopback,DEV=1", "Loopback, Loopback PCM\nthe card's device itself", false, 0, 0},
     // Names come from the system: a control character in one is not sent to the terminal.
-    {"{0.0.1.00000000}.{b}\x1b[2J", "Line In \"Realtek\"", false},
+    {"{0.0.1.00000000}.{b}\x1b[2J", "Line In \"Realtek\"", false, 44100, 2},
+    {"{0.0.1.00000000}.{c}", "Microphone", false, 16000, 1},
 };
 
 class InputsCommandTest : public ::testing::Test {
@@ -62,7 +63,8 @@ TEST_F(InputsCommandTest, ListsEachInputOnALineOfItsOwnWithTheDefaultMarked) {
   EXPECT_EQ(out_.str(),
             "default  \"Default ALSA Output (currently PipeWire Media Server)\"  default\n"
             "hw:CARD=Loopback,DEV=1  \"Loopback, Loopback PCM\\nthe card's device itself\"\n"
-            "{0.0.1.00000000}.{b}?[2J  \"Line In \\\"Realtek\\\"\"\n");
+            "{0.0.1.00000000}.{b}?[2J  \"Line In \\\"Realtek\\\"\"  44100 Hz, 2 channels\n"
+            "{0.0.1.00000000}.{c}  \"Microphone\"  16000 Hz, 1 channel\n");
   EXPECT_EQ(err_.str(), "");
   EXPECT_FALSE(generatorTouched_);
 }
@@ -78,6 +80,14 @@ TEST_F(InputsCommandTest, ListsThemAsOneJsonDocument) {
     EXPECT_EQ(inputs[i]["device"].string(), Inputs[i].device);
     EXPECT_EQ(inputs[i]["description"].string(), Inputs[i].description);
     EXPECT_EQ(inputs[i]["default"].boolean(), Inputs[i].isDefault);
+    // A format the system does not say is null, never a made-up number.
+    if (Inputs[i].rateHz == 0) {
+      EXPECT_TRUE(inputs[i]["rate_hz"].isNull());
+      EXPECT_TRUE(inputs[i]["channels"].isNull());
+    } else {
+      EXPECT_EQ(inputs[i]["rate_hz"].number(), Inputs[i].rateHz);
+      EXPECT_EQ(inputs[i]["channels"].number(), Inputs[i].channels);
+    }
   }
   EXPECT_FALSE(generatorTouched_);
 }
