@@ -41,7 +41,7 @@ add_subdirectory(link)
 # The programs' one event loop and command-line parser.
 add_subdirectory(loop)
 add_subdirectory(options)
-# The response measurement's arithmetic, capture seam and plot: portable, no backend yet.
+# The response measurement's arithmetic, capture seam (with its WASAPI backend) and plot.
 add_subdirectory(measure)
 add_subdirectory(audio)
 add_subdirectory(plot)
