@@ -22,6 +22,7 @@
 #include "audio/wasapi/MixFormat.h"
 #include "audio/wasapi/SampleLayout.h"
 #include "audio/wasapi/WasapiEndpoints.h"
+#include "audio/wasapi/WasapiStream.h"
 
 namespace audio {
 namespace {
@@ -31,10 +32,6 @@ using namespace audio::wasapi;
 // Half a second of buffer, as ALSA's: a busy machine (or an emulated one) may fall behind for a
 // while without losing frames. In 100 ns units.
 constexpr REFERENCE_TIME BufferDuration = 5'000'000;
-// How long a read waits for the engine's signal before it looks again, and how long without a
-// single packet means the endpoint has stopped delivering: a read never hangs.
-constexpr DWORD WaitSliceMs = 100;
-constexpr DWORD SilentEndpointMs = 5'000;
 
 std::string quoted(const std::string& text) {
   return "\"" + text + "\"";
@@ -42,109 +39,6 @@ std::string quoted(const std::string& text) {
 
 struct CoTaskFree {
   void operator()(void* memory) const { CoTaskMemFree(memory); }
-};
-
-class WasapiCaptureStream final : public CaptureStream {
- public:
-  WasapiCaptureStream(std::shared_ptr<Apartment> apartment, ComRef<IAudioClient> client,
-                      ComRef<IAudioCaptureClient> capture, HANDLE ready, SampleLayout layout,
-                      unsigned channels, std::string name)
-      : apartment_(std::move(apartment)),
-        client_(std::move(client)),
-        capture_(std::move(capture)),
-        ready_(ready),
-        layout_(layout),
-        channels_(channels),
-        name_(std::move(name)) {}
-
-  // Kept out of line: inlined where a moved-from result is destroyed, GCC 12 takes its empty
-  // pointer for a stream and warns that the destruction frees what was never allocated.
-  [[gnu::noinline]] ~WasapiCaptureStream() override {
-    apartment_->run([this] {
-      client_->Stop();
-      capture_.reset();
-      client_.reset();
-    });
-    CloseHandle(ready_);
-  }
-
-  base::Result<ReadOutcome, CaptureProblem> read(std::span<float> interleaved) override {
-    std::size_t filled = 0;
-    bool lost = false;
-    DWORD waitedMs = 0;
-    for (;;) {
-      const std::size_t taken = std::min(interleaved.size() - filled, pending_.size() - pendingAt_);
-      std::copy_n(pending_.begin() + static_cast<std::ptrdiff_t>(pendingAt_), taken,
-                  interleaved.begin() + static_cast<std::ptrdiff_t>(filled));
-      filled += taken;
-      pendingAt_ += taken;
-      if (filled == interleaved.size()) {
-        return lost ? ReadOutcome::Overrun : ReadOutcome::Frames;
-      }
-      pending_.clear();
-      pendingAt_ = 0;
-      if (const HRESULT result = drainPackets(lost); FAILED(result)) {
-        return fail(result);
-      }
-      if (!pending_.empty()) {
-        waitedMs = 0;
-        continue;
-      }
-      if (waitedMs >= SilentEndpointMs) {
-        return base::fail(CaptureProblem{"capture from " + quoted(name_) +
-                                         " stopped: the endpoint " + "delivered nothing for " +
-                                         std::to_string(SilentEndpointMs / 1000) + " s"});
-      }
-      WaitForSingleObject(ready_, WaitSliceMs);
-      waitedMs += WaitSliceMs;
-    }
-  }
-
- private:
-  // Takes every packet the engine holds into pending_; a gap before one sets `lost`.
-  HRESULT drainPackets(bool& lost) {
-    for (;;) {
-      BYTE* data = nullptr;
-      UINT32 frames = 0;
-      DWORD flags = 0;
-      const HRESULT result = capture_->GetBuffer(&data, &frames, &flags, nullptr, nullptr);
-      if (result == AUDCLNT_S_BUFFER_EMPTY) {
-        return S_OK;
-      }
-      if (FAILED(result)) {
-        return result;
-      }
-      if ((flags & AUDCLNT_BUFFERFLAGS_DATA_DISCONTINUITY) != 0) {
-        lost = true;
-      }
-      const std::size_t at = pending_.size();
-      pending_.resize(at + std::size_t{frames} * channels_, 0.0f);
-      // A silent packet's bytes are to be ignored: it stands for zeros.
-      if ((flags & AUDCLNT_BUFFERFLAGS_SILENT) == 0) {
-        convertFrames({data, std::size_t{frames} * layout_.frameBytes()}, layout_, channels_,
-                      std::span<float>(pending_).subspan(at));
-      }
-      if (const HRESULT released = capture_->ReleaseBuffer(frames); FAILED(released)) {
-        return released;
-      }
-    }
-  }
-
-  base::Failure<CaptureProblem> fail(HRESULT result) const {
-    return base::fail(
-        CaptureProblem{"capture from " + quoted(name_) + " stopped: " + hresultText(result)});
-  }
-
-  std::shared_ptr<Apartment> apartment_;
-  ComRef<IAudioClient> client_;
-  ComRef<IAudioCaptureClient> capture_;
-  HANDLE ready_;
-  SampleLayout layout_;
-  unsigned channels_;
-  std::string name_;
-  // Frames of the last packets that the last span could not hold, for the next read.
-  std::vector<float> pending_;
-  std::size_t pendingAt_ = 0;
 };
 
 using Opened = base::Result<std::unique_ptr<CaptureStream>, CaptureProblem>;
@@ -238,8 +132,8 @@ Opened openOnApartment(const std::shared_ptr<Apartment>& apartment, const Captur
     return problem("the capture endpoint " + name + " cannot start: " + hresultText(result));
   }
   return std::unique_ptr<CaptureStream>(
-      std::make_unique<WasapiCaptureStream>(apartment, std::move(client), std::move(capture), ready,
-                                            *layout, format.channels, endpoint.name));
+      std::make_unique<WasapiStream>(apartment, std::move(client), std::move(capture), ready,
+                                     *layout, format.channels, endpoint.name));
 }
 
 class WasapiCaptureBackend final : public CaptureBackend {
