@@ -204,6 +204,10 @@ class Parser {
   options::Taken takeRate(std::string_view option, std::string_view text);
   options::Taken takeReference(std::string_view option, std::string_view text);
   options::Taken takeInput(std::string_view option, std::string_view text);
+  options::Taken takeListInputs(std::string_view, std::string_view) {
+    invocation_.response.listInputs = true;
+    return {};
+  }
   options::Taken takeCsv(std::string_view option, std::string_view text);
   options::Taken takeFrd(std::string_view option, std::string_view text);
   options::Taken takeAverage(std::string_view option, std::string_view text);
@@ -239,7 +243,7 @@ class Parser {
 };
 
 // clang-format off
-const std::array<OptionSpec, 40> Options{{
+const std::array<OptionSpec, 41> Options{{
   // name              value    help
   //   commands                  required  group    one of needed  take
   {"--gen",            "N",     "the generator, 1 or 2",
@@ -274,9 +278,13 @@ const std::array<OptionSpec, 40> Options{{
   {"--min-cycles",     "C",     "make each capture hold at least C whole periods (1 to 100000):\n"
                                 "longer captures at low frequencies",
      Response,                   None,     {},        None,  &Parser::takeMinCycles},
-  {"--input",          "PCM",   "the ALSA capture device (default \"default\")",
+  {"--input",          "NAME",  "the capture input: ALSA's PCM on Linux, a WASAPI endpoint's name or\n"
+                                "id on Windows (default \"default\": the system's default input)",
      Response,                   None,     {},        None,  &Parser::takeInput},
-  {"--rate",           "HZ",    "the capture's sample rate (default 48000)",
+  {"--list-inputs",    {},      "list the capture inputs --input takes, and end (with --json only)",
+     Response,                   None,     {},        None,  &Parser::takeListInputs},
+  {"--rate",           "HZ",    "the capture's sample rate (default 48000; on Windows the audio\n"
+                                "engine converts from the endpoint's own rate when they differ)",
      Response,                   None,     {},        None,  &Parser::takeRate},
   {"--reference",      "SIDE",  "the input wired to the generator: left (default), right, or none\n"
                                 "to measure the left input's level alone",
@@ -811,6 +819,16 @@ options::Taken Parser::finish() {
     return base::fail("no command given (list, get, set, watch, sweep, response; --help)");
   }
   invocation_.kind = *kind_;
+  if (*kind_ == CommandKind::Response && invocation_.response.listInputs) {
+    for (const std::string_view& name : given_) {
+      if (name != "--list-inputs" && name != "--json") {
+        return base::fail("response --list-inputs takes no other option but --json (" +
+                          std::string(name) + " given)");
+      }
+    }
+    result_.invocation = invocation_;
+    return {};
+  }
   if (options::Taken checked = checkOptionsFor(*kind_); !checked) {
     return checked;
   }

@@ -49,6 +49,7 @@ struct ResponseRequest {
   std::optional<std::string> calibrationPath;
   // Measures nothing: reads a CSV or .frd of ours and prints and draws it again.
   std::optional<std::string> replotPath;
+  bool listInputs = false;  // --list-inputs: only list the capture inputs
 };
 
 struct Invocation {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "base/Result.h"
+#include "cli/InputsCommand.h"
 #include "cli/Output.h"
 #include "cli/ToolSession.h"
 #include "measure/ResponsePoint.h"
@@ -319,6 +320,9 @@ int runReplot(const Invocation& invocation, ToolContext& context) {
 
 int runResponse(const Invocation& invocation, ToolContext& context) {
   const ResponseRequest& request = invocation.response;
+  if (request.listInputs) {
+    return runListInputs(invocation, context);
+  }
   if (request.replotPath) {
     return runReplot(invocation, context);
   }

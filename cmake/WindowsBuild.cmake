@@ -41,7 +41,7 @@ add_subdirectory(link)
 # The programs' one event loop and command-line parser.
 add_subdirectory(loop)
 add_subdirectory(options)
-# The response measurement's arithmetic, capture seam and plot: portable, no backend yet.
+# The response measurement's arithmetic, capture seam (with its WASAPI backend) and plot.
 add_subdirectory(measure)
 add_subdirectory(audio)
 add_subdirectory(plot)
@@ -65,6 +65,8 @@ add_subdirectory(tests/loop)
 add_subdirectory(tests/options)
 add_subdirectory(tests/panel)
 add_subdirectory(tests/cli)
+# The capture thread, and the WASAPI backend's parts.
+add_subdirectory(tests/audio)
 add_subdirectory(tests/win32)
 add_subdirectory(tests/win32-response)
 add_subdirectory(tests/packaging/windows)

@@ -189,6 +189,16 @@ run_until_steps() {
     bash -c "(( \$(grep -c '^{\"step\"' '$output') >= $seen ))"
 }
 
+e2e_log "== 3b. --list-inputs: the loopback's capture devices among ALSA's inputs"
+ctl_run out status response --list-inputs
+e2e_expect_eq "response --list-inputs: exit status" "$status" 0
+grep -q '^hw:CARD=Loopback,DEV=1  "' <<<"$out" || e2e_fail "the loopback's capture side is not listed"
+grep -q '^default  ".*"  default$' <<<"$out" || e2e_fail "ALSA's default device is not listed first"
+ctl_run out status response --list-inputs --json
+[[ $out == '{"inputs":['*'{"device":"hw:CARD=Loopback,DEV=1","description":"'* ]] ||
+  e2e_fail "the JSON list: [$out]"
+e2e_pass "the loopback's capture device listed, as text and JSON"
+
 e2e_log "== 4. the generator unplugged mid-run"
 run_out=$work/unplug.out
 run_until_steps "$run_out" 2 response --gen 1 --from 20 --to 20000 --steps 30 --log \
