@@ -171,6 +171,24 @@ base::Result<void, std::string> writeText(const std::string& path, const std::st
   return {};
 }
 
+// "step 3" or "steps 1, 2", the steps whose capture clipped; empty where none did.
+std::string clippedSteps(const std::vector<ResponsePoint>& points) {
+  std::string list;
+  std::size_t count = 0;
+  for (const ResponsePoint& point : points) {
+    if (point.clipped.any()) {
+      list += count++ == 0 ? "" : ", ";
+      list += std::to_string(point.step);
+    }
+  }
+  if (count == 0) {
+    return {};
+  }
+  std::string text = count == 1 ? "step " : "steps ";
+  text += list;
+  return text;
+}
+
 // Writes what was measured, even when the run stopped early; the problem is why a file failed.
 base::Result<void, std::string> writeFiles(const ResponseRequest& request,
                                            const ResponseSetup& setup,
@@ -392,6 +410,11 @@ int runResponse(const Invocation& invocation, ToolContext& context) {
     context.out.flush();
   }
   const auto filesWritten = writeFiles(request, setup, points);
+  // Said once more at the end, where a long table's rows have scrolled away.
+  if (const std::string clipped = clippedSteps(points); !clipped.empty()) {
+    context.err << ProgramName << ": " << clipped
+                << " clipped (an input at full scale): no figure for them; turn the level down\n";
+  }
   if (end->restoreFailed) {
     return toolFailure(context, "the state from before the measurement could not be sent back");
   }

@@ -12,3 +12,11 @@
 inline constexpr float ClipLevel = 0.999f;
 
 bool reachesFullScale(std::span<const float> samples);
+
+// Which inputs of a capture reached full scale.
+struct ClippedInputs {
+  bool left = false;
+  bool right = false;
+  bool any() const { return left || right; }
+  friend bool operator==(const ClippedInputs&, const ClippedInputs&) = default;
+};

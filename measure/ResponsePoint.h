@@ -5,13 +5,14 @@
 #include <optional>
 
 #include "measure/Distortion.h"
+#include "measure/FullScale.h"
 #include "measure/Impedance.h"
 
 struct ResponsePoint {
   std::size_t step = 0;      // from 1
   double frequencyHz = 0.0;  // synthesized: tuning word x 25 MHz / 2^28
   std::optional<double> referenceDbfs;
-  double dutDbfs = 0.0;  // -infinity for digital silence
+  double dutDbfs = 0.0;  // -infinity for digital silence, NaN where the capture clipped
   std::optional<double> gainDb;
   std::optional<double> phaseDeg;
   std::optional<double> measuredHz;
@@ -26,4 +27,6 @@ struct ResponsePoint {
   // -dphi/domega from the step before to this one (measure/PhaseSlope.h); none for the first
   // step and where either has no phase.
   std::optional<double> groupDelayMs = std::nullopt;
+  // The inputs that reached full scale in the step's capture: the step is kept, with no figure.
+  ClippedInputs clipped = {};
 };

@@ -66,6 +66,15 @@ double wrapDegrees(double degrees) {
 StepAnalysis analyseStep(std::span<const float> left, std::span<const float> right,
                          ReferenceInput reference, double frequencyHz, double rateHz) {
   StepAnalysis step;
+  // A clipped input gives no figure at all: its level, the gain and the phase would all be of a
+  // flattened sine. Without a reference only the left input is measured.
+  step.clipped = {reachesFullScale(left),
+                  reference != ReferenceInput::None && reachesFullScale(right)};
+  if (step.clipped.any()) {
+    step.verdict = StepVerdict::Clipped;
+    step.dutDbfs = std::numeric_limits<double>::quiet_NaN();
+    return step;
+  }
   if (reference == ReferenceInput::None) {
     const double tracked = trackedFrequency(left, frequencyHz, rateHz);
     const ToneFit level = fitTone(left, tracked / rateHz);

@@ -10,6 +10,8 @@
 #include <optional>
 #include <span>
 
+#include "measure/FullScale.h"
+
 // Which input carries the generator's output straight from its socket; the other carries the
 // device under test. Without a reference only the left input is measured, as a level.
 enum class ReferenceInput { Left, Right, None };
@@ -19,6 +21,7 @@ enum class StepVerdict {
   NoReference,  // the reference input is quiet at the frequency: nothing plugged in, or dead
   Unsteady,     // the reference is no clean sine: the capture saw a change, a gap, a glitch, or
                 // something louder than the tone
+  Clipped,      // an input measured reached full scale (FullScale.h): no figure of it holds
 };
 
 struct StepAnalysis {
@@ -28,6 +31,7 @@ struct StepAnalysis {
   std::optional<double> gainDb;         // 20 log10(dut / reference)
   std::optional<double> phaseDeg;       // arg(dut / reference), in (-180, 180]
   std::optional<double> measuredHz;     // none where the signal is too weak to tell
+  ClippedInputs clipped;                // with Clipped: which
 };
 
 // frequencyHz is what the generator synthesizes; left and right are the captured inputs, of the

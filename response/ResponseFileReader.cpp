@@ -122,6 +122,9 @@ struct Header {
   ResponseFile file;
   std::optional<std::size_t> measured;
   std::optional<std::size_t> points;  // .frd: the lines that follow
+  // "clipped steps:": each step whose capture clipped, with its inputs, and the line that said it.
+  std::map<std::size_t, ClippedInputs> clipped;
+  std::size_t clippedLine = 0;
   bool rateSeen = false;
   bool referenceSeen = false;
 };
@@ -191,6 +194,30 @@ Read<void> takeHeaderLine(Header& header, std::size_t number, std::string_view k
     }
     header.file.delayMs = *delay;
     header.file.delayFitted = *fitted;
+  } else if (key == "clipped steps") {
+    // "3 (right), 5 (left and right)"
+    for (const std::string_view entry : split(value, ',')) {
+      std::string_view item = entry;
+      while (item.starts_with(' ')) {
+        item.remove_prefix(1);
+      }
+      const auto open = item.find(" (");
+      const auto step = open == std::string_view::npos
+                            ? std::nullopt
+                            : wholeNumber(item.substr(0, open), MaxSweepSteps);
+      const std::string_view inputs =
+          open == std::string_view::npos ? std::string_view() : item.substr(open + 2);
+      ClippedInputs clipped;
+      clipped.left = inputs == "left)" || inputs == "left and right)";
+      clipped.right = inputs == "right)" || inputs == "left and right)";
+      if (!step || *step == 0 || !clipped.any() || header.clipped.contains(*step)) {
+        return base::fail(
+            at(number, where + " should list steps as \"3 (right), 5 (left and right)\", not " +
+                           quoted(value)));
+      }
+      header.clipped[*step] = clipped;
+    }
+    header.clippedLine = number;
   } else if (key == "points" && header.file.kind == ResponseFileKind::Frd) {
     const auto points = wholeNumber(value, MaxSweepSteps);
     if (!points) {
@@ -530,6 +557,22 @@ Read<void> readCsvRows(Lines& lines, std::optional<std::string_view> columnRow, 
       point.impedance = *impedance;
     }
     file.points.push_back(std::move(point));
+  }
+  // A clipped step is listed above and has no figure of its own.
+  for (const auto& [step, inputs] : header.clipped) {
+    if (step > file.points.size()) {
+      return base::fail(at(
+          header.clippedLine,
+          "step " + std::to_string(step) + " is listed as clipped but the file has no such step"));
+    }
+    ResponsePoint& point = file.points[step - 1];
+    if (point.referenceDbfs || std::isfinite(point.dutDbfs) || point.gainDb || point.phaseDeg ||
+        point.measuredHz || point.distortion || point.impedance) {
+      return base::fail(at(header.clippedLine, "step " + std::to_string(step) +
+                                                   " is listed as clipped but has figures"));
+    }
+    point.dutDbfs = std::numeric_limits<double>::quiet_NaN();
+    point.clipped = inputs;
   }
   if (file.points.size() != *header.measured) {
     return base::fail(

@@ -20,7 +20,24 @@ bool finite(const std::optional<double>& value) {
 
 std::string responseCsvFile(const ResponseSetup& setup, const std::vector<ResponsePoint>& points,
                             ResponseColumns columns) {
-  return responseSetupComments(setup, '#') + responseCsv(points, columns);
+  std::string text = responseSetupComments(setup, '#');
+  // The steps whose capture clipped: their rows have no figure, and a row cannot say why.
+  std::string clipped;
+  for (const ResponsePoint& point : points) {
+    if (point.clipped.any()) {
+      clipped += clipped.empty() ? "" : ", ";
+      clipped += std::to_string(point.step);
+      clipped += " (";
+      clipped += clippedInputsText(point.clipped);
+      clipped += ')';
+    }
+  }
+  if (!clipped.empty()) {
+    text += "# clipped steps: ";
+    text += clipped;
+    text += '\n';
+  }
+  return text + responseCsv(points, columns);
 }
 
 std::string responseFrdFile(const ResponseSetup& setup, const std::vector<ResponsePoint>& points) {

@@ -215,6 +215,10 @@ std::string csvField(const std::optional<double>& value) {
 
 }  // namespace
 
+std::string clippedInputsText(ClippedInputs clipped) {
+  return clipped.left && clipped.right ? "left and right" : clipped.left ? "left" : "right";
+}
+
 std::string responseTableHeader(ResponseColumns columns) {
   std::string line;
   for (const Column& column : Columns) {
@@ -269,6 +273,11 @@ std::string responseTableRow(const ResponsePoint& point, ResponseColumns columns
   if (columns.impedance) {
     line += impedanceTableCells(point);
   }
+  if (point.clipped.any()) {
+    line += "  clipped (";
+    line += clippedInputsText(point.clipped);
+    line += point.clipped.left && point.clipped.right ? " inputs)" : " input)";
+  }
   return line;
 }
 
@@ -303,6 +312,9 @@ std::string responseJsonLine(const ResponsePoint& point, std::size_t steps,
   }
   if (columns.impedance) {
     impedanceJson(json, point);
+  }
+  if (point.clipped.any()) {
+    json.key("clipped").value(clippedInputsText(point.clipped));
   }
   json.endObject();
   return json.text();

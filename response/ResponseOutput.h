@@ -9,6 +9,10 @@
 // reference gives them apart; a harmonic below the noise is null in JSON and empty in CSV). JSON
 // lists the harmonics below the Nyquist frequency ("harmonics", with "generator_harmonics" beside
 // them with a reference); CSV has a column per order, 2 to 9, empty above the Nyquist frequency.
+//
+// A step whose capture clipped (measure/FullScale.h) gives no figure: its values are null, the
+// table ends its row with "clipped (right input)", JSON gives "clipped": "right" after the other
+// keys, and a file's comment lines list such steps (ResponseFiles.h).
 #pragma once
 
 #include <string>
@@ -34,6 +38,9 @@ struct ResponseColumns {
 };
 inline constexpr ResponseColumns ResponseColumns::GainAndPhase{};
 inline constexpr ResponseColumns ResponseColumns::WithDistortion{true};
+
+// "left", "right" or "left and right".
+std::string clippedInputsText(ClippedInputs clipped);
 
 std::string responseTableHeader(ResponseColumns columns = ResponseColumns::GainAndPhase);
 std::string responseTableRow(const ResponsePoint& point,

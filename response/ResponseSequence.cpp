@@ -152,6 +152,21 @@ ResponseSequence::Judgement ResponseSequence::judge(std::span<const float> inter
     }
   }
   Judgement judgement;
+  // A clipped capture is the level's fault, not a glitch another capture would miss: the step is
+  // kept at once as clipped, with no figure, and the sweep goes on.
+  if (analysis && analysis->verdict == StepVerdict::Clipped) {
+    judgement.kind = Kind::Measured;
+    judgement.point.step = step_ + 1;
+    judgement.point.frequencyHz = synthesized();
+    judgement.point.dutDbfs = analysis->dutDbfs;
+    judgement.point.clipped = analysis->clipped;
+    captures_.clear();
+    attempts_ = 0;
+    overruns_ = 0;
+    lastVerdict_.reset();
+    ++step_;
+    return judgement;
+  }
   if (analysis && analysis->verdict == StepVerdict::Measured) {
     captures_.push_back(*analysis);
     attempts_ = 0;

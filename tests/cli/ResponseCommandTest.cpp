@@ -307,6 +307,63 @@ void writeFile(const std::string& path, const std::string& text) {
   std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
 }
 
+// A device that clips the steps its gain of 3 takes past full scale: those steps are kept and
+// said to have clipped, with no figure (in the table, JSON and the CSV, which reads back so), and
+// the step the low-pass brings below full scale is measured.
+constexpr double ClippingGain = 3.0;
+
+TEST_F(ResponseCommandTest, AClippedStepIsSaidAndGivesNoFigure) {
+  context_.makeCapture = [this] {
+    audio::SimulatedBench bench;
+    bench.tone = [this] { return toneOf(wiredGen_); };
+    bench.dut = [](double hz) { return ClippingGain * lowPass(hz); };
+    bench.shape = [](double x) { return std::clamp(x, -1.0, 1.0); };
+    return audio::makeSimulatedCapture(bench);
+  };
+  sim_.pushReport(id_, generatorReport(Before1, Before2));
+  const std::string csv = ::testing::TempDir() + "tivolan-response-clipped.csv";
+  ASSERT_EQ(run("response --gen 1 --from 100 --to 10000 --steps 3 --log --settle 1 --input bench "
+                "--json --csv " +
+                csv),
+            ExitOk)
+      << err_.str();
+  const std::string measured = out_.str();
+  std::istringstream lines(measured);
+  std::vector<std::string> steps;
+  for (std::string line; std::getline(lines, line);) {
+    steps.push_back(line);
+  }
+  ASSERT_EQ(steps.size(), 3u) << measured;
+  for (std::size_t i = 0; i < 2; ++i) {
+    SCOPED_TRACE(steps[i]);
+    EXPECT_NE(steps[i].find("\"reference_dbfs\":null,\"dut_dbfs\":null,\"gain_db\":null,"
+                            "\"phase_deg\":null,\"measured_hz\":null"),
+              std::string::npos);
+    EXPECT_TRUE(steps[i].ends_with(",\"clipped\":\"right\"}"));
+  }
+  EXPECT_EQ(steps[2].find("clipped"), std::string::npos) << steps[2];
+  const auto last = JsonReader::read(steps[2]);
+  ASSERT_TRUE(last) << steps[2];
+  EXPECT_NEAR((*last)["gain_db"].number(),
+              20 * std::log10(ClippingGain * std::abs(lowPass((*last)["frequency_hz"].number()))),
+              0.05);
+  EXPECT_NE(err_.str().find("tivolanctl: steps 1, 2 clipped (an input at full scale)"),
+            std::string::npos)
+      << err_.str();
+  EXPECT_NE(fileText(csv).find("\n# clipped steps: 1 (right), 2 (right)\n"), std::string::npos)
+      << fileText(csv);
+
+  ASSERT_EQ(run("response --replot " + csv + " --json"), ExitOk) << err_.str();
+  EXPECT_EQ(out_.str(), measured);
+  ASSERT_EQ(run("response --replot " + csv), ExitOk) << err_.str();
+  std::istringstream table(out_.str());
+  std::string header;
+  std::string row;
+  std::getline(table, header);
+  std::getline(table, row);
+  EXPECT_TRUE(row.ends_with("  clipped (right input)")) << row;
+}
+
 TEST_F(ResponseCommandTest, ASavedCsvPrintsAndDrawsAgainAsItWasMeasured) {
   context_.makeCapture = [this] {
     audio::SimulatedBench bench;

@@ -36,6 +36,14 @@ Verdict checkPoints(const ResponseFile& file) {
     if (i >= 1 && point.frequencyHz == file.points[i - 1].frequencyHz) {
       return step + " repeats the frequency before";
     }
+    // A clipped step holds no figure, its level not a number.
+    if (point.clipped.any()) {
+      if (point.referenceDbfs || !std::isnan(point.dutDbfs) || point.gainDb || point.phaseDeg ||
+          point.measuredHz || point.distortion || point.impedance) {
+        return step + " is clipped but holds a figure";
+      }
+      continue;
+    }
     if (!finiteOrNone(point.referenceDbfs) || !finiteOrNone(point.gainDb) ||
         !finiteOrNone(point.phaseDeg) || !finiteOrNone(point.measuredHz) ||
         std::isnan(point.dutDbfs) || point.dutDbfs == INFINITY) {

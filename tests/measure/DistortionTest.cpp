@@ -238,12 +238,21 @@ TEST(Distortion, AClippedDeviceShowsItsOddHarmonicsAndStaysMeasured) {
   EXPECT_NEAR(*distortion->device.thdDb, dbOf(std::sqrt(power) / fundamental), 0.5);
 }
 
+// A hard-clipped reference is never measured: clipped by the card, at full scale, the step says
+// it clipped; clipped before the card (at half scale, by something between generator and input),
+// it is no steady sine.
 TEST(Distortion, AHardClippedReferenceIsNoSteadySine) {
   constexpr double Hz = 997.0;
   const std::size_t frames = framesFor(Hz);
-  const auto ref = capture(Hz, frames, 1e-6, 1, [](double a) { return clipped(2.0, 1.0, a); });
   const auto dut = capture(Hz, frames, 1e-6, 2, [](double a) { return 0.5 * std::cos(a); });
-  EXPECT_EQ(analyseStep(ref, dut, ReferenceInput::Left, Hz, Rate).verdict, StepVerdict::Unsteady);
+  const auto atFullScale =
+      capture(Hz, frames, 1e-6, 1, [](double a) { return clipped(2.0, 1.0, a); });
+  EXPECT_EQ(analyseStep(atFullScale, dut, ReferenceInput::Left, Hz, Rate).verdict,
+            StepVerdict::Clipped);
+  const auto beforeTheCard =
+      capture(Hz, frames, 1e-6, 1, [](double a) { return clipped(1.0, 0.5, a); });
+  EXPECT_EQ(analyseStep(beforeTheCard, dut, ReferenceInput::Left, Hz, Rate).verdict,
+            StepVerdict::Unsteady);
 }
 
 struct ReferenceCase {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -197,6 +199,56 @@ TEST(StepAnalysis, PhaseIsWrappedIntoTheHalfOpenTurn) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.degrees);
     EXPECT_NEAR(wrapDegrees(c.degrees), c.wrapped, 1e-9);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<float> flattened(std::vector<float> samples) {
+  for (float& sample : samples) {
+    sample = std::clamp(sample, -1.0f, 1.0f);
+  }
+  return samples;
+}
+
+// A clipped input, on the side it is measured, gives the verdict and no figure at all; the right
+// input without a reference is not measured, and its clipping does not count.
+TEST(StepAnalysis, AClippedInputGivesNoFigure) {
+  const std::size_t frames = wholePeriodFrames(1000.0, Rate, 4800).value();
+  const auto clean = synthesize(tone(-6, 0, 1000), Rate, frames, 1);
+  const auto loud = flattened(synthesize(tone(+3, 0, 1000), Rate, frames, 2));
+  struct Case {
+    const char* name;
+    const std::vector<float>& left;
+    const std::vector<float>& right;
+    ReferenceInput reference;
+    ClippedInputs clipped;
+  };
+  const Case cases[] = {
+      {"the device's input, reference left", clean, loud, ReferenceInput::Left, {false, true}},
+      {"the reference, reference left", loud, clean, ReferenceInput::Left, {true, false}},
+      {"both", loud, loud, ReferenceInput::Right, {true, true}},
+      {"the left input alone, no reference", loud, clean, ReferenceInput::None, {true, false}},
+      {"the right input, not measured without a reference",
+       clean,
+       loud,
+       ReferenceInput::None,
+       {false, false}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const StepAnalysis step = analyseStep(c.left, c.right, c.reference, 1000.0, Rate);
+    EXPECT_EQ(step.clipped, c.clipped);
+    if (c.clipped.any()) {
+      EXPECT_EQ(step.verdict, StepVerdict::Clipped);
+      EXPECT_FALSE(std::isfinite(step.dutDbfs));
+      EXPECT_FALSE(step.referenceDbfs || step.gainDb || step.phaseDeg || step.measuredHz);
+    } else {
+      EXPECT_EQ(step.verdict, StepVerdict::Measured);
+      EXPECT_NEAR(step.dutDbfs, -6.0, 0.01);
+    }
   }
 }
 
