@@ -27,13 +27,14 @@ std::optional<double> upperValue(const ResponsePoint& point, bool relative) {
 }  // namespace
 
 BodeChart::BodeChart(QWidget* parent)
-    : QChartView(parent),
+    // Made with its chart: setChart would let go of a default one, which nothing deletes.
+    : QChartView(new QChart, parent),
       gain_(new QLineSeries),
       phase_(new QLineSeries),
       frequencyAxis_(new QLogValueAxis),
       gainAxis_(new QValueAxis),
       phaseAxis_(new QValueAxis) {
-  auto* chart = new QChart;
+  QChart* chart = this->chart();
   chart->legend()->setAlignment(Qt::AlignBottom);
   gain_->setName(tr("Gain (dB)"));
   phase_->setName(tr("Phase (°)"));
@@ -59,7 +60,6 @@ BodeChart::BodeChart(QWidget* parent)
   gain_->attachAxis(gainAxis_);
   phase_->attachAxis(frequencyAxis_);
   phase_->attachAxis(phaseAxis_);
-  setChart(chart);
   setRenderHint(QPainter::Antialiasing);
   setMouseTracking(true);
   clear(20.0, 20000.0, true);

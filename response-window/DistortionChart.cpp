@@ -23,8 +23,11 @@ constexpr double LevelTicks = 8.0;
 }  // namespace
 
 DistortionChart::DistortionChart(QWidget* parent)
-    : QChartView(parent), frequencyAxis_(new QLogValueAxis), levelAxis_(new QValueAxis) {
-  auto* chart = new QChart;
+    // Made with its chart: setChart would let go of a default one, which nothing deletes.
+    : QChartView(new QChart, parent),
+      frequencyAxis_(new QLogValueAxis),
+      levelAxis_(new QValueAxis) {
+  QChart* chart = this->chart();
   chart->legend()->setAlignment(Qt::AlignRight);
   frequencyAxis_->setBase(10.0);
   frequencyAxis_->setLabelFormat("%g");
@@ -50,7 +53,6 @@ DistortionChart::DistortionChart(QWidget* parent)
     line->setPen(pen);
     series_.push_back(line);
   }
-  setChart(chart);
   setRenderHint(QPainter::Antialiasing);
   setMouseTracking(true);
   clear(20.0, 20000.0);
