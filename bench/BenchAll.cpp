@@ -47,8 +47,14 @@ struct Row {
 
 std::optional<Figures> runProgram(const fs::path& directory, const Program& program,
                                   const fs::path& log) {
-  const std::string command = "'" + (directory / program.path).string() + "' " + program.arguments +
-                              " 2>>'" + log.string() + "'";
+  // Appended, not "'" + std::string: GCC 12 at -O3 warns of an overlapping copy there.
+  std::string command = "'";
+  command += (directory / program.path).string();
+  command += "' ";
+  command += program.arguments;
+  command += " 2>>'";
+  command += log.string();
+  command += "'";
   FILE* output = popen(command.c_str(), "r");
   if (output == nullptr) {
     return std::nullopt;

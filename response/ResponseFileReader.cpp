@@ -346,9 +346,9 @@ Read<std::optional<Distortion>> distortionOf(const std::map<std::string, std::st
   Distortion distortion;
   const auto counted = wholeNumber(field("harmonics_counted"), HighestHarmonic - 1);
   if (!counted) {
-    return base::fail(at(number, "harmonics_counted: expected 0 to " +
-                                     std::to_string(HighestHarmonic - 1) + ", found " +
-                                     quoted(field("harmonics_counted"))));
+    std::string expected = "harmonics_counted: expected 0 to ";
+    expected += std::to_string(HighestHarmonic - 1);
+    return base::fail(at(number, expected + ", found " + quoted(field("harmonics_counted"))));
   }
   distortion.device.counted = *counted;
   for (const char* key : {"thdn_db", "noise_floor_dbc"}) {
@@ -388,8 +388,14 @@ Read<std::optional<Distortion>> distortionOf(const std::map<std::string, std::st
   distortion.device.noiseFloorDbc = *floor;
   distortion.thdnHighHz = thdnHighHz(header.file.rateHz);
   for (int order = 2; order <= highest; ++order) {
-    auto level = optionalNumber("h" + std::to_string(order) + "_dbc");
-    auto generatorLevel = optionalNumber("generator_h" + std::to_string(order) + "_dbc");
+    // Appended, not "h" + std::string: GCC 12 at -O3 warns of an overlapping copy there.
+    std::string key = "h";
+    key += std::to_string(order);
+    key += "_dbc";
+    std::string generatorKey = "generator_";
+    generatorKey += key;
+    auto level = optionalNumber(key);
+    auto generatorLevel = optionalNumber(generatorKey);
     if (!level) {
       return base::fail(level.problem());
     }

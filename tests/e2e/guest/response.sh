@@ -16,10 +16,13 @@
 #      THD against the polynomial's exact ones, and the distortion plot written;
 #   8. --impedance through a 10-ohm series resistor: an 8-ohm loudspeaker's impedance against its
 #      exact one (the generator prints it) within 1 % and 1 degree from 20 Hz to 20 kHz, the .zma
-#      written and read back, the plot; an open and a shorted device give their verdicts.
+#      written and read back, the plot; an open and a shorted device give their verdicts;
 #   9. a device that only delays (delay:1): --delay's slope against the model's exact delay, each
 #      step's group delay, the CSV and .frd read back by --replot, and the sweep's time against its
-#      floor with --average 1 and 4.
+#      floor with --average 1 and 4;
+#  10. --distortion against a device model's exact harmonics (-70 and -90 dBc) through noise at
+#      -100 dBFS, and through -50 dBFS: both said to be below the noise, THD+N the noise's
+#      within 1 dB.
 # Usage (guest side): response.sh <tivolanctl> <tivolan-virtual-generator> <udev rule file>
 #                                 [<tivolan-response>]
 set -euo pipefail
@@ -434,4 +437,60 @@ sweep_time 1 "$took_1"
 sweep_time 4 "$took_4"
 e2e_expect_eq "response --average 4 printed a JSON line a step" "$(wc -l <<<"$out4")" "$delay_steps"
 e2e_stop_generator delayed
+
+e2e_log "== 10. the distortion against a device model's exact harmonics, through noise"
+# y = x + A2 x^2 + A3 x^3 on the generator's 0.5 peak: its second harmonic 70 dB and its third
+# 90 dB below the fundamental. Through noise at -100 dBFS both stand well above the noise (its
+# floor near -128 dBc: a -90 dBc harmonic read within 0.1 dB of itself) and are measured; at -80
+# dBFS the floor, near -108 dBc, would move a -90 dBc one by up to a decibel; through -50 dBFS
+# (a floor near -78 dBc) both are below it and must be said to be, and THD+N is
+# the noise's: exact from the noise's level and the band's share of the spectrum. The generator's
+# own harmonics (its DAC's) are on the reference and taken away.
+a2=0.001265
+a3=0.000506
+check_distortion() {  # <noise dBFS>: the run's JSON lines on standard input
+  python3 -c '
+import json, math, sys
+a2, a3, noise_dbfs = float(sys.argv[1]), float(sys.argv[2]), float(sys.argv[3])
+a = 0.5
+h1, h2, h3 = a + 0.75 * a3 * a**3, a2 * a**2 / 2, a3 * a**3 / 4
+db = lambda x: 20 * math.log10(x)
+# The noise: white, its RMS that of a sine at noise_dbfs; THD+N takes 20 Hz to 20 kHz of 24 kHz.
+noise_rms = 10 ** (noise_dbfs / 20) / math.sqrt(2) * math.sqrt((20000 - 20) / 24000)
+thdn = 10 * math.log10((h2**2 / 2 + h3**2 / 2 + noise_rms**2) / (h1**2 / 2))
+failures = 0
+print("%10s %9s %9s %9s %9s %9s %9s" % ("hz", "h2_dbc", "exact", "h3_dbc", "exact", "thdn_db", "exact"))
+for line in sys.stdin:
+    step = json.loads(line)
+    got = {h["order"]: h["dbc"] for h in step["harmonics"]}
+    shown = lambda order: "below" if got.get(order) is None else "%.2f" % got[order]
+    if noise_dbfs <= -100:
+        bad = (got.get(2) is None or abs(got[2] - db(h2 / h1)) > 0.5 or
+               got.get(3) is None or abs(got[3] - db(h3 / h1)) > 0.5)
+    else:  # the floor near -78 dBc: both harmonics below it, neither less than 12 dB above
+        bad = got.get(2) is not None or got.get(3) is not None or abs(step["thdn_db"] - thdn) > 1.0
+    failures += bad
+    print("%10.3f %9s %9.2f %9s %9.2f %9.2f %9.2f %s" % (step["frequency_hz"], shown(2), db(h2 / h1),
+          shown(3), db(h3 / h1), step["thdn_db"], thdn, "OUT" if bad else "ok"))
+sys.exit(1 if failures else 0)
+' "$a2" "$a3" "$1"
+}
+for noise in -100 -50; do
+  e2e_start_generator "noisy$noise" "$generator" --audio "$playback" \
+    --audio-buffer "$audio_buffer_ms" --dut "curve:$a2:$a3,noise:$noise"
+  e2e_wait_for 10 "the generator's hidraw node" e2e_hidraw_node 1234 0003
+  e2e_settle
+  panel_generator_do "noisy$noise" "stream 10" "STREAM rate=10.*"
+  ctl_run out status response --gen 1 --from 200 --to 2000 --steps 3 --log --settle "$settle_ms" \
+    --input "$capture" --distortion --json
+  e2e_expect_eq "response --distortion through noise at $noise dBFS: exit status" "$status" 0
+  e2e_expect_eq "a JSON line a step" "$(wc -l <<<"$out")" 3
+  checked=0
+  report=$(check_distortion "$noise" <<<"$out") || checked=$?
+  e2e_log "$report"
+  ((checked == 0)) ||
+    e2e_fail "through noise at $noise dBFS: a harmonic off by more than 0.5 dB, THD+N by more than 1 dB, or a harmonic below the noise given a number"
+  e2e_stop_generator "noisy$noise"
+done
+e2e_pass "harmonics at -70 and -90 dBc within 0.5 dB through -100 dBFS of noise; through -50 dBFS both said to be below the noise and THD+N within 1 dB"
 e2e_log "response: all passed in $(e2e_seconds_between "$started" "$(e2e_now)") s"
