@@ -1,52 +1,48 @@
 #include "win32-response/ResponseReadout.h"
 
-#include <algorithm>
-#include <cmath>
-
+#include "response-session/ResponseReadout.h"
 #include "text/FixedText.h"
 
 std::string responseReadoutAt(const std::vector<ResponsePoint>& points, double hz) {
-  if (points.empty() || !(hz > 0)) {
+  const std::optional<ReadoutParts> parts = readoutPartsAt(points, hz);
+  if (!parts) {
     return {};
   }
-  const auto nearest = std::min_element(
-      points.begin(), points.end(), [hz](const ResponsePoint& a, const ResponsePoint& b) {
-        return std::abs(std::log(a.frequencyHz / hz)) < std::abs(std::log(b.frequencyHz / hz));
-      });
   std::string text = "Step ";
-  text += std::to_string(nearest->step);
+  text += std::to_string(parts->step);
   text += ": ";
-  text += fixedText(nearest->frequencyHz, 3);
+  text += fixedText(parts->frequencyHz, 3);
   text += " Hz";
-  if (nearest->gainDb) {
+  if (parts->gainDb) {
     text += ", gain ";
-    text += fixedText(*nearest->gainDb, 3);
+    text += fixedText(*parts->gainDb, 3);
     text += " dB";
   }
-  if (nearest->phaseDeg) {
+  if (parts->phaseDeg) {
     text += ", phase ";
-    text += fixedText(*nearest->phaseDeg, 2);
+    text += fixedText(*parts->phaseDeg, 2);
     text += "\u00b0";
   }
-  if (std::isfinite(nearest->dutDbfs)) {
+  if (parts->levelDbfs) {
     text += ", level ";
-    text += fixedText(nearest->dutDbfs, 2);
+    text += fixedText(*parts->levelDbfs, 2);
     text += " dBFS";
   }
-  // The device's own distortion: THD from the harmonics above the noise, and how many those are.
-  if (const auto& distortion = nearest->distortion) {
-    const HarmonicSet& device = distortion->device;
-    if (device.thdPercent) {
+  switch (parts->thd) {
+    case ReadoutParts::Thd::Measured:
       text += ", THD ";
-      text += fixedText(*device.thdPercent, 4);
+      text += fixedText(parts->thdPercent, 4);
       text += " % (";
-      text += std::to_string(device.counted);
+      text += std::to_string(parts->counted);
       text += " of ";
-      text += std::to_string(device.harmonics.size());
+      text += std::to_string(parts->harmonics);
       text += " harmonics)";
-    } else if (!device.harmonics.empty()) {
+      break;
+    case ReadoutParts::Thd::NoneAboveNoise:
       text += ", no harmonic above the noise";
-    }
+      break;
+    case ReadoutParts::Thd::Unmeasured:
+      break;
   }
   return text;
 }

@@ -1,6 +1,6 @@
-// The read-out of a measured response under the mouse: the step nearest a frequency (nearest on
-// the logarithmic axis, as the eye sees it), with its gain, phase, level and the device's THD,
-// in the words the Qt window's read-out uses. UTF-8.
+// The read-out of a measured response under the mouse, in this window's words: the parts
+// response-session/ picks (the step nearest the frequency on the logarithmic axis), worded as the
+// Qt window's read-out words them. UTF-8.
 #pragma once
 
 #include <string>

@@ -21,6 +21,7 @@
 #include "text/FixedText.h"
 #include "win32-response/FileBytes.h"
 #include "win32-response/ResponseLimits.h"
+#include "win32-response/SessionWords.h"
 #include "win32-response/WideUtf8.h"
 #include "win32/DecimalText.h"
 #include "win32/ResourceIds.h"
@@ -240,16 +241,16 @@ ResponseWindow::ResponseWindow(std::unique_ptr<hid::HidBackend> hid,
     setStatus(text);
   };
   events.measured = [this](const ResponsePoint& point) { plot_->add(point); };
-  events.finished = [this](bool ok, const std::string& text) {
+  events.ended = [this](const SessionEnd& end) {
     setRunning(false);
-    const std::wstring shown = win32::WideFromUtf8(text);
+    const std::wstring shown = sessionEndWords(end);
     setStatus(shown);
     if (measurementEnded) {
-      measurementEnded(ok, shown);
+      measurementEnded(end.ok(), shown);
     }
   };
-  events.generatorChanged = [this](const std::string& text) {
-    SetWindowTextW(controls_.generator, win32::WideFromUtf8(text).c_str());
+  events.generatorChanged = [this](const GeneratorState& state) {
+    SetWindowTextW(controls_.generator, generatorWords(state).c_str());
   };
   session_ = std::make_unique<ResponseSession>(loop_, driverLoop_, waitLoop_, std::move(hid),
                                                std::move(changes), std::move(makeCapture),

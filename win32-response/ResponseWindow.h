@@ -16,7 +16,7 @@
 #include "device/hid/windows/Win32EventLoop.h"
 #include "win32-response/BodePlotView.h"
 #include "win32-response/ResponseCommandLine.h"
-#include "win32-response/ResponseSession.h"
+#include "response-session/ResponseSession.h"
 #include "win32-response/Win32ResponseLoop.h"
 #include "win32/GdiObject.h"
 

@@ -1,0 +1,35 @@
+#include "response-session/ResponseReadout.h"
+
+#include <algorithm>
+#include <cmath>
+
+std::optional<ReadoutParts> readoutPartsAt(const std::vector<ResponsePoint>& points, double hz) {
+  if (points.empty() || !(hz > 0) || !std::isfinite(hz)) {
+    return std::nullopt;
+  }
+  const auto nearest = std::min_element(
+      points.begin(), points.end(), [hz](const ResponsePoint& a, const ResponsePoint& b) {
+        return std::abs(std::log(a.frequencyHz / hz)) < std::abs(std::log(b.frequencyHz / hz));
+      });
+  ReadoutParts parts;
+  parts.step = nearest->step;
+  parts.frequencyHz = nearest->frequencyHz;
+  parts.gainDb = nearest->gainDb;
+  parts.phaseDeg = nearest->phaseDeg;
+  if (std::isfinite(nearest->dutDbfs)) {
+    parts.levelDbfs = nearest->dutDbfs;
+  }
+  // The device's own distortion: THD from the harmonics above the noise, and how many those are.
+  if (const auto& distortion = nearest->distortion) {
+    const HarmonicSet& device = distortion->device;
+    parts.counted = device.counted;
+    parts.harmonics = device.harmonics.size();
+    if (device.thdPercent) {
+      parts.thd = ReadoutParts::Thd::Measured;
+      parts.thdPercent = *device.thdPercent;
+    } else if (!device.harmonics.empty()) {
+      parts.thd = ReadoutParts::Thd::NoneAboveNoise;
+    }
+  }
+  return parts;
+}
