@@ -12,7 +12,6 @@
 #include <utility>
 #include <vector>
 
-#include "plot/BodePlot.h"
 #include "plot/PngWriter.h"
 #include "plot/RasterCanvas.h"
 #include "plot/SvgCanvas.h"
@@ -21,6 +20,7 @@
 #include "text/FixedText.h"
 #include "win32-response/FileBytes.h"
 #include "win32-response/ResponseLimits.h"
+#include "win32-response/ResponseReadout.h"
 #include "win32-response/SessionWords.h"
 #include "win32-response/WideUtf8.h"
 #include "win32/DecimalText.h"
@@ -53,6 +53,8 @@ constexpr int ButtonWidth = 96;
 constexpr int DropDownHeight = 200;  // a combo box's list, below its field
 constexpr int GeneratorLabelHeight = 36;
 constexpr int ReadoutHeight = 20;
+constexpr int TabHeight = 22;
+constexpr int TabWidth = 120;
 // The status bar's own drawing area; the bar adds its borders.
 constexpr int StatusBarHeight = 18;
 
@@ -75,6 +77,8 @@ enum ControlId : int {
   ExportSvgId,
   GeneratorLabelId,
   PlotId,
+  DistortionPlotId,
+  ViewsId,
   ReadoutId,
   StatusBarId,
   LabelIds = 200,
@@ -158,6 +162,13 @@ struct ResponseWindow::Procedure {
       case WM_COMMAND:
         form->onCommand(LOWORD(wParam), HIWORD(wParam));
         return 0;
+      case WM_NOTIFY: {
+        const auto* notice = reinterpret_cast<const NMHDR*>(lParam);
+        if (notice->hwndFrom == form->controls_.views && notice->code == TCN_SELCHANGE) {
+          form->showChosenView();
+        }
+        return 0;
+      }
       case WM_SIZE:
         form->layout();
         return 0;
@@ -200,8 +211,9 @@ struct ResponseWindow::Procedure {
 ResponseWindow::ResponseWindow(std::unique_ptr<hid::HidBackend> hid,
                                std::unique_ptr<hid::DeviceChangeSource> changes,
                                ResponseSession::CaptureFactory makeCapture) {
-  const INITCOMMONCONTROLSEX common{sizeof(INITCOMMONCONTROLSEX),
-                                    ICC_STANDARD_CLASSES | ICC_BAR_CLASSES | ICC_UPDOWN_CLASS};
+  const INITCOMMONCONTROLSEX common{
+      sizeof(INITCOMMONCONTROLSEX),
+      ICC_STANDARD_CLASSES | ICC_BAR_CLASSES | ICC_UPDOWN_CLASS | ICC_TAB_CLASSES};
   InitCommonControlsEx(&common);
   const HINSTANCE instance = GetModuleHandleW(nullptr);
   WNDCLASSEXW windowClass{};
@@ -240,7 +252,11 @@ ResponseWindow::ResponseWindow(std::unique_ptr<hid::HidBackend> hid,
     text += L" Hz";
     setStatus(text);
   };
-  events.measured = [this](const ResponsePoint& point) { plot_->add(point); };
+  events.measured = [this](const ResponsePoint& point) {
+    points_.push_back(point);
+    plot_->changed();
+    distortionPlot_->changed();
+  };
   events.ended = [this](const SessionEnd& end) {
     setRunning(false);
     const std::wstring shown = sessionEndWords(end);
@@ -273,6 +289,7 @@ ResponseWindow::~ResponseWindow() {
   session_.reset();
   SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
   plot_.reset();
+  distortionPlot_.reset();
   DestroyWindow(window_);
 }
 
@@ -368,9 +385,21 @@ void ResponseWindow::buildControls() {
   controls_.generator =
       addControl(WC_STATICW, L"", SS_LEFT | SS_NOPREFIX | SS_EDITCONTROL, GeneratorLabelId);
 
-  plot_ = std::make_unique<BodePlotView>(window_, PlotId, [this](const std::string& text) {
-    SetWindowTextW(controls_.readout, win32::WideFromUtf8(text).c_str());
-  });
+  // The tabs: a strip of their own above the views, as the Qt window's tab bar.
+  controls_.views = addControl(WC_TABCONTROLW, L"", TCS_FIXEDWIDTH | WS_TABSTOP, ViewsId);
+  for (const wchar_t* caption : {L"Gain and phase", L"Distortion"}) {
+    TCITEMW item{};
+    item.mask = TCIF_TEXT;
+    item.pszText = const_cast<wchar_t*>(caption);
+    const auto at = SendMessageW(controls_.views, TCM_GETITEMCOUNT, 0, 0);
+    SendMessageW(controls_.views, TCM_INSERTITEMW, static_cast<WPARAM>(at),
+                 reinterpret_cast<LPARAM>(&item));
+  }
+  const auto pointed = [this](double hz) { showReadout(hz); };
+  plot_ = std::make_unique<PlotView>(window_, PlotId, L"Bode plot", BodeDrawing, points_, pointed);
+  distortionPlot_ = std::make_unique<PlotView>(window_, DistortionPlotId, L"Distortion plot",
+                                               DistortionDrawing, points_, pointed);
+  ShowWindow(distortionPlot_->handle(), SW_HIDE);
   controls_.readout =
       addControl(WC_STATICW, L"", SS_LEFTNOWORDWRAP | SS_NOPREFIX | SS_CENTERIMAGE, ReadoutId);
   controls_.statusBar = addControl(STATUSCLASSNAMEW, L"", SBARS_SIZEGRIP, StatusBarId);
@@ -455,7 +484,14 @@ void ResponseWindow::layout() {
   const int plotLeft = labelLeft + std::max(sideWidth, 3 * buttonWidth + 2 * gap) + margin;
   const int readout = scaled(ReadoutHeight);
   const int plotBottom = client.bottom - barHeight - readout - gap;
-  place(plot_->handle(), plotLeft, margin, client.right - margin - plotLeft, plotBottom - margin);
+  const int tabs = scaled(TabHeight);
+  SendMessageW(controls_.views, TCM_SETITEMSIZE, 0, MAKELPARAM(scaled(TabWidth), tabs - 2));
+  place(controls_.views, plotLeft, margin, client.right - margin - plotLeft, tabs);
+  const int plotTop = margin + tabs;
+  for (const PlotView* view : {plot_.get(), distortionPlot_.get()}) {
+    place(view->handle(), plotLeft, plotTop, client.right - margin - plotLeft,
+          plotBottom - plotTop);
+  }
   place(controls_.readout, plotLeft, plotBottom + gap / 2, client.right - margin - plotLeft,
         readout);
   InvalidateRect(window_, nullptr, TRUE);
@@ -547,7 +583,10 @@ void ResponseWindow::startMeasurement() {
     setStatus(problem);
     return;
   }
-  plot_->clear();
+  points_.clear();
+  plot_->changed();
+  distortionPlot_->changed();
+  SetWindowTextW(controls_.readout, L"");
   setRunning(true);
   session_->start(std::move(plan));
 }
@@ -570,6 +609,21 @@ void ResponseWindow::setRunning(bool running) {
   if (focus != nullptr && !IsWindowEnabled(focus) && IsChild(window_, focus)) {
     SetFocus(running ? controls_.stop : controls_.start);
   }
+}
+
+PlotView& ResponseWindow::shownView() {
+  return SendMessageW(controls_.views, TCM_GETCURSEL, 0, 0) == 1 ? *distortionPlot_ : *plot_;
+}
+
+void ResponseWindow::showChosenView() {
+  PlotView& shown = shownView();
+  for (PlotView* view : {plot_.get(), distortionPlot_.get()}) {
+    ShowWindow(view->handle(), view == &shown ? SW_SHOW : SW_HIDE);
+  }
+}
+
+void ResponseWindow::showReadout(double hz) {
+  SetWindowTextW(controls_.readout, win32::WideFromUtf8(responseReadoutAt(points_, hz)).c_str());
 }
 
 void ResponseWindow::setStatus(const std::wstring& text) {
@@ -611,19 +665,19 @@ bool ResponseWindow::reportWrite(const std::wstring& path, bool ok) {
 }
 
 bool ResponseWindow::exportCsv(const std::wstring& path) {
-  return reportWrite(path, win32::WriteFileBytes(path, responseCsv(plot_->points())));
+  return reportWrite(path, win32::WriteFileBytes(path, responseCsv(points_)));
 }
 
 bool ResponseWindow::exportPng(const std::wstring& path) {
   RasterCanvas canvas(PlotWidth, PlotHeight);
-  drawBodePlot(canvas, plot_->points());
+  shownView().drawing().draw(canvas, points_);
   return reportWrite(path, win32::WriteFileBytes(
                                path, pngBytes(canvas.width(), canvas.height(), canvas.pixels())));
 }
 
 bool ResponseWindow::exportSvg(const std::wstring& path) {
   SvgCanvas canvas(PlotWidth, PlotHeight);
-  drawBodePlot(canvas, plot_->points());
+  shownView().drawing().draw(canvas, points_);
   return reportWrite(path, win32::WriteFileBytes(path, canvas.document()));
 }
 

@@ -1,9 +1,11 @@
 // tivolan-response.exe's window on Windows' own controls: what to measure (generator, range,
 // steps, linear or logarithmic, settling time, capture device, reference input), Start and Stop,
-// the live Bode plot with its read-out, and the export of what was measured as CSV, PNG or SVG,
-// with the Qt window's texts. Every control is named for screen readers: a button or check box by
-// its caption, a field by the label just before it in the tab order. Aware of each monitor's DPI:
-// fonts, layout and the plot's raster follow the DPI the window is on (WM_DPICHANGED).
+// the live plots in two views under tabs, as the Qt window's (the Bode plot, the distortion
+// plot), the read-out of the step under the mouse in either, and the export of what was measured
+// as CSV, or of the view shown as PNG or SVG, with the Qt window's texts. Every control is named
+// for screen readers: a button or check box by its caption, a field by the label just before it in
+// the tab order. Aware of each monitor's DPI: fonts, layout and the plot's raster follow the DPI
+// the window is on (WM_DPICHANGED).
 #pragma once
 
 #include <windows.h>
@@ -11,12 +13,13 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "device/hid/HidBackend.h"
 #include "device/hid/windows/Win32EventLoop.h"
-#include "win32-response/BodePlotView.h"
-#include "win32-response/ResponseCommandLine.h"
 #include "response-session/ResponseSession.h"
+#include "win32-response/PlotView.h"
+#include "win32-response/ResponseCommandLine.h"
 #include "win32-response/Win32ResponseLoop.h"
 #include "win32/GdiObject.h"
 
@@ -55,11 +58,15 @@ class ResponseWindow {
     HWND exportPng = nullptr;
     HWND exportSvg = nullptr;
     HWND generator = nullptr;
+    HWND views = nullptr;  // the tabs above the plots
     HWND readout = nullptr;
     HWND statusBar = nullptr;
   };
   const Controls& controls() const { return controls_; }
-  BodePlotView& plot() { return *plot_; }
+  // The views: the Bode plot, the distortion plot, and the one the tabs show.
+  PlotView& plot() { return *plot_; }
+  PlotView& distortionPlot() { return *distortionPlot_; }
+  PlotView& shownView();
   std::wstring statusText() const;
 
   // What the export buttons do once the user has named a file; false when it cannot be written.
@@ -90,6 +97,9 @@ class ResponseWindow {
   void onCommand(int id, int notification);
   void setRunning(bool running);
   void setStatus(const std::wstring& text);
+  // Shows the view of the tab chosen, and hides the other.
+  void showChosenView();
+  void showReadout(double hz);
   // The plan the controls say, or why there is none.
   bool planFromControls(ResponsePlan& plan, std::wstring& problem) const;
   void exportWithDialog(const wchar_t* title, const wchar_t* fileName, const wchar_t* filter,
@@ -109,6 +119,8 @@ class ResponseWindow {
   struct Labels {
     HWND gen, from, fromUnit, to, toUnit, steps, settle, settleUnit, input, reference;
   } labels_{};
-  std::unique_ptr<BodePlotView> plot_;
+  std::vector<ResponsePoint> points_;  // what was measured; both views draw it
+  std::unique_ptr<PlotView> plot_;
+  std::unique_ptr<PlotView> distortionPlot_;
   std::unique_ptr<ResponseSession> session_;
 };

@@ -72,6 +72,7 @@ class WindowUnderTest {
       audio::SimulatedBench bench;
       bench.tone = [this] { return toneOfGenerator1(); };
       bench.dut = lowPass;
+      bench.shape = shape_;
       return audio::makeSimulatedCapture(bench);
     };
     window_ =
@@ -84,6 +85,8 @@ class WindowUnderTest {
   ResponseWindow& window() { return *window_; }
   std::vector<std::vector<std::uint8_t>> writes() const { return sim_.writesTo(id_); }
   void unplug() { sim_.unplug(id_); }
+  // The device's output stage from the next Start on; none: linear.
+  void bend(std::function<double(double)> shape) { shape_ = std::move(shape); }
 
   // The control a screen reader names so: the caption of a button or check box, or the label
   // just before a field in the tab order.
@@ -143,6 +146,7 @@ class WindowUnderTest {
   // Declared first: the window, and the controller in it, go before the devices.
   hid::SimulatedBackend sim_;
   hid::SimulatedBackend::DeviceId id_{};
+  std::function<double(double)> shape_;
   std::unique_ptr<ResponseWindow> window_;
 };
 
