@@ -1,45 +1,33 @@
 #include "win32-response/ResponseReadout.h"
 
 #include "response-session/ResponseReadout.h"
-#include "text/FixedText.h"
+#include "win32-response/TextIds.h"
 
-std::string responseReadoutAt(const std::vector<ResponsePoint>& points, double hz) {
+std::wstring responseReadoutAt(const WindowTexts& texts, const std::vector<ResponsePoint>& points,
+                               double hz) {
   const std::optional<ReadoutParts> parts = readoutPartsAt(points, hz);
   if (!parts) {
     return {};
   }
-  std::string text = "Step ";
-  text += std::to_string(parts->step);
-  text += ": ";
-  text += fixedText(parts->frequencyHz, 3);
-  text += " Hz";
+  std::wstring text = texts.format(
+      TEXT_READOUT_STEP, {std::to_wstring(parts->step), texts.number(parts->frequencyHz, 3)});
   if (parts->gainDb) {
-    text += ", gain ";
-    text += fixedText(*parts->gainDb, 3);
-    text += " dB";
+    text += texts.format(TEXT_READOUT_GAIN, {texts.number(*parts->gainDb, 3)});
   }
   if (parts->phaseDeg) {
-    text += ", phase ";
-    text += fixedText(*parts->phaseDeg, 2);
-    text += "\u00b0";
+    text += texts.format(TEXT_READOUT_PHASE, {texts.number(*parts->phaseDeg, 2)});
   }
   if (parts->levelDbfs) {
-    text += ", level ";
-    text += fixedText(*parts->levelDbfs, 2);
-    text += " dBFS";
+    text += texts.format(TEXT_READOUT_LEVEL, {texts.number(*parts->levelDbfs, 2)});
   }
   switch (parts->thd) {
     case ReadoutParts::Thd::Measured:
-      text += ", THD ";
-      text += fixedText(parts->thdPercent, 4);
-      text += " % (";
-      text += std::to_string(parts->counted);
-      text += " of ";
-      text += std::to_string(parts->harmonics);
-      text += " harmonics)";
+      text += texts.format(TEXT_READOUT_THD,
+                           {texts.number(parts->thdPercent, 4), std::to_wstring(parts->counted),
+                            std::to_wstring(parts->harmonics)});
       break;
     case ReadoutParts::Thd::NoneAboveNoise:
-      text += ", no harmonic above the noise";
+      text += texts.text(TEXT_READOUT_NO_HARMONIC);
       break;
     case ReadoutParts::Thd::Unmeasured:
       break;

@@ -21,15 +21,17 @@
 #include "win32-response/PlotView.h"
 #include "win32-response/ResponseCommandLine.h"
 #include "win32-response/Win32ResponseLoop.h"
+#include "win32-response/WindowTexts.h"
 #include "win32/GdiObject.h"
 
 class ResponseWindow {
  public:
-  // The window and its controls, then the measurement over hid, changes and the capture; the
-  // window is not shown yet.
+  // The window and its controls in the texts' language, then the measurement over hid, changes
+  // and the capture; the window is not shown yet.
   ResponseWindow(std::unique_ptr<hid::HidBackend> hid,
                  std::unique_ptr<hid::DeviceChangeSource> changes,
-                 ResponseSession::CaptureFactory makeCapture);
+                 ResponseSession::CaptureFactory makeCapture,
+                 WindowTexts texts = WindowTexts::forUser());
   ~ResponseWindow();
   ResponseWindow(const ResponseWindow&) = delete;
   ResponseWindow& operator=(const ResponseWindow&) = delete;
@@ -90,7 +92,8 @@ class ResponseWindow {
 
   void buildControls();
   HWND addControl(const wchar_t* windowClass, const wchar_t* text, DWORD style, int id);
-  HWND addLabel(const wchar_t* text);
+  HWND addLabel(UINT text);
+  HWND addUnit(const wchar_t* text);
   void applyDpi(UINT dpi);
   void layout();
   int scaled(int dips) const;
@@ -102,11 +105,12 @@ class ResponseWindow {
   void showReadout(double hz);
   // The plan the controls say, or why there is none.
   bool planFromControls(ResponsePlan& plan, std::wstring& problem) const;
-  void exportWithDialog(const wchar_t* title, const wchar_t* fileName, const wchar_t* filter,
-                        const wchar_t* extension,
+  // title and files: the texts of the dialog's caption and of the files' kind.
+  void exportWithDialog(UINT title, const wchar_t* fileName, UINT files, const wchar_t* extension,
                         bool (ResponseWindow::*write)(const std::wstring&));
   bool reportWrite(const std::wstring& path, bool ok);
 
+  WindowTexts texts_;
   hid::Win32EventLoop loop_;
   Win32ResponseLoop driverLoop_{loop_};
   Win32ResponseLoop waitLoop_{loop_};

@@ -87,24 +87,6 @@ Picture pictureOf(HWND window) {
   return picture;
 }
 
-// The plot's column where it draws hz: its frequency axis read through the inverse the read-out
-// uses, at the plot's width.
-int columnOf(const std::vector<ResponsePoint>& points, double hz, int width,
-             double (*frequencyAt)(const std::vector<ResponsePoint>&,
-                                   double) = &bodePlotFrequencyAt) {
-  int best = 0;
-  double bestDistance = INFINITY;
-  for (int x = 0; x < width; ++x) {
-    const double at = frequencyAt(points, x * static_cast<double>(PlotWidth) / width);
-    const double distance = std::abs(std::log(at / hz));
-    if (distance < bestDistance) {
-      best = x;
-      bestDistance = distance;
-    }
-  }
-  return best;
-}
-
 std::string fileText(const std::wstring& path) {
   std::ifstream file(std::string(path.begin(), path.end()), std::ios::binary);
   return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <complex>
 #include <cstdint>
 #include <functional>
@@ -19,6 +20,7 @@
 
 #include "audio/sim/SimulatedCapture.h"
 #include "device/hid/sim/SimulatedBackend.h"
+#include "plot/BodePlot.h"
 #include "protocol/ReportLayout.h"
 #include "response/ResponseSequence.h"
 #include "tests/link/GeneratorProfiles.h"
@@ -56,6 +58,24 @@ inline bool pumpWithin(std::chrono::seconds patience, const std::function<bool()
     processPendingMessages();
   }
   return true;
+}
+
+// The plot's column where it draws hz: its frequency axis read through the inverse the read-out
+// uses, at the plot's width.
+inline int columnOf(const std::vector<ResponsePoint>& points, double hz, int width,
+                    double (*frequencyAt)(const std::vector<ResponsePoint>&,
+                                          double) = &bodePlotFrequencyAt) {
+  int best = 0;
+  double bestDistance = INFINITY;
+  for (int x = 0; x < width; ++x) {
+    const double at = frequencyAt(points, x * static_cast<double>(PlotWidth) / width);
+    const double distance = std::abs(std::log(at / hz));
+    if (distance < bestDistance) {
+      best = x;
+      bestDistance = distance;
+    }
+  }
+  return best;
 }
 
 class WindowUnderTest {

@@ -1,0 +1,55 @@
+// The ids of tivolan-response.exe's texts in its string table (Texts.rc), shared by the resource
+// compiler and the code; plain macros, as the resource compiler reads this file too. Ids run on
+// in one range, so that the texts' test can walk them.
+#pragma once
+
+#define TEXT_FIRST 1000
+#define TEXT_CAPTION 1000
+#define TEXT_GENERATOR 1001
+#define TEXT_GENERATOR_1 1002
+#define TEXT_GENERATOR_2 1003
+#define TEXT_FROM 1004
+#define TEXT_TO 1005
+#define TEXT_STEPS 1006
+#define TEXT_LOGARITHMIC 1007
+#define TEXT_SETTLING_TIME 1008
+#define TEXT_CAPTURE_DEVICE 1009
+#define TEXT_REFERENCE_INPUT 1010
+#define TEXT_LEFT_INPUT 1011
+#define TEXT_RIGHT_INPUT 1012
+#define TEXT_NO_REFERENCE 1013
+#define TEXT_RESTORE 1014
+#define TEXT_START 1015
+#define TEXT_STOP 1016
+#define TEXT_EXPORT_CSV_BUTTON 1017
+#define TEXT_EXPORT_PNG_BUTTON 1018
+#define TEXT_EXPORT_SVG_BUTTON 1019
+#define TEXT_EXPORT_CSV 1020
+#define TEXT_EXPORT_PNG 1021
+#define TEXT_EXPORT_SVG 1022
+#define TEXT_CSV_FILES 1023
+#define TEXT_PNG_FILES 1024
+#define TEXT_SVG_FILES 1025
+#define TEXT_GAIN_AND_PHASE 1026
+#define TEXT_DISTORTION 1027
+#define TEXT_STEP_OF 1028
+#define TEXT_WROTE 1029
+#define TEXT_CANNOT_WRITE 1030
+#define TEXT_OUT_OF_RANGE 1031
+#define TEXT_NO_FIRST_REPORT 1032
+#define TEXT_GENERATOR_ON 1033
+#define TEXT_GENERATOR_UNPLUGGED 1034
+#define TEXT_NO_CAPTURE 1035
+#define TEXT_STOPPED_WAITING 1036
+#define TEXT_MEASURED 1037
+#define TEXT_STOPPED_AFTER 1038
+#define TEXT_UNPLUGGED_AFTER 1039
+#define TEXT_WRITE_FAILED 1040
+#define TEXT_SILENT_CARD 1041
+#define TEXT_READOUT_STEP 1042
+#define TEXT_READOUT_GAIN 1043
+#define TEXT_READOUT_PHASE 1044
+#define TEXT_READOUT_LEVEL 1045
+#define TEXT_READOUT_THD 1046
+#define TEXT_READOUT_NO_HARMONIC 1047
+#define TEXT_LAST 1047
