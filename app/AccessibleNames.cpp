@@ -6,12 +6,14 @@
 #include <QToolButton>
 
 #include "app/FloatSpinEdit.h"
+#include "panel/AccessibleNames.h"
 
 namespace {
 
-// The spin buttons draw arrows, not text: their names say what they do.
-const QString StepUpName = QStringLiteral("Augmenter");
-const QString StepDownName = QStringLiteral("Diminuer");
+// The spin buttons' names, as the Windows window gives them too.
+const QString StepUpName = QString::fromUtf16(panel::StepUpName.data(), panel::StepUpName.size());
+const QString StepDownName =
+    QString::fromUtf16(panel::StepDownName.data(), panel::StepDownName.size());
 
 void nameField(FloatSpinEdit* field, const QString& generator) {
   const QString name = generatorControlName(field->caption(), generator);
@@ -25,7 +27,8 @@ void nameField(FloatSpinEdit* field, const QString& generator) {
 }  // namespace
 
 QString generatorControlName(const QString& what, const QString& generator) {
-  return what + QStringLiteral(", ") + generator;
+  return QString::fromStdU16String(
+      panel::GeneratorControlName(what.toStdU16String(), generator.toStdU16String()));
 }
 
 void nameGeneratorPanel(QWidget* panel, const QLabel* title) {

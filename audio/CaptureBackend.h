@@ -1,5 +1,5 @@
 // The sound-card layer's one seam: listing inputs and opening a capture stream. Each system's
-// code is a backend of its own (alsa/ on Linux; WASAPI would be windows/), and the tests use a
+// code is a backend of its own (alsa/ on Linux, wasapi/ on Windows), and the tests use a
 // synthetic stream.
 //
 // audio/'s one way to fail: what the card or the system refuses (an open, a read) comes back as a
@@ -17,7 +17,9 @@
 namespace audio {
 
 struct CaptureFormat {
-  std::string device;  // the system's name for the input ("default", "hw:1,0", "hw:Loopback,1,0")
+  // The system's name for the input: ALSA's ("default", "hw:1,0", "hw:Loopback,1,0"); on Windows
+  // an endpoint's id or friendly name. "default" is the system's default input on both.
+  std::string device;
   unsigned rateHz = 48000;
   unsigned channels = 2;
 };
@@ -25,6 +27,11 @@ struct CaptureFormat {
 struct CaptureInput {
   std::string device;       // what CaptureFormat::device takes
   std::string description;  // for a person choosing, possibly several lines
+  bool isDefault = false;   // the system's default input
+  // The format the input runs at by itself, where the system says (WASAPI's mix format); 0 where
+  // it does not (ALSA's devices take what is asked).
+  unsigned rateHz = 0;
+  unsigned channels = 0;
 };
 
 // Why the card could not be opened or read, for the user.
@@ -55,7 +62,8 @@ class CaptureBackend {
       const CaptureFormat& format) = 0;
 };
 
-// The system's backend: ALSA on Linux (PipeWire and PulseAudio through their ALSA plugins).
+// The system's backend: ALSA on Linux (PipeWire and PulseAudio through their ALSA plugins),
+// WASAPI on Windows.
 std::unique_ptr<CaptureBackend> makeSystemCaptureBackend();
 
 }  // namespace audio

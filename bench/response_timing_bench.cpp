@@ -1,8 +1,9 @@
 // tivolanctl response's time, natively: a 31-step log sweep 20 Hz .. 20 kHz at 100 ms settling
 // over a simulated generator that answers every report and a simulated sound card that delivers
 // its frames at the real rate (48 kHz, 10 ms blocks), against the floor that no program can beat:
-// each step's settling time plus its capture's length. Then the analysis's CPU per step (the
-// fits, the frequency tracking, the verdict) on captures of each step's length.
+// each step's settling time plus its capture's length; the same with --average 4 (settling once a
+// step, then four captures). Then the analysis's CPU per step (the fits, the frequency tracking,
+// the verdict) on captures of each step's length.
 #include <time.h>
 
 #include <chrono>
@@ -28,6 +29,8 @@ constexpr std::size_t Steps = 31;
 constexpr int SettleMs = 100;
 constexpr unsigned Rate = 48000;
 constexpr int AnalysisRepeats = 20;
+// --average's captures a step in the second run.
+constexpr unsigned AveragedCaptures = 4;
 
 std::vector<double> sweep() {
   SweepRange range{20.0, 20000.0, Steps, std::nullopt, true};
@@ -43,12 +46,16 @@ double threadCpuSeconds() {
 }  // namespace
 
 int main() {
-  // The floor: settling and capturing, nothing else.
+  // The floor: settling and capturing, nothing else (with --average, settling once a step and
+  // every capture).
   double floorSeconds = 0.0;
+  double averagedFloorSeconds = 0.0;
   {
     ResponseSequence sequence(sweep(), Rate, ReferenceInput::Left);
     while (!sequence.done()) {
-      floorSeconds += SettleMs / 1000.0 + static_cast<double>(sequence.captureFrames()) / Rate;
+      const double captureSeconds = static_cast<double>(sequence.captureFrames()) / Rate;
+      floorSeconds += SettleMs / 1000.0 + captureSeconds;
+      averagedFloorSeconds += SettleMs / 1000.0 + AveragedCaptures * captureSeconds;
       std::vector<float> frames(2 * sequence.captureFrames());
       for (std::size_t n = 0; n < frames.size() / 2; ++n) {
         frames[2 * n] = frames[2 * n + 1] = static_cast<float>(
@@ -69,7 +76,6 @@ int main() {
   TReportBuffer startup{};
   WriteGenBlock(GenBlockOfReport(startup, 1), GenBlockFor(true, cwSine, 1000.0));
   WriteGenBlock(GenBlockOfReport(startup, 2), GenBlockFor(true, cwSine, 1000.0));
-  sim.pushReport(id, {startup.begin(), startup.end()});
   std::ostringstream out;
   std::ostringstream err;
   ToolContext context(
@@ -88,15 +94,26 @@ int main() {
     };
     return audio::makeSimulatedCapture(bench);
   };
-  const std::vector<std::string> words = {"response", "--gen", "1",       "--from", "20",
-                                          "--to",     "20000", "--steps", "31",     "--log",
-                                          "--settle", "100",   "--input", "bench",  "--json"};
-  const std::vector<std::string_view> args(words.begin(), words.end());
-  const auto started = bench::Clock::now();
-  const int status = runTool(args, context);
-  const double wallSeconds = std::chrono::duration<double>(bench::Clock::now() - started).count();
-  if (status != ExitOk) {
-    std::fprintf(stderr, "response failed: %s", err.str().c_str());
+  std::vector<std::string> words = {"response", "--gen", "1",       "--from", "20",
+                                    "--to",     "20000", "--steps", "31",     "--log",
+                                    "--settle", "100",   "--input", "bench",  "--json"};
+  // The sweep's wall time, or a negative one where the run failed.
+  const auto timedRun = [&](const std::vector<std::string>& line) {
+    sim.pushReport(id, {startup.begin(), startup.end()});
+    const std::vector<std::string_view> args(line.begin(), line.end());
+    const auto started = bench::Clock::now();
+    const int status = runTool(args, context);
+    const double seconds = std::chrono::duration<double>(bench::Clock::now() - started).count();
+    if (status != ExitOk) {
+      std::fprintf(stderr, "response failed: %s", err.str().c_str());
+      return -1.0;
+    }
+    return seconds;
+  };
+  const double wallSeconds = timedRun(words);
+  words.insert(words.end(), {"--average", std::to_string(AveragedCaptures)});
+  const double averagedWallSeconds = timedRun(words);
+  if (wallSeconds < 0 || averagedWallSeconds < 0) {
     return 1;
   }
 
@@ -127,6 +144,10 @@ int main() {
   bench::printFigure("response_31_steps_floor_s", floorSeconds);
   bench::printFigure("response_31_steps_ratio", wallSeconds / floorSeconds);
   bench::printFigure("response_overhead_per_step_ms", (wallSeconds - floorSeconds) / Steps * 1000);
+  bench::printFigure("response_31_steps_average_4_wall_s", averagedWallSeconds);
+  bench::printFigure("response_31_steps_average_4_floor_s", averagedFloorSeconds);
+  bench::printFigure("response_31_steps_average_4_ratio",
+                     averagedWallSeconds / averagedFloorSeconds);
   bench::printFigure("response_analysis_cpu_per_step_median_ms",
                      bench::percentile(analysisMs, 0.5));
   bench::printFigure("response_analysis_cpu_per_step_max_ms", bench::percentile(analysisMs, 1.0));

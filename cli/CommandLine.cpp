@@ -13,6 +13,7 @@
 #include "cli/FrequencyText.h"
 #include "cli/WaveformNames.h"
 #include "options/OptionParser.h"
+#include "response/ResponseSequence.h"
 
 namespace {
 
@@ -53,7 +54,11 @@ constexpr std::array<CommandSpec, 6> Commands{{
      "the device under test's output to the other. Prints each step's frequency (the one the DDS\n"
      "synthesizes), both levels in dBFS, the gain and phase of the device against the reference\n"
      "and the frequency measured in the capture. A capture that lost frames or caught a change is\n"
-     "measured again. Stops on Ctrl-C or an unplug, keeping and writing the steps measured.\n"},
+     "measured again. Stops on Ctrl-C or an unplug, keeping and writing the steps measured.\n"
+     "With --impedance the generator feeds a device through a resistor of --series-ohms: the\n"
+     "reference input at the generator's side of it, the other across the device; each step\n"
+     "then gives the device's impedance, Z = R x Vd / (Vref - Vd), or \"open\" or \"short\".\n"
+     "With --replot it measures nothing and prints and draws a saved CSV or .frd again.\n"},
 }};
 
 // Sets of commands, one bit each; Program is the program without a command.
@@ -68,6 +73,9 @@ constexpr CommandSet Watch = commandBit(CommandKind::Watch);
 constexpr CommandSet Sweep = commandBit(CommandKind::Sweep);
 constexpr CommandSet Response = commandBit(CommandKind::Response);
 constexpr CommandSet Program = 1U << 6;
+// response --replot: the options that go with drawing a saved file again, which needs none of
+// the measurement's.
+constexpr CommandSet Replot = 1U << 7;
 constexpr CommandSet EveryCommand = List | Get | Set | Watch | Sweep | Response;
 constexpr CommandSet None = 0;
 
@@ -103,6 +111,9 @@ std::optional<std::chrono::nanoseconds> parseMilliseconds(std::string_view text)
   }
   return std::chrono::nanoseconds(static_cast<std::int64_t>(std::llround(value * 1e6)));
 }
+
+// More periods than this would take longer than a capture may at any frequency worth measuring.
+constexpr std::uint64_t MaxMinCycles = 100'000;
 
 class Parser;
 // Takes an option's value (empty for a flag) into the invocation.
@@ -183,11 +194,31 @@ class Parser {
     invocation_.response.distortion = true;
     return {};
   }
+  options::Taken takeImpedance(std::string_view, std::string_view) {
+    impedance_ = true;
+    return {};
+  }
+  options::Taken takeSeriesOhms(std::string_view option, std::string_view text);
+  options::Taken takeZma(std::string_view option, std::string_view text);
   options::Taken takeSettle(std::string_view option, std::string_view text);
   options::Taken takeRate(std::string_view option, std::string_view text);
   options::Taken takeReference(std::string_view option, std::string_view text);
   options::Taken takeInput(std::string_view option, std::string_view text);
+  options::Taken takeListInputs(std::string_view, std::string_view) {
+    invocation_.response.listInputs = true;
+    return {};
+  }
   options::Taken takeCsv(std::string_view option, std::string_view text);
+  options::Taken takeFrd(std::string_view option, std::string_view text);
+  options::Taken takeAverage(std::string_view option, std::string_view text);
+  options::Taken takeMinCycles(std::string_view option, std::string_view text);
+  options::Taken takePhase(std::string_view option, std::string_view text);
+  options::Taken takeCalibration(std::string_view option, std::string_view text);
+  options::Taken takeDelay(std::string_view, std::string_view) {
+    invocation_.response.delay = true;
+    return {};
+  }
+  options::Taken takeReplot(std::string_view option, std::string_view text);
   options::Taken takePlot(std::string_view option, std::string_view text);
 
  private:
@@ -208,10 +239,11 @@ class Parser {
   std::set<std::string_view> given_;  // names from the table
   std::optional<double> from_;
   std::optional<double> to_;
+  bool impedance_ = false;
 };
 
 // clang-format off
-const std::array<OptionSpec, 28> Options{{
+const std::array<OptionSpec, 41> Options{{
   // name              value    help
   //   commands                  required  group    one of needed  take
   {"--gen",            "N",     "the generator, 1 or 2",
@@ -240,23 +272,60 @@ const std::array<OptionSpec, 28> Options{{
      Sweep,                      None,     {},        None,  &Parser::takeRepeat},
   {"--settle",         "MS",    "wait this long after each change before capturing (default 100)",
      Response,                   None,     {},        None,  &Parser::takeSettle},
-  {"--input",          "PCM",   "the ALSA capture device (default \"default\")",
+  {"--average",        "N",     "combine N captures (1 to 64) into each step's gain and phase, as\n"
+                                "complex values, and give their spread (default 1)",
+     Response,                   None,     {},        None,  &Parser::takeAverage},
+  {"--min-cycles",     "C",     "make each capture hold at least C whole periods (1 to 100000):\n"
+                                "longer captures at low frequencies",
+     Response,                   None,     {},        None,  &Parser::takeMinCycles},
+  {"--input",          "NAME",  "the capture input: ALSA's PCM on Linux, a WASAPI endpoint's name or\n"
+                                "id on Windows (default \"default\": the system's default input)",
      Response,                   None,     {},        None,  &Parser::takeInput},
-  {"--rate",           "HZ",    "the capture's sample rate (default 48000)",
+  {"--list-inputs",    {},      "list the capture inputs --input takes, and end (with --json only)",
+     Response,                   None,     {},        None,  &Parser::takeListInputs},
+  {"--rate",           "HZ",    "the capture's sample rate (default 48000; on Windows the audio\n"
+                                "engine converts from the endpoint's own rate when they differ)",
      Response,                   None,     {},        None,  &Parser::takeRate},
   {"--reference",      "SIDE",  "the input wired to the generator: left (default), right, or none\n"
                                 "to measure the left input's level alone",
      Response,                   None,     {},        None,  &Parser::takeReference},
   {"--csv",            "FILE",  "also write the steps as CSV",
      Response,                   None,     {},        None,  &Parser::takeCsv},
+  {"--frd",            "FILE",  "also write frequency, dB and degrees as an .frd file",
+     Response,                   None,     {},        None,  &Parser::takeFrd},
   {"--plot",           "FILE",  "also draw gain and phase against frequency (.svg or .png)",
-     Response,                   None,     {},        None,  &Parser::takePlot},
+     Response | Replot,          None,     {},        None,  &Parser::takePlot},
   {"--distortion",     {},      "also give each step's harmonics 2 to 9, THD and THD+N (table, JSON\n"
                                 "and CSV)",
      Response,                   None,     {},        None,  &Parser::takeDistortion},
+  {"--phase",          "KIND",  "wrapped (default: each step's phase in (-180, 180]) or unwrapped\n"
+                                "(continuous from the first step's)",
+     Response,                   None,     {},        None,  &Parser::takePhase},
+  {"--delay",          {},      "also give each step's group delay (-dphi/domega from the step\n"
+                                "before) and, at the end, the delay the phase's slope gives",
+     Response,                   None,     {},        None,  &Parser::takeDelay},
+  {"--calibrate",      "FILE",  "save this run as a calibration of the measuring chain (run it with\n"
+                                "the device under test replaced by a wire)",
+     Response,                   None,     "calibration", None, &Parser::takeCalibration},
+  {"--calibration",    "FILE",  "take a calibration saved with --calibrate out of each step",
+     Response,                   None,     "calibration", None, &Parser::takeCalibration},
   {"--thd-plot",       "FILE",  "also draw THD and harmonics 2 to 9 against frequency (.svg or\n"
                                 ".png)",
+     Response | Replot,          None,     {},        None,  &Parser::takePlot},
+  {"--impedance",      {},      "also give each step's impedance of the device behind the resistor\n"
+                                "of --series-ohms: the reference at the generator's side of it, the\n"
+                                "other input across the device",
+     Response,                   None,     {},        None,  &Parser::takeImpedance},
+  {"--series-ohms",    "R",     "the series resistor of --impedance, in ohms (above 0)",
+     Response,                   None,     {},        None,  &Parser::takeSeriesOhms},
+  {"--zma",            "FILE",  "also write the impedance as a .zma file (frequency, ohms, degrees)",
+     Response,                   None,     {},        None,  &Parser::takeZma},
+  {"--impedance-plot", "FILE",  "also draw the impedance's magnitude and phase against frequency\n"
+                                "(.svg or .png)",
      Response,                   None,     {},        None,  &Parser::takePlot},
+  {"--replot",         "FILE",  "measure nothing: read a CSV or .frd this command wrote, print its\n"
+                                "steps and draw them with --plot and --thd-plot",
+     Response | Replot,          None,     {},        None,  &Parser::takeReplot},
   {"--restore",        {},      "send back the state from before the run when it ends",
      Sweep | Response,           None,     {},        None,  &Parser::takeRestore},
   {"--other-defaults", {},      "without a report, give what is not changed the panel's start-up\n"
@@ -271,7 +340,7 @@ const std::array<OptionSpec, 28> Options{{
      Get | Set | Sweep | Response, None,   {},        None,  &Parser::takeTimeout},
   {"--json",           {},      "machine-readable output: one JSON document (list, get), or one\n"
                                 "JSON object a line (watch, sweep, response)",
-     EveryCommand,               None,     {},        None,  &Parser::takeJson},
+     EveryCommand | Replot,             None,     {},        None,  &Parser::takeJson},
   {"--help",           {},      "show this help",
      EveryCommand | Program,     None,     {},        None,  &Parser::takeHelp},
   {"--version",        {},      "show the program's version",
@@ -572,6 +641,61 @@ options::Taken Parser::takeCsv(std::string_view option, std::string_view text) {
   return {};
 }
 
+options::Taken Parser::takeAverage(std::string_view option, std::string_view text) {
+  const auto count = parseWhole(text, 1, ResponseSequence::MaxAverage);
+  if (!count) {
+    return base::fail(std::string(option) + ": \"" + std::string(text) +
+                      "\" is not a number of captures (1 to " +
+                      std::to_string(ResponseSequence::MaxAverage) + ")");
+  }
+  invocation_.response.average = static_cast<unsigned>(*count);
+  return {};
+}
+
+options::Taken Parser::takeMinCycles(std::string_view option, std::string_view text) {
+  const auto cycles = parseWhole(text, 1, MaxMinCycles);
+  if (!cycles) {
+    return base::fail(std::string(option) + ": \"" + std::string(text) +
+                      "\" is not a number of periods (1 to " + std::to_string(MaxMinCycles) + ")");
+  }
+  invocation_.response.minCycles = static_cast<unsigned>(*cycles);
+  return {};
+}
+
+options::Taken Parser::takePhase(std::string_view option, std::string_view text) {
+  if (text != "wrapped" && text != "unwrapped") {
+    return base::fail(std::string(option) + ": \"" + std::string(text) +
+                      "\" is not wrapped or unwrapped");
+  }
+  invocation_.response.unwrapPhase = text == "unwrapped";
+  return {};
+}
+
+options::Taken Parser::takeCalibration(std::string_view option, std::string_view text) {
+  if (text.empty()) {
+    return base::fail(std::string(option) + " needs a name");
+  }
+  (option == "--calibrate" ? invocation_.response.calibratePath
+                           : invocation_.response.calibrationPath) = std::string(text);
+  return {};
+}
+
+options::Taken Parser::takeFrd(std::string_view option, std::string_view text) {
+  if (text.empty()) {
+    return base::fail(std::string(option) + " needs a name");
+  }
+  invocation_.response.frdPath = std::string(text);
+  return {};
+}
+
+options::Taken Parser::takeReplot(std::string_view option, std::string_view text) {
+  if (text.empty()) {
+    return base::fail(std::string(option) + " needs a name");
+  }
+  invocation_.response.replotPath = std::string(text);
+  return {};
+}
+
 options::Taken Parser::takePlot(std::string_view option, std::string_view text) {
   if (text.empty()) {
     return base::fail(std::string(option) + " needs a name");
@@ -580,8 +704,55 @@ options::Taken Parser::takePlot(std::string_view option, std::string_view text) 
     return base::fail(std::string(option) + ": \"" + std::string(text) +
                       "\" does not end in .svg or .png");
   }
-  (option == "--thd-plot" ? invocation_.response.thdPlotPath : invocation_.response.plotPath) =
-      std::string(text);
+  ResponseRequest& response = invocation_.response;
+  (option == "--thd-plot"         ? response.thdPlotPath
+   : option == "--impedance-plot" ? response.impedancePlotPath
+                                  : response.plotPath) = std::string(text);
+  return {};
+}
+
+options::Taken Parser::takeSeriesOhms(std::string_view option, std::string_view text) {
+  double ohms = 0.0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), ohms);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size() ||
+      !std::isfinite(ohms) || ohms <= 0.0) {
+    return base::fail(std::string(option) + ": \"" + std::string(text) +
+                      "\" is not a resistance in ohms above 0");
+  }
+  invocation_.response.seriesOhms = ohms;
+  return {};
+}
+
+options::Taken Parser::takeZma(std::string_view option, std::string_view text) {
+  if (text.empty()) {
+    return base::fail(std::string(option) + " needs a name");
+  }
+  invocation_.response.zmaPath = std::string(text);
+  return {};
+}
+
+// --impedance and its options go together, and the current it is measured by needs both sides
+// of the resistor.
+options::Taken checkImpedance(const ResponseRequest& response, bool impedance) {
+  if (!impedance) {
+    for (const auto& [given, name] :
+         {std::pair{response.seriesOhms.has_value(), "--series-ohms"},
+          std::pair{response.zmaPath.has_value(), "--zma"},
+          std::pair{response.impedancePlotPath.has_value(), "--impedance-plot"}}) {
+      if (given) {
+        return base::fail(std::string(name) + " goes with --impedance");
+      }
+    }
+    return {};
+  }
+  if (!response.seriesOhms) {
+    return base::fail("--impedance needs --series-ohms R, the series resistor in ohms");
+  }
+  if (response.reference == ReferenceInput::None) {
+    return base::fail(
+        "--impedance needs a reference input (left or right) at the generator's side of the "
+        "resistor, not --reference none");
+  }
   return {};
 }
 
@@ -589,8 +760,9 @@ options::Taken Parser::takePlot(std::string_view option, std::string_view text) 
 // group together, every required one (or one of its group) there, and at least one of those
 // the command needs one of.
 options::Taken Parser::checkOptionsFor(CommandKind kind) {
-  const CommandSet command = commandBit(kind);
-  const std::string commandText(commandName(kind));
+  const bool replot = kind == CommandKind::Response && given_.contains("--replot");
+  const CommandSet command = replot ? Replot : commandBit(kind);
+  const std::string commandText = std::string(commandName(kind)) + (replot ? " --replot" : "");
   for (const std::string_view name : given_) {
     const OptionSpec& option = *findOption(name);
     if ((option.commands & command) == 0) {
@@ -647,6 +819,16 @@ options::Taken Parser::finish() {
     return base::fail("no command given (list, get, set, watch, sweep, response; --help)");
   }
   invocation_.kind = *kind_;
+  if (*kind_ == CommandKind::Response && invocation_.response.listInputs) {
+    for (const std::string_view& name : given_) {
+      if (name != "--list-inputs" && name != "--json") {
+        return base::fail("response --list-inputs takes no other option but --json (" +
+                          std::string(name) + " given)");
+      }
+    }
+    result_.invocation = invocation_;
+    return {};
+  }
   if (options::Taken checked = checkOptionsFor(*kind_); !checked) {
     return checked;
   }
@@ -659,7 +841,7 @@ options::Taken Parser::finish() {
       return base::fail(frequencies.problem().message);
     }
   }
-  if (*kind_ == CommandKind::Response) {
+  if (*kind_ == CommandKind::Response && !invocation_.response.replotPath) {
     ResponseRequest& response = invocation_.response;
     response.range.fromHz = *from_;
     response.range.toHz = *to_;
@@ -674,6 +856,9 @@ options::Taken Parser::finish() {
           "response: every step must lie above 0 Hz and below half the sample rate (" +
           std::to_string(static_cast<unsigned>(nyquist)) + " Hz at --rate " +
           std::to_string(response.rateHz) + ")");
+    }
+    if (options::Taken checked = checkImpedance(response, impedance_); !checked) {
+      return checked;
     }
   }
   result_.invocation = invocation_;

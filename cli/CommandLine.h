@@ -30,10 +30,26 @@ struct ResponseRequest {
   unsigned rateHz = 48000;
   ReferenceInput reference = ReferenceInput::Left;
   std::optional<std::string> csvPath;
+  std::optional<std::string> frdPath;   // frequency, dB and degrees, for speaker-design programs
   std::optional<std::string> plotPath;  // .svg or .png
   std::optional<std::string> thdPlotPath;
   bool restore = false;
-  bool distortion = false;  // each step's harmonics, THD and THD+N after its gain and phase
+  // Each step's impedance of the device behind a series resistor of this many ohms (--impedance
+  // --series-ohms R), and where to write it as a .zma file and a plot.
+  std::optional<double> seriesOhms;
+  std::optional<std::string> zmaPath;
+  std::optional<std::string> impedancePlotPath;  // .svg or .png
+  bool distortion = false;   // each step's harmonics, THD and THD+N after its gain and phase
+  unsigned average = 1;      // captures combined into each step's point
+  unsigned minCycles = 0;    // whole periods each capture holds at least; 0: its length alone
+  bool unwrapPhase = false;  // phases continuous from the first step's, not in (-180, 180]
+  bool delay = false;        // each step's group delay, and the path's delay from the phase's slope
+  // A loopback run saved as a calibration, and one taken out of each step (response/Calibration.h).
+  std::optional<std::string> calibratePath;
+  std::optional<std::string> calibrationPath;
+  // Measures nothing: reads a CSV or .frd of ours and prints and draws it again.
+  std::optional<std::string> replotPath;
+  bool listInputs = false;  // --list-inputs: only list the capture inputs
 };
 
 struct Invocation {

@@ -1,22 +1,29 @@
 #include "cli/ResponseCommand.h"
 
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
 #include "base/Result.h"
+#include "cli/InputsCommand.h"
 #include "cli/Output.h"
 #include "cli/ToolSession.h"
 #include "measure/ResponsePoint.h"
 #include "plot/BodePlotFile.h"
 #include "protocol/GeneratorReading.h"
+#include "response/Calibration.h"
+#include "response/PhaseTrack.h"
 #include "response/ResponseDriver.h"
+#include "response/ResponseFiles.h"
 #include "response/ResponseOutput.h"
 #include "response/SweepSchedule.h"
+#include "tivolan/Version.h"
 
 namespace {
 
@@ -86,25 +93,119 @@ ResponsePlan planOf(const ResponseRequest& request) {
   plan.reference = request.reference;
   plan.restore = request.restore;
   plan.distortion = request.distortion || request.thdPlotPath.has_value();
+  plan.seriesOhms = request.seriesOhms;
+  plan.average = request.average;
+  plan.minCycles = request.minCycles;
   return plan;
 }
 
 ResponseColumns columnsOf(const ResponseRequest& request) {
-  return request.distortion ? ResponseColumns::WithDistortion : ResponseColumns::GainAndPhase;
+  ResponseColumns columns;
+  columns.distortion = request.distortion;
+  columns.spread = request.average > 1;
+  columns.groupDelay = request.delay;
+  columns.impedance = request.seriesOhms.has_value();
+  return columns;
+}
+
+// The delay from the phase's slope, after the steps: the table's footer or a last JSON line.
+std::string delayText(std::optional<double> delayMs, std::size_t fitted, bool json) {
+  if (json) {
+    JsonWriter line;
+    line.beginObject();
+    line.key("delay_ms");
+    if (delayMs) {
+      line.value(*delayMs);
+    } else {
+      line.null();
+    }
+    line.key("steps_fitted").value(std::uint64_t{fitted});
+    line.endObject();
+    return line.text();
+  }
+  std::string text = "delay_ms: ";
+  text += delayMs ? fixedText(*delayMs, 4) : std::string("-");
+  text += " (the phase's slope over ";
+  text += std::to_string(fitted);
+  text += " steps)";
+  return text;
+}
+
+// The plot's phase axis spans one turn: unwrapped phases are drawn wrapped.
+std::vector<ResponsePoint> wrappedForPlot(std::vector<ResponsePoint> points) {
+  for (ResponsePoint& point : points) {
+    if (point.phaseDeg) {
+      point.phaseDeg = wrapDegrees(*point.phaseDeg);
+    }
+  }
+  return points;
+}
+
+ResponseSetup setupOf(const ResponseRequest& request, const ResponseEnd& end,
+                      std::chrono::system_clock::time_point now) {
+  ResponseSetup setup;
+  setup.program = std::string(ResponseFileProgram) + " " + std::string(TivolanVersion);
+  setup.gen = request.gen;
+  setup.range = request.range;
+  setup.rateHz = request.rateHz;
+  setup.input = request.input;
+  setup.reference = request.reference;
+  setup.settle = request.settle;
+  setup.average = request.average;
+  setup.minCycles = request.minCycles;
+  setup.unwrapped = request.unwrapPhase;
+  setup.calibration = request.calibrationPath.value_or("");
+  setup.seriesOhms = request.seriesOhms;
+  setup.date = timestampText(now);
+  setup.measured = end.measured;
+  setup.steps = end.steps;
+  return setup;
+}
+
+base::Result<void, std::string> writeText(const std::string& path, const std::string& text) {
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file << text;
+  if (!file.flush()) {
+    return base::fail("cannot write " + path);
+  }
+  return {};
 }
 
 // Writes what was measured, even when the run stopped early; the problem is why a file failed.
 base::Result<void, std::string> writeFiles(const ResponseRequest& request,
+                                           const ResponseSetup& setup,
                                            const std::vector<ResponsePoint>& points) {
   if (request.csvPath) {
-    std::ofstream csv(*request.csvPath, std::ios::binary | std::ios::trunc);
-    csv << responseCsv(points, columnsOf(request));
-    if (!csv.flush()) {
-      return base::fail("cannot write " + *request.csvPath);
+    if (auto written =
+            writeText(*request.csvPath, responseCsvFile(setup, points, columnsOf(request)));
+        !written) {
+      return written;
+    }
+  }
+  if (request.calibratePath) {
+    if (auto written =
+            writeText(*request.calibratePath, responseCsvFile(setup, points, columnsOf(request)));
+        !written) {
+      return written;
+    }
+  }
+  if (request.frdPath) {
+    if (auto written = writeText(*request.frdPath, responseFrdFile(setup, points)); !written) {
+      return written;
     }
   }
   if (request.plotPath) {
-    if (const auto written = writeBodePlot(*request.plotPath, points); !written) {
+    if (const auto written = writeBodePlot(*request.plotPath, wrappedForPlot(points)); !written) {
+      return base::fail(written.problem().message);
+    }
+  }
+  if (request.zmaPath) {
+    if (auto written = writeText(*request.zmaPath, impedanceZma(points)); !written) {
+      return written;
+    }
+  }
+  if (request.impedancePlotPath) {
+    if (const auto written = writeImpedancePlot(*request.impedancePlotPath, points); !written) {
       return base::fail(written.problem().message);
     }
   }
@@ -116,14 +217,123 @@ base::Result<void, std::string> writeFiles(const ResponseRequest& request,
   return {};
 }
 
+// Reads a file of ours back; the problem names the file and the line.
+base::Result<ResponseFile, std::string> readSavedResponse(const std::string& path) {
+  // In our words rather than the system's, which differ from one system to the next.
+  std::error_code error;
+  if (!std::filesystem::exists(path, error)) {
+    return base::fail("cannot read " + path + ": no such file");
+  }
+  const auto size = std::filesystem::file_size(path, error);
+  if (error) {
+    return base::fail("cannot read " + path + ": not a file");
+  }
+  if (size > MaxResponseFileBytes) {
+    return base::fail(path + ": larger than " + std::to_string(MaxResponseFileBytes >> 20) +
+                      " MiB: not a response of ours");
+  }
+  std::ifstream file(path, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  if (file.bad()) {
+    return base::fail("cannot read " + path);
+  }
+  auto read = readResponseFile(text);
+  if (!read) {
+    std::string message = path;
+    if (read.problem().line > 0) {
+      message += ": line ";
+      message += std::to_string(read.problem().line);
+    }
+    message += ": ";
+    message += read.problem().message;
+    return base::fail(std::move(message));
+  }
+  return std::move(read.value());
+}
+
+// The calibration of --calibration, if it fits the plan; the problem names the file.
+base::Result<std::optional<Calibration>, std::string> calibrationFor(const ResponseRequest& request,
+                                                                     const ResponsePlan& plan) {
+  if (!request.calibrationPath) {
+    return std::optional<Calibration>();
+  }
+  const std::string& path = *request.calibrationPath;
+  auto read = readSavedResponse(path);
+  if (!read) {
+    return base::fail(read.problem());
+  }
+  auto calibration = calibrationFrom(*read);
+  if (!calibration) {
+    return base::fail(path + ": not a calibration: " + calibration.problem().message);
+  }
+  std::vector<double> synthesized;
+  for (const double hz : plan.frequencies) {
+    synthesized.push_back(synthesizedHz(hz));
+  }
+  if (auto fits = checkCalibration(*calibration, plan.rateHz, ResponseDriver::CaptureChannels,
+                                   plan.reference, synthesized);
+      !fits) {
+    return base::fail(path + ": the calibration does not fit this run: " + fits.problem().message);
+  }
+  return std::optional<Calibration>(std::move(*calibration));
+}
+
+// response --replot: the saved steps printed and drawn as the run that measured them did.
+int runReplot(const Invocation& invocation, ToolContext& context) {
+  const ResponseRequest& request = invocation.response;
+  auto read = readSavedResponse(*request.replotPath);
+  if (!read) {
+    return toolFailure(context, read.problem());
+  }
+  const ResponseFile& saved = *read;
+  if (!invocation.json) {
+    context.out << responseTableHeader(saved.columns) << '\n';
+  }
+  for (const ResponsePoint& point : saved.points) {
+    context.out << (invocation.json ? responseJsonLine(point, saved.steps, saved.columns)
+                                    : responseTableRow(point, saved.columns))
+                << '\n';
+  }
+  if (saved.delayMs) {
+    context.out << delayText(saved.delayMs, saved.delayFitted, invocation.json) << '\n';
+  }
+  context.out.flush();
+  if (request.plotPath) {
+    if (const auto written = writeBodePlot(*request.plotPath, wrappedForPlot(saved.points));
+        !written) {
+      return toolFailure(context, written.problem().message);
+    }
+  }
+  if (request.thdPlotPath) {
+    if (!saved.columns.distortion) {
+      return toolFailure(context, *request.replotPath +
+                                      " holds no distortion: measure with --distortion to draw it");
+    }
+    if (const auto written = writeDistortionPlot(*request.thdPlotPath, saved.points); !written) {
+      return toolFailure(context, written.problem().message);
+    }
+  }
+  return ExitOk;
+}
+
 }  // namespace
 
 int runResponse(const Invocation& invocation, ToolContext& context) {
   const ResponseRequest& request = invocation.response;
+  if (request.listInputs) {
+    return runListInputs(invocation, context);
+  }
+  if (request.replotPath) {
+    return runReplot(invocation, context);
+  }
   const ResponsePlan plan = planOf(request);
   if (const auto checked = ResponseDriver::check(plan); !checked) {
     context.err << ProgramName << ": " << checked.problem().message << '\n';
     return ExitUsage;
+  }
+  const auto calibration = calibrationFor(request, plan);
+  if (!calibration) {
+    return toolFailure(context, calibration.problem());
   }
   // The sound card first: a wrong --input should not touch the generator.
   if (!context.makeCapture) {
@@ -149,13 +359,18 @@ int runResponse(const Invocation& invocation, ToolContext& context) {
     context.out << responseTableHeader(columnsOf(request)) << '\n';
   }
   std::vector<ResponsePoint> points;
+  PhaseTrack phases(request.unwrapPhase);
   std::optional<ResponseEnd> end;
   SessionGenerator generator(session);
   LoopResponseTimer timer(*tool.loop);
   ResponseDriver driver(
       timer, generator,
       {nullptr,
-       [&](const ResponsePoint& point) {
+       [&](ResponsePoint point) {
+         if (*calibration) {
+           applyCalibration(**calibration, point);
+         }
+         phases.follow(point);
          points.push_back(point);
          context.out << (invocation.json
                              ? responseJsonLine(point, plan.frequencies.size(), columnsOf(request))
@@ -169,7 +384,14 @@ int runResponse(const Invocation& invocation, ToolContext& context) {
   timer.serve(driver, session);
   driver.stop();  // Ctrl-C: ends the run and puts the generator back
 
-  const auto filesWritten = writeFiles(request, points);
+  ResponseSetup setup = setupOf(request, *end, context.wallClock());
+  if (request.delay) {
+    setup.delayMs = phases.delayMs();
+    setup.delayFitted = phases.fitted();
+    context.out << delayText(setup.delayMs, setup.delayFitted, invocation.json) << '\n';
+    context.out.flush();
+  }
+  const auto filesWritten = writeFiles(request, setup, points);
   if (end->restoreFailed) {
     return toolFailure(context, "the state from before the measurement could not be sent back");
   }

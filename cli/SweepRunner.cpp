@@ -1,12 +1,6 @@
 #include "cli/SweepRunner.h"
 
-#include <cstdint>
-
-std::chrono::steady_clock::time_point stepDeadline(std::chrono::steady_clock::time_point start,
-                                                   std::chrono::nanoseconds dwell,
-                                                   std::size_t index) {
-  return start + dwell * static_cast<std::int64_t>(index);
-}
+#include "response/SweepSchedule.h"
 
 SweepOutcome runSweep(const std::vector<double>& frequencies, std::size_t repeat,
                       std::chrono::nanoseconds dwell, SweepClock& clock,

@@ -7,6 +7,8 @@
 #include <functional>
 #include <vector>
 
+#include "response/SweepSchedule.h"
+
 class SweepClock {
  public:
   using Clock = std::chrono::steady_clock;
@@ -31,12 +33,8 @@ struct SweepOutcome {
   std::size_t stepsSent = 0;
 };
 
-// The deadline of step `index` (counted over all repeats) is start + index * dwell: absolute, so
-// a late step does not delay the ones after it.
-std::chrono::steady_clock::time_point stepDeadline(std::chrono::steady_clock::time_point start,
-                                                   std::chrono::nanoseconds dwell,
-                                                   std::size_t index);
-
+// Each step is due at its stepDeadline (response/SweepSchedule.h), the one schedule of every
+// stepped run.
 // Sends frequencies `repeat` times over, step k at start + k * dwell. send writes one step and
 // returns false when the write failed; stepped hears of each step sent. The last step dwells too:
 // a completed sweep returns at start + count * dwell.

@@ -41,7 +41,7 @@ add_subdirectory(link)
 # The programs' one event loop and command-line parser.
 add_subdirectory(loop)
 add_subdirectory(options)
-# The response measurement's arithmetic, capture seam and plot: portable, no backend yet.
+# The response measurement's arithmetic, capture seam (with its WASAPI backend) and plot.
 add_subdirectory(measure)
 add_subdirectory(audio)
 add_subdirectory(plot)
@@ -56,6 +56,9 @@ add_subdirectory(win32-response)
 # The installer of the two programs above.
 add_subdirectory(packaging/windows)
 
+# The virtual generator's logic (its program is Linux's): the devices the tests of cli/ measure.
+add_subdirectory(tools)
+
 add_subdirectory(tests/protocol)
 add_subdirectory(tests/device)
 add_subdirectory(tests/link)
@@ -63,6 +66,8 @@ add_subdirectory(tests/loop)
 add_subdirectory(tests/options)
 add_subdirectory(tests/panel)
 add_subdirectory(tests/cli)
+# The capture thread, and the WASAPI backend's parts.
+add_subdirectory(tests/audio)
 add_subdirectory(tests/win32)
 add_subdirectory(tests/win32-response)
 add_subdirectory(tests/packaging/windows)

@@ -43,6 +43,38 @@ void MainLoop::soon(std::function<void()> fn) {
   soon_.push_back(std::move(fn));
 }
 
+MainLoop::TimerId MainLoop::at(Clock::time_point when, std::function<void()> fn) {
+  timers_.push_back({when, ++lastTimerId_, std::move(fn)});
+  return lastTimerId_;
+}
+
+void MainLoop::cancel(TimerId id) {
+  std::erase_if(timers_, [id](const Timer& timer) { return timer.id == id; });
+}
+
+void MainLoop::runDueTimers() {
+  // Only the timers set before this turn, each out of the list before it runs (it may set
+  // another or cancel one): a late timer that sets the next one due at once leaves the sockets
+  // their turn before that one runs.
+  const TimerId newest = lastTimerId_;
+  const auto now = Clock::now();
+  for (;;) {
+    auto due = timers_.end();
+    for (auto timer = timers_.begin(); timer != timers_.end(); ++timer) {
+      if (timer->id <= newest && timer->when <= now &&
+          (due == timers_.end() || timer->when < due->when)) {
+        due = timer;
+      }
+    }
+    if (due == timers_.end()) {
+      return;
+    }
+    const auto fn = std::move(due->fn);
+    timers_.erase(due);
+    fn();
+  }
+}
+
 void MainLoop::runPosted() {
   for (;;) {
     std::function<void()> fn;
@@ -72,6 +104,7 @@ void MainLoop::runDueTickers() {
 void MainLoop::runPending() {
   runPosted();
   runDueTickers();
+  runDueTimers();
 }
 
 void MainLoop::serveReady(const std::vector<Ready>& ready, const std::vector<WaitFor>& watched) {
@@ -114,6 +147,9 @@ bool MainLoop::runUntil(Clock::time_point deadline, const std::function<bool()>&
     auto wakeAt = soon_.empty() ? deadline : Clock::now();
     for (const auto& ticker : tickers_) {
       wakeAt = std::min(wakeAt, ticker.next);
+    }
+    for (const auto& timer : timers_) {
+      wakeAt = std::min(wakeAt, timer.when);
     }
     watched.clear();
     for (const auto& [fd, watch] : watches_) {

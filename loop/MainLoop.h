@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
@@ -38,6 +39,12 @@ class MainLoop final : public hid::EventLoop {
   // turns this way lets every other descriptor (and a stop signal) be served between two turns.
   // Never run inside runPending(), runPosted() or serveHandOversUntil().
   void soon(std::function<void()> fn);
+  // Runs fn once, at the loop's first turn from `when` on (a handler that waits for the
+  // generator delays it; serveHandOversUntil() runs none). The id cancels it until it has run.
+  using TimerId = std::uint64_t;
+  TimerId at(Clock::time_point when, std::function<void()> fn);
+  // Forgets a timer that has not run; an id that has run or was cancelled is left alone.
+  void cancel(TimerId id);
 
   // Serves everything until done() holds, the deadline passes or a stop signal comes. Returns
   // done() as it stands at the end.
@@ -46,7 +53,7 @@ class MainLoop final : public hid::EventLoop {
   // signal.
   void run();
   void stop() { stopping_ = true; }
-  // Serves the posted hand-overs and the due tickers without sleeping.
+  // Serves the posted hand-overs, the due tickers and the due timers without sleeping.
   void runPending();
   // Runs the posted hand-overs that are waiting now.
   void runPosted();
@@ -71,7 +78,13 @@ class MainLoop final : public hid::EventLoop {
     Clock::time_point next;
     std::function<void()> onTick;
   };
+  struct Timer {
+    Clock::time_point when;
+    TimerId id;
+    std::function<void()> fn;
+  };
   void runDueTickers();
+  void runDueTimers();
   void serveReady(const std::vector<Ready>& ready, const std::vector<WaitFor>& watched);
   void runSoon();
 
@@ -80,6 +93,8 @@ class MainLoop final : public hid::EventLoop {
   std::deque<std::function<void()>> posted_;
   std::map<int, Watch> watches_;
   std::vector<Ticker> tickers_;
+  std::vector<Timer> timers_;  // few at a time (one per running sweep): a list is enough
+  TimerId lastTimerId_ = 0;
   std::vector<std::function<void()>> soon_;
   std::vector<std::function<void()>> spareSoon_;  // the last turn's, emptied: room for the next
   bool stopping_ = false;

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "measure/Distortion.h"
+#include "measure/Impedance.h"
 
 struct ResponsePoint {
   std::size_t step = 0;      // from 1
@@ -16,4 +17,13 @@ struct ResponsePoint {
   std::optional<double> measuredHz;
   // None where the step has no tone to measure it on (digital silence on the device's input).
   std::optional<Distortion> distortion = std::nullopt;
+  // The device's impedance through the series resistor, where the measurement asked for it.
+  std::optional<Impedance> impedance = std::nullopt;
+  // Over the step's captures, where it took more than one (measure/CaptureAverage.h): how far
+  // their gains (dB) and phases (degrees) stood apart. The figures above are their mean.
+  std::optional<double> gainSpreadDb = std::nullopt;
+  std::optional<double> phaseSpreadDeg = std::nullopt;
+  // -dphi/domega from the step before to this one (measure/PhaseSlope.h); none for the first
+  // step and where either has no phase.
+  std::optional<double> groupDelayMs = std::nullopt;
 };

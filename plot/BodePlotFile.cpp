@@ -4,6 +4,7 @@
 
 #include "plot/BodePlot.h"
 #include "plot/DistortionPlot.h"
+#include "plot/ImpedancePlot.h"
 #include "plot/PngWriter.h"
 #include "plot/RasterCanvas.h"
 #include "plot/SvgCanvas.h"
@@ -39,4 +40,9 @@ base::Result<void, PlotProblem> writeBodePlot(const std::string& path,
 base::Result<void, PlotProblem> writeDistortionPlot(const std::string& path,
                                                     const std::vector<ResponsePoint>& points) {
   return writePlot(path, points, drawDistortionPlot);
+}
+
+base::Result<void, PlotProblem> writeImpedancePlot(const std::string& path,
+                                                   const std::vector<ResponsePoint>& points) {
+  return writePlot(path, points, drawImpedancePlot);
 }

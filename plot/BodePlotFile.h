@@ -11,5 +11,8 @@
 base::Result<void, PlotProblem> writeBodePlot(const std::string& path,
                                               const std::vector<ResponsePoint>& points);
 // The points' distortion (DistortionPlot.h), the same way.
+// The points' impedance (ImpedancePlot.h), the same way.
+base::Result<void, PlotProblem> writeImpedancePlot(const std::string& path,
+                                                   const std::vector<ResponsePoint>& points);
 base::Result<void, PlotProblem> writeDistortionPlot(const std::string& path,
                                                     const std::vector<ResponsePoint>& points);

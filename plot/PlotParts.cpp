@@ -78,7 +78,16 @@ void frequencyGrid(Canvas& canvas, const Axis& x, double top, double bottom, boo
 }
 
 void valueGrid(Canvas& canvas, const Axis& x, const Axis& y, double step) {
-  for (double v = std::ceil(y.low / step) * step; v <= y.high + step * 1e-9; v += step) {
+  // The lines counted first and each placed from the first, rather than stepped to: where the
+  // values dwarf the step (1e300 dB read from a file) adding the step would never reach the top.
+  constexpr double MaxLines = 100.0;
+  const double first = std::ceil(y.low / step) * step;
+  const double lines = std::floor((y.high - first) / step + 1e-9) + 1.0;
+  if (!(lines >= 1.0 && lines <= MaxLines)) {
+    return;
+  }
+  for (int i = 0; i < static_cast<int>(lines); ++i) {
+    const double v = first + step * i;
     const double py = y.at(v);
     canvas.line({{x.from, py}, {x.to, py}}, Grid, 1.0);
     canvas.text({x.from - 8, py + LabelSize / 3}, trimmed(std::abs(v) < step * 1e-9 ? 0.0 : v),

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <string>
 #include <utility>
 
 #include "protocol/ControlReport.h"
@@ -22,7 +23,21 @@ ResponseDriver::~ResponseDriver() {
 }
 
 base::Result<void, ResponseProblem> ResponseDriver::check(const ResponsePlan& plan) {
-  return ResponseSequence::check(plan.frequencies, plan.rateHz);
+  if (plan.seriesOhms) {
+    if (!(std::isfinite(*plan.seriesOhms) && *plan.seriesOhms > 0.0)) {
+      return base::fail(ResponseProblem{"the series resistor must be above 0 ohms"});
+    }
+    // The current through the device is what the resistor's two sides tell.
+    if (plan.reference == ReferenceInput::None) {
+      return base::fail(ResponseProblem{
+          "the impedance needs a reference input at the generator's side of the resistor"});
+    }
+  }
+  if (plan.average < 1 || plan.average > ResponseSequence::MaxAverage) {
+    return base::fail(ResponseProblem{"a step combines 1 to " +
+                                      std::to_string(ResponseSequence::MaxAverage) + " captures"});
+  }
+  return ResponseSequence::check(plan.frequencies, plan.rateHz, plan.minCycles);
 }
 
 audio::CaptureFormat ResponseDriver::captureFormat(const ResponsePlan& plan) {
@@ -53,7 +68,8 @@ base::Result<void, ResponseProblem> ResponseDriver::start(
                                                         }
                                                       });
                                                     });
-  sequence_.emplace(plan.frequencies, plan.rateHz, plan.reference, plan.distortion);
+  sequence_.emplace(plan.frequencies, plan.rateHz, plan.reference, plan.distortion, plan.average,
+                    plan.minCycles, plan.seriesOhms);
   sendStep();
   return {};
 }
@@ -137,6 +153,10 @@ void ResponseDriver::onCaptureWake() {
       } else {
         sendStep();
       }
+      return;
+    case ResponseSequence::Judgement::Kind::Captured:
+      // The tone has settled already: the step's next capture follows at once.
+      requestCapture();
       return;
     case ResponseSequence::Judgement::Kind::Again:
       settle();

@@ -41,6 +41,13 @@ struct ResponsePlan {
   // Each step's harmonic distortion in its point (measure/Distortion.h), for a front that shows
   // it: it costs about as much again as the rest of the step's analysis.
   bool distortion = false;
+  // The device's impedance through a series resistor of this many ohms in each point
+  // (measure/Impedance.h): the reference input at the generator's side of the resistor.
+  std::optional<double> seriesOhms;
+  // Each step's point from this many captures (ResponseSequence::MaxAverage at most), each of at
+  // least minCycles whole periods (0: MinimumCaptureSeconds alone).
+  unsigned average = 1;
+  unsigned minCycles = 0;
 };
 
 // How a measurement ended.

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "text/FixedText.h"
 #include "text/JsonWriter.h"
@@ -186,6 +187,21 @@ std::vector<std::optional<double>> distortionCsvValues(const ResponsePoint& poin
   return values;
 }
 
+// --- The spread of a step's captures, after those ----------------------------------------------
+
+constexpr std::array<Column, 2> SpreadColumns{{
+    {"gain_spread_db", 14, 3},
+    {"phase_spread_deg", 16, 2},
+}};
+
+std::array<std::optional<double>, 2> spreadOf(const ResponsePoint& point) {
+  return {point.gainSpreadDb, point.phaseSpreadDeg};
+}
+
+// --- The group delay, last ----------------------------------------------------------------------
+
+constexpr Column GroupDelayColumn{"group_delay_ms", 14, 4};
+
 // Full precision for a spreadsheet: the JSON writer's shortest exact text; nothing for a value
 // not measured.
 std::string csvField(const std::optional<double>& value) {
@@ -204,11 +220,24 @@ std::string responseTableHeader(ResponseColumns columns) {
   for (const Column& column : Columns) {
     line += padded(column.key, column.width) + (&column == &Columns.back() ? "" : " ");
   }
-  if (columns == ResponseColumns::WithDistortion) {
+  if (columns.distortion) {
     for (const Column& column : DistortionColumns) {
       line += ' ';
       line += padded(column.key, column.width);
     }
+  }
+  if (columns.spread) {
+    for (const Column& column : SpreadColumns) {
+      line += ' ';
+      line += padded(column.key, column.width);
+    }
+  }
+  if (columns.groupDelay) {
+    line += ' ';
+    line += padded(GroupDelayColumn.key, GroupDelayColumn.width);
+  }
+  if (columns.impedance) {
+    line += impedanceTableHeader();
   }
   return line;
 }
@@ -220,8 +249,25 @@ std::string responseTableRow(const ResponsePoint& point, ResponseColumns columns
     const std::string text = shown(values[i]) ? fixedText(*values[i], Columns[i].decimals) : "-";
     line += padded(text, Columns[i].width) + (i + 1 == Columns.size() ? "" : " ");
   }
-  if (columns == ResponseColumns::WithDistortion) {
+  if (columns.distortion) {
     line += distortionRow(point);
+  }
+  if (columns.spread) {
+    const auto spread = spreadOf(point);
+    for (std::size_t i = 0; i < spread.size(); ++i) {
+      line += ' ';
+      line += padded(shown(spread[i]) ? fixedText(*spread[i], SpreadColumns[i].decimals) : "-",
+                     SpreadColumns[i].width);
+    }
+  }
+  if (columns.groupDelay) {
+    line += ' ';
+    line += padded(
+        shown(point.groupDelayMs) ? fixedText(*point.groupDelayMs, GroupDelayColumn.decimals) : "-",
+        GroupDelayColumn.width);
+  }
+  if (columns.impedance) {
+    line += impedanceTableCells(point);
   }
   return line;
 }
@@ -241,24 +287,59 @@ std::string responseJsonLine(const ResponsePoint& point, std::size_t steps,
       json.null();
     }
   }
-  if (columns == ResponseColumns::WithDistortion) {
+  if (columns.distortion) {
     distortionJson(json, point);
+  }
+  if (columns.spread) {
+    const auto spread = spreadOf(point);
+    for (std::size_t i = 0; i < spread.size(); ++i) {
+      json.key(SpreadColumns[i].key);
+      numberOrNull(json, spread[i]);
+    }
+  }
+  if (columns.groupDelay) {
+    json.key(GroupDelayColumn.key);
+    numberOrNull(json, point.groupDelayMs);
+  }
+  if (columns.impedance) {
+    impedanceJson(json, point);
   }
   json.endObject();
   return json.text();
 }
 
-std::string responseCsv(const std::vector<ResponsePoint>& points, ResponseColumns columns) {
-  const bool distortion = columns == ResponseColumns::WithDistortion;
-  std::string text;
+std::vector<std::string> responseCsvKeys(ResponseColumns columns) {
+  std::vector<std::string> keys;
   for (const Column& column : Columns) {
-    text += std::string(column.key) + (&column == &Columns.back() ? "" : ",");
+    keys.emplace_back(column.key);
   }
-  if (distortion) {
-    for (const std::string& key : distortionCsvKeys()) {
-      text += ',';
-      text += key;
+  if (columns.distortion) {
+    for (std::string& key : distortionCsvKeys()) {
+      keys.push_back(std::move(key));
     }
+  }
+  if (columns.spread) {
+    for (const Column& column : SpreadColumns) {
+      keys.emplace_back(column.key);
+    }
+  }
+  if (columns.groupDelay) {
+    keys.emplace_back(GroupDelayColumn.key);
+  }
+  if (columns.impedance) {
+    for (std::string& key : impedanceCsvKeys()) {
+      keys.push_back(std::move(key));
+    }
+  }
+  return keys;
+}
+
+std::string responseCsv(const std::vector<ResponsePoint>& points, ResponseColumns columns) {
+  const bool distortion = columns.distortion;
+  std::string text;
+  for (const std::string& key : responseCsvKeys(columns)) {
+    text += text.empty() ? "" : ",";
+    text += key;
   }
   text += "\n";
   for (const ResponsePoint& point : points) {
@@ -272,6 +353,19 @@ std::string responseCsv(const std::vector<ResponsePoint>& points, ResponseColumn
         text += ',';
         text += csvField(value);
       }
+    }
+    if (columns.spread) {
+      for (const auto& value : spreadOf(point)) {
+        text += ',';
+        text += csvField(value);
+      }
+    }
+    if (columns.groupDelay) {
+      text += ',';
+      text += csvField(point.groupDelayMs);
+    }
+    if (columns.impedance) {
+      text += impedanceCsvCells(point);
     }
     text += "\n";
   }

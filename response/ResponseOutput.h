@@ -15,16 +15,32 @@
 #include <vector>
 
 #include "measure/ResponsePoint.h"
+#include "response/ImpedanceOutput.h"
 
-enum class ResponseColumns {
-  GainAndPhase,    // the levels, gain, phase and measured frequency
-  WithDistortion,  // and the step's distortion after them
+// The levels, gain, phase and measured frequency always; what else, in this order after them.
+struct ResponseColumns {
+  bool distortion = false;  // the step's distortion
+  // How far the step's captures stood apart (gain_spread_db, phase_spread_deg), where each step
+  // combines several.
+  bool spread = false;
+  // Each step's group delay against the step before (group_delay_ms).
+  bool groupDelay = false;
+  // Each step's impedance through the series resistor (ImpedanceOutput.h), last.
+  bool impedance = false;
+
+  static const ResponseColumns GainAndPhase;
+  static const ResponseColumns WithDistortion;
+  friend bool operator==(const ResponseColumns&, const ResponseColumns&) = default;
 };
+inline constexpr ResponseColumns ResponseColumns::GainAndPhase{};
+inline constexpr ResponseColumns ResponseColumns::WithDistortion{true};
 
 std::string responseTableHeader(ResponseColumns columns = ResponseColumns::GainAndPhase);
 std::string responseTableRow(const ResponsePoint& point,
                              ResponseColumns columns = ResponseColumns::GainAndPhase);
 std::string responseJsonLine(const ResponsePoint& point, std::size_t steps,
                              ResponseColumns columns = ResponseColumns::GainAndPhase);
+// The CSV's column row, name by name.
+std::vector<std::string> responseCsvKeys(ResponseColumns columns = ResponseColumns::GainAndPhase);
 std::string responseCsv(const std::vector<ResponsePoint>& points,
                         ResponseColumns columns = ResponseColumns::GainAndPhase);

@@ -25,13 +25,23 @@ class ResponseSequence {
   // Whether every step can be measured at rateHz: the report carries it, the DDS synthesizes
   // more than 0 Hz for it (a step below one tuning-word step, 25 MHz / 2^28, synthesizes
   // nothing) and the capture holds it (below half the rate). Every front asks before it starts.
+  // With minCycles, no step's capture may take longer than MaxCaptureSeconds either.
   static base::Result<void, ResponseProblem> check(const std::vector<double>& frequencies,
-                                                   unsigned rateHz);
+                                                   unsigned rateHz, unsigned minCycles = 0);
 
-  // frequencies passed check(). distortion: each measured point also carries the step's harmonic
-  // distortion.
+  // The most captures one step may combine, and the longest a capture may be.
+  static constexpr unsigned MaxAverage = 64;
+  static constexpr double MaxCaptureSeconds = 60.0;
+
+  // frequencies passed check() with minCycles. distortion: each measured point also carries the
+  // step's harmonic distortion (of its last capture). average: each step's point combines this
+  // many captures (measure/CaptureAverage.h), taken one after the other without settling again.
+  // minCycles: each capture holds at least this many whole periods. seriesOhms: each measured
+  // point also carries the device's impedance through a series resistor of that many ohms
+  // (measure/Impedance.h; the reference is the generator's side).
   ResponseSequence(std::vector<double> frequencies, unsigned rateHz, ReferenceInput reference,
-                   bool distortion = false);
+                   bool distortion = false, unsigned average = 1, unsigned minCycles = 0,
+                   std::optional<double> seriesOhms = std::nullopt);
 
   bool done() const { return step_ >= frequencies_.size(); }
   std::size_t stepIndex() const { return step_; }  // from 0
@@ -39,11 +49,12 @@ class ResponseSequence {
   // The current step's frequency as typed (what the report carries) and as synthesized.
   double frequency() const { return frequencies_.at(step_); }
   double synthesized() const { return synthesizedHz(frequency()); }
-  // A whole number of periods, at least MinimumCaptureSeconds long.
+  // A whole number of periods, at least MinimumCaptureSeconds long (response/CaptureLength.h).
   std::size_t captureFrames() const;
 
   struct Judgement {
-    enum class Kind { Measured, Again, Failed } kind = Kind::Again;
+    // Captured: the capture counts, and the step needs another (averaging) straight away.
+    enum class Kind { Measured, Captured, Again, Failed } kind = Kind::Again;
     ResponsePoint point;  // Measured
     std::string failure;  // Failed: for the user
   };
@@ -55,6 +66,10 @@ class ResponseSequence {
   unsigned rateHz_;
   ReferenceInput reference_;
   bool distortion_;
+  std::optional<double> seriesOhms_;
+  unsigned average_;
+  unsigned minCycles_;
+  std::vector<StepAnalysis> captures_;  // of the current step, each Measured
   std::size_t step_ = 0;
   int attempts_ = 0;
   int overruns_ = 0;

@@ -1,6 +1,8 @@
 #include "response/SweepSchedule.h"
 
 #include <cmath>
+#include <cstdint>
+#include <numeric>
 #include <string>
 
 base::Result<std::vector<double>, ResponseProblem> sweepFrequencies(const SweepRange& range) {
@@ -56,4 +58,26 @@ base::Result<std::vector<double>, ResponseProblem> sweepFrequencies(const SweepR
   }
   frequencies.push_back(to);
   return frequencies;
+}
+
+std::chrono::steady_clock::time_point stepDeadline(std::chrono::steady_clock::time_point start,
+                                                   std::chrono::nanoseconds dwell,
+                                                   std::size_t index) {
+  return start + dwell * static_cast<std::int64_t>(index);
+}
+
+std::chrono::steady_clock::time_point stepDeadline(std::chrono::steady_clock::time_point start,
+                                                   std::span<const std::chrono::nanoseconds> dwells,
+                                                   std::size_t index) {
+  if (dwells.size() == 1) {
+    return stepDeadline(start, dwells.front(), index);
+  }
+  const std::size_t pass = index / dwells.size();
+  const std::size_t within = index % dwells.size();
+  const auto passLength =
+      std::accumulate(dwells.begin(), dwells.end(), std::chrono::nanoseconds{0});
+  const auto before =
+      std::accumulate(dwells.begin(), dwells.begin() + static_cast<std::ptrdiff_t>(within),
+                      std::chrono::nanoseconds{0});
+  return start + passLength * static_cast<std::int64_t>(pass) + before;
 }

@@ -2,8 +2,10 @@
 // worked out before the first report is sent.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "base/Result.h"
@@ -25,3 +27,15 @@ base::Result<std::vector<double>, ResponseProblem> sweepFrequencies(const SweepR
 
 // The most reports one sweep may send, so a mistyped --step cannot fill memory.
 inline constexpr std::size_t MaxSweepSteps = 10'000'000;
+
+// When each step of a stepped run is due, from the run's start: absolute, so a late step does not
+// delay the ones after it. tivolanctl sweep and the SCPI daemon's sweeps and lists both keep it.
+// Step `index` counts over all repeats; with one dwell for every step it is due at index * dwell.
+std::chrono::steady_clock::time_point stepDeadline(std::chrono::steady_clock::time_point start,
+                                                   std::chrono::nanoseconds dwell,
+                                                   std::size_t index);
+// With a dwell for each step of a pass (a list's), step `index` of repeated passes is due once the
+// dwells of every step before it have passed. One dwell is the schedule above. dwells is not empty.
+std::chrono::steady_clock::time_point stepDeadline(std::chrono::steady_clock::time_point start,
+                                                   std::span<const std::chrono::nanoseconds> dwells,
+                                                   std::size_t index);

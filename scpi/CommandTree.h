@@ -25,9 +25,25 @@ enum class Command {
   OperationComplete,  // *OPC, *OPC?
   Wait,               // *WAI
   SelfTest,           // *TST?
+  Save,               // *SAV n
+  Recall,             // *RCL n
+  // SCPI's trigger subsystem: every generator whose FREQuency:MODE is SWEep or LIST
+  Initiate,  // INITiate[:IMMediate]
+  Abort,     // ABORt
   // The generator's commands
   Frequency,             // [SOURce#:]FREQuency[:CW|:FIXed]
   SynthesizedFrequency,  // [SOURce#:]FREQuency:SYNThesized?
+  FrequencyMode,         // [SOURce#:]FREQuency:MODE CW|FIXed|SWEep|LIST
+  SweepStart,            // [SOURce#:]SWEep:STARt, [SOURce#:]FREQuency:STARt
+  SweepStop,             // [SOURce#:]SWEep:STOP, [SOURce#:]FREQuency:STOP
+  SweepPoints,           // [SOURce#:]SWEep:POINts
+  SweepSpacing,          // [SOURce#:]SWEep:SPACing LINear|LOGarithmic
+  SweepDwell,            // [SOURce#:]SWEep:DWELl
+  SweepDirection,        // [SOURce#:]SWEep:DIRection UP|DOWN
+  SweepCount,            // [SOURce#:]SWEep:COUNt
+  SweepLateness,         // [SOURce#:]SWEep:LATEness?
+  ListFrequency,         // [SOURce#:]LIST:FREQuency f1,f2,...
+  ListDwell,             // [SOURce#:]LIST:DWELl d or d1,d2,...
   Function,              // [SOURce#:]FUNCtion[:SHAPe]
   Output,                // OUTPut#[:STATe]
   ErrorNext,             // SYSTem:ERRor[:NEXT]?

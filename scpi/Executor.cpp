@@ -11,6 +11,7 @@
 #include "scpi/FrequencyValue.h"
 #include "scpi/IdentityField.h"
 #include "scpi/NumericValue.h"
+#include "scpi/StepValues.h"
 
 namespace scpi {
 
@@ -211,8 +212,13 @@ std::string Instrument::faultDetail(Fault fault) {
   return std::string(faultText(fault));
 }
 
-Executor::Executor(Instrument& instrument, Identity identity, Log log)
-    : instrument_(instrument), identity_(std::move(identity)), log_(std::move(log)) {}
+Executor::Executor(Instrument& instrument, Identity identity, Log log, Sequencer* sequencer,
+                   SettingsMemory* memory)
+    : instrument_(instrument),
+      identity_(std::move(identity)),
+      log_(std::move(log)),
+      sequencer_(sequencer),
+      memory_(memory) {}
 
 void Executor::queue(Error error) {
   eventStatus_ |= eventBitFor(error.code);
@@ -235,13 +241,66 @@ std::uint8_t Executor::statusByte() const {
 }
 
 std::optional<std::string> Executor::executeLine(std::string_view line) {
-  if (line.find_first_not_of(" \t\r") == std::string_view::npos) {
-    return std::nullopt;  // an empty line asks nothing
+  LineRun ran = runLine(line);
+  // A *OPC? that waits for the generator's report alone waits here, for the bounded time; one
+  // that waits for a sweep cannot.
+  while (ran.held && !operationsPending()) {
+    instrument_.awaitEcho();
+    if (instrument_.lastWriteEcho() == Instrument::Echo::Pending) {
+      break;
+    }
+    ran = resumeLine(std::move(*ran.held));
   }
-  std::optional<std::string> response;
-  std::vector<Mnemonic> path;
-  for (const std::string_view text : splitUnits(line)) {
-    const auto parsed = parseUnit(text);
+  if (ran.held) {
+    queue(error(ErrorCode::DeviceSpecificError,
+                "a sweep or list runs: *OPC? and *WAI wait for it on the raw socket only"));
+    return std::move(ran.held->response);
+  }
+  return std::move(ran.response);
+}
+
+LineRun Executor::runLine(std::string_view line) {
+  noteRunsEnded();
+  if (line.find_first_not_of(" \t\r") == std::string_view::npos) {
+    return {};  // an empty line asks nothing
+  }
+  return runUnits(splitUnits(line), {}, std::nullopt);
+}
+
+LineRun Executor::resumeLine(HeldLine held) {
+  noteRunsEnded();
+  const std::vector<std::string_view> units(held.units.begin(), held.units.end());
+  return runUnits(units, std::move(held.path), std::move(held.response));
+}
+
+bool Executor::operationsPending() const {
+  if (sequencer_ == nullptr) {
+    return false;
+  }
+  for (int gen = 1; gen <= GenCount; ++gen) {
+    if (sequencer_->running(gen)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void Executor::noteRunsEnded() {
+  if (sequencer_ != nullptr) {
+    for (std::string& failure : sequencer_->takeFailures()) {
+      queue(error(ErrorCode::DeviceSpecificError, std::move(failure)));
+    }
+  }
+  if (operationCompleteArmed_ && !operationsPending()) {
+    operationCompleteArmed_ = false;
+    eventStatus_ |= EsrOperationComplete;
+  }
+}
+
+LineRun Executor::runUnits(const std::vector<std::string_view>& units, std::vector<Mnemonic> path,
+                           std::optional<std::string> response) {
+  for (std::size_t at = 0; at < units.size(); ++at) {
+    const auto parsed = parseUnit(units[at]);
     if (!parsed) {
       queue(parsed.problem());
       break;
@@ -253,6 +312,16 @@ std::optional<std::string> Executor::executeLine(std::string_view line) {
       break;
     }
     const ResolvedCommand& command = *resolved;
+    const bool asksComplete = command.command == Command::OperationComplete && unit.query;
+    const bool waits = (asksComplete || command.command == Command::Wait) &&
+                       (operationsPending() ||
+                        (asksComplete && instrument_.lastWriteEcho() == Instrument::Echo::Pending));
+    if (waits) {
+      HeldLine held{
+          std::vector<std::string>(units.begin() + static_cast<std::ptrdiff_t>(at), units.end()),
+          std::move(path), std::move(response)};
+      return LineRun{std::nullopt, std::move(held)};
+    }
     if (!unit.common) {
       path.assign(command.fullHeader.begin(), command.fullHeader.end() - 1);
     }
@@ -262,10 +331,15 @@ std::optional<std::string> Executor::executeLine(std::string_view line) {
       break;
     }
     if (const auto& answer = *outcome) {
-      response = response ? *response + ";" + *answer : *answer;
+      if (response) {
+        *response += ';';
+        *response += *answer;
+      } else {
+        response = *answer;
+      }
     }
   }
-  return response;
+  return LineRun{std::move(response), std::nullopt};
 }
 
 Executor::Outcome Executor::run(const ResolvedCommand& resolved, const ProgramUnit& unit) {
@@ -300,12 +374,29 @@ Executor::Outcome Executor::run(const ResolvedCommand& resolved, const ProgramUn
     case Command::BasicWave:
     case Command::ChannelOutput:
       return runScope(resolved, unit);
+    case Command::FrequencyMode:
+    case Command::SweepStart:
+    case Command::SweepStop:
+    case Command::SweepPoints:
+    case Command::SweepSpacing:
+    case Command::SweepDwell:
+    case Command::SweepDirection:
+    case Command::SweepCount:
+    case Command::SweepLateness:
+    case Command::ListFrequency:
+    case Command::ListDwell:
+    case Command::Initiate:
+    case Command::Abort:
+      return runStepSetting(resolved, unit);
     default:
       return runCommon(resolved.command, unit);
   }
 }
 
 Executor::Outcome Executor::runCommon(Command command, const ProgramUnit& unit) {
+  if (command == Command::Save || command == Command::Recall) {
+    return runMemory(command, unit);
+  }
   const bool setsEnable = command == Command::EventStatusEnable && !unit.query;
   if (!setsEnable) {
     if (auto none = noParameters(unit); !none) {
@@ -318,6 +409,11 @@ Executor::Outcome Executor::runCommon(Command command, const ProgramUnit& unit) 
                            identityField(instrument_.serialNumber()).value_or(identity_.serial) +
                            "," + identity_.version);
     case Command::Reset: {
+      // IEEE 488.2's *RST: the device's settings to their defaults, runs ended.
+      for (int gen = 1; gen <= GenCount; ++gen) {
+        abortRun(gen);
+      }
+      steps_ = {};
       BothGenerators startup;
       for (int gen = 1; gen <= GenCount; ++gen) {
         startup[gen] = panelStartupSettings(gen);
@@ -329,6 +425,7 @@ Executor::Outcome Executor::runCommon(Command command, const ProgramUnit& unit) 
       eventStatus_ = 0;
       return std::optional<std::string>{};
     case Command::EventStatus: {
+      noteRunsEnded();
       const std::uint8_t status = eventStatus_;
       eventStatus_ = 0;  // reading the register clears it
       return std::optional(std::to_string(status));
@@ -361,13 +458,24 @@ Executor::Outcome Executor::runCommon(Command command, const ProgramUnit& unit) 
       return std::optional<std::string>{};
     }
     case Command::StatusByte:
+      noteRunsEnded();
       return std::optional(std::to_string(statusByte()));
     case Command::OperationComplete:
-      // Every command is done when its line's next unit runs: operation complete at once.
+      // A change is done once the generator's own report shows it, or once it is written to a
+      // generator that does not report; a sweep or list when its run ends. *OPC? waits for both
+      // before it is run (runUnits), and says so when the report never came.
       if (unit.query) {
+        if (instrument_.lastWriteEcho() == Instrument::Echo::Missing) {
+          return refuse(ErrorCode::DeviceSpecificError,
+                        "the generator's report did not show the last change");
+        }
         return std::optional<std::string>("1");
       }
-      eventStatus_ |= EsrOperationComplete;
+      if (operationsPending()) {
+        operationCompleteArmed_ = true;
+      } else {
+        eventStatus_ |= EsrOperationComplete;
+      }
       return std::optional<std::string>{};
     case Command::Wait:
       return std::optional<std::string>{};
@@ -465,6 +573,379 @@ Executor::Outcome Executor::runOutput(int generator, const ProgramUnit& unit) {
     return base::fail(on.problem());
   }
   return change(generator, *on, std::nullopt, std::nullopt);
+}
+
+namespace {
+
+constexpr int DwellDecimals = 6;
+
+std::string_view modeResponse(FrequencyMode mode) {
+  switch (mode) {
+    case FrequencyMode::Fixed:
+      return "FIX";
+    case FrequencyMode::Sweep:
+      return "SWE";
+    case FrequencyMode::List:
+      return "LIST";
+  }
+  return "FIX";
+}
+
+std::string joined(const std::vector<double>& values, int decimals) {
+  std::string text;
+  for (const double value : values) {
+    if (!text.empty()) {
+      text += ',';
+    }
+    text += decimalText(value, decimals);
+  }
+  return text;
+}
+
+// A query's optional MIN, MAX or DEF; nothing for the setting's value.
+base::Result<std::optional<double>, Error> queriedLimit(const ProgramUnit& unit,
+                                                        const ValueRange& range) {
+  if (unit.parameters.empty()) {
+    return std::optional<double>{};
+  }
+  if (unit.parameters.size() > 1) {
+    return refuse(ErrorCode::ParameterNotAllowed);
+  }
+  const Parameter& which = unit.parameters.front();
+  if (which.kind != Kind::Character) {
+    return refuse(ErrorCode::DataTypeError, "MIN, MAX or DEF");
+  }
+  const auto limit = rangeLimit(which.text, range);
+  if (!limit) {
+    return refuse(ErrorCode::IllegalParameterValue, which.text);
+  }
+  return std::optional<double>(*limit);
+}
+
+// Why a generator's armed run cannot start; nothing when it can.
+std::optional<std::string> conflictOf(int generator, const StepSetup& setup) {
+  std::string where = "SOURce";
+  where += std::to_string(generator);
+  if (setup.mode == FrequencyMode::Sweep && setup.sweep.spacing == SweepSpacing::Logarithmic &&
+      (setup.sweep.startHz <= 0.0 || setup.sweep.stopHz <= 0.0)) {
+    return where + ": a logarithmic sweep needs STARt and STOP above 0 Hz";
+  }
+  if (setup.mode == FrequencyMode::List) {
+    const std::size_t points = setup.list.frequenciesHz.size();
+    const std::size_t dwells = setup.list.dwellSeconds.size();
+    if (points == 0) {
+      return where + ": LIST:FREQuency holds no frequency";
+    }
+    if (dwells != 1 && dwells != points) {
+      return where + ": LIST:DWELl holds " + std::to_string(dwells) + " dwells for " +
+             std::to_string(points) + " frequencies";
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+void Executor::abortRun(int generator) {
+  if (sequencer_ != nullptr && sequencer_->running(generator)) {
+    sequencer_->abort(generator);
+  }
+}
+
+Executor::Outcome Executor::runStepSetting(const ResolvedCommand& resolved,
+                                           const ProgramUnit& unit) {
+  const int generator = resolved.generator;
+  StepSetup& setup = steps_.at(static_cast<std::size_t>(generator - 1));
+  SweepSetup& sweep = setup.sweep;
+  const SweepSetup defaults;
+  constexpr double MaxHz = static_cast<double>(MaxMilliHz) / MilliHzPerHz;
+  switch (resolved.command) {
+    case Command::FrequencyMode:
+      return runFrequencyMode(generator, unit);
+    case Command::ListFrequency:
+    case Command::ListDwell:
+      return runList(resolved.command, generator, unit);
+    case Command::Initiate:
+      return runInitiate(unit);
+    case Command::SweepLateness:
+      return runLateness(generator, unit);
+    case Command::Abort:
+      if (auto none = noParameters(unit); !none) {
+        return base::fail(none.problem());
+      }
+      for (int gen = 1; gen <= GenCount; ++gen) {
+        abortRun(gen);
+      }
+      return std::optional<std::string>{};
+    case Command::SweepSpacing:
+    case Command::SweepDirection: {
+      const bool spacing = resolved.command == Command::SweepSpacing;
+      if (unit.query) {
+        if (auto none = noParameters(unit); !none) {
+          return base::fail(none.problem());
+        }
+        if (spacing) {
+          return std::optional<std::string>(sweep.spacing == SweepSpacing::Logarithmic ? "LOG"
+                                                                                       : "LIN");
+        }
+        return std::optional<std::string>(sweep.down ? "DOWN" : "UP");
+      }
+      const auto parameter = oneParameter(unit);
+      if (!parameter) {
+        return base::fail(parameter.problem());
+      }
+      const Parameter& word = **parameter;
+      if (word.kind != Kind::Character) {
+        return refuse(ErrorCode::DataTypeError, spacing ? "LINear or LOGarithmic" : "UP or DOWN");
+      }
+      if (spacing && isOneOf(word.text, "LIN", "LINEAR")) {
+        sweep.spacing = SweepSpacing::Linear;
+      } else if (spacing && isOneOf(word.text, "LOG", "LOGARITHMIC")) {
+        sweep.spacing = SweepSpacing::Logarithmic;
+      } else if (!spacing && word.text == "UP") {
+        sweep.down = false;
+      } else if (!spacing && word.text == "DOWN") {
+        sweep.down = true;
+      } else {
+        return refuse(ErrorCode::IllegalParameterValue, word.text);
+      }
+      return std::optional<std::string>{};
+    }
+    default:
+      break;
+  }
+  // The numeric settings: a value, or its range's MIN, MAX or DEF, set or asked.
+  struct Numeric {
+    ValueRange range;
+    int decimals;  // -1: a whole number
+  };
+  Numeric numeric{};
+  switch (resolved.command) {
+    case Command::SweepStart:
+      numeric = {{0.0, MaxHz, defaults.startHz}, MilliHzDecimals};
+      break;
+    case Command::SweepStop:
+      numeric = {{0.0, MaxHz, defaults.stopHz}, MilliHzDecimals};
+      break;
+    case Command::SweepPoints:
+      numeric = {{double(MinSweepPoints), double(MaxSweepPoints), double(defaults.points)}, -1};
+      break;
+    case Command::SweepCount:
+      numeric = {{1.0, double(MaxSweepCount), double(defaults.count)}, -1};
+      break;
+    case Command::SweepDwell:
+      numeric = {{MinDwellSeconds, MaxDwellSeconds, defaults.dwellSeconds}, DwellDecimals};
+      break;
+    default:
+      return refuse(ErrorCode::UndefinedHeader);
+  }
+  if (unit.query) {
+    const auto limit = queriedLimit(unit, numeric.range);
+    if (!limit) {
+      return base::fail(limit.problem());
+    }
+    double value = 0.0;
+    switch (resolved.command) {
+      case Command::SweepStart:
+        value = sweep.startHz;
+        break;
+      case Command::SweepStop:
+        value = sweep.stopHz;
+        break;
+      case Command::SweepPoints:
+        value = static_cast<double>(sweep.points);
+        break;
+      case Command::SweepCount:
+        value = static_cast<double>(sweep.count);
+        break;
+      default:
+        value = sweep.dwellSeconds;
+        break;
+    }
+    value = limit->value_or(value);
+    return std::optional(numeric.decimals < 0 ? std::to_string(static_cast<std::size_t>(value))
+                                              : decimalText(value, numeric.decimals));
+  }
+  const auto parameter = oneParameter(unit);
+  if (!parameter) {
+    return base::fail(parameter.problem());
+  }
+  switch (resolved.command) {
+    case Command::SweepStart:
+    case Command::SweepStop: {
+      const auto hz = stepFrequencyValue(**parameter, numeric.range.def);
+      if (!hz) {
+        return base::fail(hz.problem());
+      }
+      (resolved.command == Command::SweepStart ? sweep.startHz : sweep.stopHz) = *hz;
+      break;
+    }
+    case Command::SweepDwell: {
+      const auto seconds = dwellValue(**parameter, numeric.range.def);
+      if (!seconds) {
+        return base::fail(seconds.problem());
+      }
+      sweep.dwellSeconds = *seconds;
+      break;
+    }
+    default: {
+      const auto whole = wholeValue(**parameter, numeric.range);
+      if (!whole) {
+        return base::fail(whole.problem());
+      }
+      (resolved.command == Command::SweepPoints ? sweep.points : sweep.count) = *whole;
+      break;
+    }
+  }
+  return std::optional<std::string>{};
+}
+
+Executor::Outcome Executor::runMemory(Command command, const ProgramUnit& unit) {
+  const auto parameter = oneParameter(unit);
+  if (!parameter) {
+    return base::fail(parameter.problem());
+  }
+  // A memory is a number, never a name: no client's text reaches a file's name.
+  const auto n = wholeValue(**parameter, {0.0, double(MemoryCount - 1), 0.0});
+  if (!n) {
+    return base::fail(n.problem());
+  }
+  const int memory = static_cast<int>(*n);
+  if (memory_ == nullptr) {
+    return refuse(ErrorCode::DeviceSpecificError, "this instrument keeps no memories");
+  }
+  if (command == Command::Save) {
+    const auto state = instrument_.state();
+    if (!state) {
+      return faultError(instrument_, state.problem());
+    }
+    SavedSettings saved;
+    for (int gen = 1; gen <= GenCount; ++gen) {
+      saved.generators[gen] = settingsFromReport(*state, gen);
+      if (!waveformOf(saved.generators[gen].ctrlWord)) {
+        std::string detail = "SOURce";
+        detail += std::to_string(gen);
+        detail += " runs a waveform no SCPI name gives: not saved";
+        return refuse(ErrorCode::DeviceSpecificError, std::move(detail));
+      }
+    }
+    saved.steps = steps_;
+    if (const auto kept = memory_->save(memory, saved); !kept) {
+      return refuse(ErrorCode::DeviceSpecificError, kept.problem());
+    }
+    return std::optional<std::string>{};
+  }
+  const auto saved = memory_->recall(memory);
+  if (!saved) {
+    std::string detail = "memory ";
+    detail += std::to_string(memory);
+    detail += " is empty";
+    return refuse(ErrorCode::DataOutOfRange, std::move(detail));
+  }
+  for (int gen = 1; gen <= GenCount; ++gen) {
+    abortRun(gen);
+  }
+  steps_ = saved->steps;
+  return sendReport(outputReport(saved->generators));
+}
+
+Executor::Outcome Executor::runFrequencyMode(int generator, const ProgramUnit& unit) {
+  StepSetup& setup = steps_.at(static_cast<std::size_t>(generator - 1));
+  if (unit.query) {
+    if (auto none = noParameters(unit); !none) {
+      return base::fail(none.problem());
+    }
+    return std::optional(std::string(modeResponse(setup.mode)));
+  }
+  const auto parameter = oneParameter(unit);
+  if (!parameter) {
+    return base::fail(parameter.problem());
+  }
+  const Parameter& word = **parameter;
+  if (word.kind != Kind::Character) {
+    return refuse(ErrorCode::DataTypeError, "CW, FIXed, SWEep or LIST");
+  }
+  if (word.text == "CW" || isOneOf(word.text, "FIX", "FIXED")) {
+    abortRun(generator);  // back to the fixed frequency: the run ends where it is
+    setup.mode = FrequencyMode::Fixed;
+  } else if (isOneOf(word.text, "SWE", "SWEEP")) {
+    setup.mode = FrequencyMode::Sweep;
+  } else if (word.text == "LIST") {
+    setup.mode = FrequencyMode::List;
+  } else {
+    return refuse(ErrorCode::IllegalParameterValue, word.text);
+  }
+  return std::optional<std::string>{};
+}
+
+Executor::Outcome Executor::runList(Command command, int generator, const ProgramUnit& unit) {
+  ListSetup& list = steps_.at(static_cast<std::size_t>(generator - 1)).list;
+  const bool frequencies = command == Command::ListFrequency;
+  if (unit.query) {
+    if (auto none = noParameters(unit); !none) {
+      return base::fail(none.problem());
+    }
+    return std::optional(frequencies ? joined(list.frequenciesHz, MilliHzDecimals)
+                                     : joined(list.dwellSeconds, DwellDecimals));
+  }
+  auto values = frequencies ? listFrequencies(unit.parameters) : listDwells(unit.parameters);
+  if (!values) {
+    return base::fail(values.problem());
+  }
+  (frequencies ? list.frequenciesHz : list.dwellSeconds) = std::move(*values);
+  return std::optional<std::string>{};
+}
+
+Executor::Outcome Executor::runInitiate(const ProgramUnit& unit) {
+  if (auto none = noParameters(unit); !none) {
+    return base::fail(none.problem());
+  }
+  if (sequencer_ == nullptr) {
+    return refuse(ErrorCode::DeviceSpecificError, "this instrument runs no sweeps");
+  }
+  // Every armed generator is checked before any starts: a refused INITiate starts nothing.
+  bool armed = false;
+  for (int gen = 1; gen <= GenCount; ++gen) {
+    const StepSetup& setup = steps_.at(static_cast<std::size_t>(gen - 1));
+    if (setup.mode == FrequencyMode::Fixed) {
+      continue;
+    }
+    armed = true;
+    if (sequencer_->running(gen)) {
+      return refuse(ErrorCode::InitIgnored,
+                    std::string("SOURce") + std::to_string(gen) + " runs already");
+    }
+    if (const auto conflict = conflictOf(gen, setup)) {
+      return refuse(ErrorCode::SettingsConflict, *conflict);
+    }
+  }
+  if (!armed) {
+    return refuse(ErrorCode::SettingsConflict, "no generator in SWEep or LIST mode");
+  }
+  for (int gen = 1; gen <= GenCount; ++gen) {
+    const StepSetup& setup = steps_.at(static_cast<std::size_t>(gen - 1));
+    if (setup.mode == FrequencyMode::Fixed) {
+      continue;
+    }
+    if (const auto started = sequencer_->start(gen, setup); !started) {
+      return refuse(ErrorCode::DeviceSpecificError, started.problem());
+    }
+  }
+  return std::optional<std::string>{};
+}
+
+Executor::Outcome Executor::runLateness(int generator, const ProgramUnit& unit) {
+  if (auto none = noParameters(unit); !none) {
+    return base::fail(none.problem());
+  }
+  const StepLateness late =
+      sequencer_ != nullptr ? sequencer_->lateness(generator) : StepLateness{};
+  std::string answer = std::to_string(late.steps);
+  answer += ',';
+  answer += decimalText(late.medianSeconds, DwellDecimals);
+  answer += ',';
+  answer += decimalText(late.maxSeconds, DwellDecimals);
+  return std::optional(std::move(answer));
 }
 
 Executor::Outcome Executor::runScope(const ResolvedCommand& resolved, const ProgramUnit& unit) {
@@ -575,6 +1056,9 @@ void Executor::noteTaken(const std::vector<scope::FixedSetting>& taken) {
 Executor::Outcome Executor::change(int generator, std::optional<bool> running,
                                    std::optional<std::uint16_t> ctrlWord,
                                    std::optional<double> frequencyHz) {
+  if (frequencyHz) {
+    abortRun(generator);  // a new frequency ends the generator's run, as on its front panel
+  }
   const auto state = instrument_.state();
   if (!state) {
     return faultError(instrument_, state.problem());

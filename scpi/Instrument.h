@@ -20,6 +20,14 @@ class Instrument {
     WriteFailed,  // the report could not be written
   };
 
+  // Whether the generator's own report shows what was last sent to it, as *OPC? asks.
+  enum class Echo {
+    Shown,    // a report since the write shows it, or nothing was sent since the binding
+    Pending,  // no report shows it yet
+    Silent,   // the generator has not reported since it was bound: the written report is all
+    Missing,  // no report showed it within the bound wait after the write, or the generator went
+  };
+
   virtual ~Instrument() = default;
   // The generator's state now: the data bytes of its input report.
   virtual base::Result<TReportData, Fault> state() = 0;
@@ -33,6 +41,11 @@ class Instrument {
   // The detail of the device-specific error a fault gives: faultText's, unless the instrument
   // has more to say (which generator it waits for).
   virtual std::string faultDetail(Fault fault);
+  // The echo of the last write; an instrument whose writes take at once is always Shown.
+  virtual Echo lastWriteEcho() { return Echo::Shown; }
+  // Waits, serving the generator's hand-overs only, until lastWriteEcho() is no longer Pending,
+  // for callers that cannot hold a line (VXI-11).
+  virtual void awaitEcho() {}
 };
 
 // The detail of the device-specific error a fault gives ("no generator bound").

@@ -22,6 +22,10 @@ std::string_view errorText(ErrorCode code) {
       return "Header suffix out of range";
     case ErrorCode::InvalidSuffix:
       return "Invalid suffix";
+    case ErrorCode::InitIgnored:
+      return "Init ignored";
+    case ErrorCode::SettingsConflict:
+      return "Settings conflict";
     case ErrorCode::DataOutOfRange:
       return "Data out of range";
     case ErrorCode::TooMuchData:

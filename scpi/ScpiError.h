@@ -17,6 +17,8 @@ enum class ErrorCode : int {
   UndefinedHeader = -113,
   HeaderSuffixOutOfRange = -114,
   InvalidSuffix = -131,
+  InitIgnored = -213,
+  SettingsConflict = -221,
   DataOutOfRange = -222,
   TooMuchData = -223,
   IllegalParameterValue = -224,

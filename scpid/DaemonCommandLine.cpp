@@ -63,12 +63,20 @@ options::Taken takeSerial(DaemonOptions& options, std::string_view value) {
   return {};
 }
 
+options::Taken takeStateDir(DaemonOptions& options, std::string_view value) {
+  if (value.empty()) {
+    return base::fail(std::string("--state-dir needs a directory"));
+  }
+  options.stateDirectory = std::string(value);
+  return {};
+}
+
 options::Taken takeNothing(DaemonOptions&, std::string_view) {
   return {};
 }
 
 // clang-format off
-const std::array<DaemonOption, 9> Options{{
+const std::array<DaemonOption, 10> Options{{
   {{"--listen", "ADDR[:PORT]",
     "listen on this address and port (default 127.0.0.1:5025, this machine\n"
     "only); raw SCPI has no authentication: anyone who reaches the port\n"
@@ -95,6 +103,10 @@ const std::array<DaemonOption, 9> Options{{
     "list` shows it), waiting for it while it is not plugged in; the others\n"
     "are left closed, for another daemon (default: the last plugged in)"},
    &takeSerial},
+  {{"--state-dir", "DIR",
+    "keep the memories of *SAV in DIR, so they outlast a restart (default:\n"
+    "systemd's $STATE_DIRECTORY; without either they last until the daemon stops)"},
+   &takeStateDir},
   {{"--help", {}, "show this help and exit"}, &takeNothing},
   {{"--version", {}, "show the version and exit"}, &takeNothing},
 }};

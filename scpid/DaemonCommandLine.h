@@ -21,6 +21,9 @@ struct DaemonOptions {
   std::uint16_t vxi11Port = 0;  // the core channel's; 0: the system's choice, found by GETPORT
   // Serve only the generator with this USB serial number string; nothing: the last plugged in.
   std::optional<std::string> serialNumber;
+  // Where *SAV's memories are kept; nothing: systemd's $STATE_DIRECTORY, else none (memories
+  // last until the daemon stops).
+  std::optional<std::string> stateDirectory;
 };
 
 struct ParsedDaemonCommandLine {

@@ -7,6 +7,7 @@
 #include "device/hid/HidDevice.h"
 #include "device/hid/WideText.h"
 #include "link/GeneratorOpenFailureText.h"
+#include "protocol/GeneratorReading.h"
 #include "scpi/IdentityField.h"
 
 namespace {
@@ -28,23 +29,41 @@ bool isBindingKeyOf(const std::string& key, const hid::HidDevice* device) {
          key[node.size()] == '#' && key.compare(node.size() + 1, tag.size(), tag) == 0;
 }
 
+// Whether a report's data shows both generators as written: what the generator runs, not the
+// report's other bytes.
+bool showsSettings(const TReportData& reported, const TReportData& written) {
+  for (int gen = 1; gen <= GenCount; ++gen) {
+    const GeneratorReading a = readGenerator(reported, gen);
+    const GeneratorReading b = readGenerator(written, gen);
+    if (a.running != b.running || a.ctrlWord != b.ctrlWord || a.milliHz != b.milliHz) {
+      return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 LinkInstrument::LinkInstrument(MainLoop& loop, std::unique_ptr<hid::HidBackend> backend,
                                std::unique_ptr<hid::DeviceChangeSource> changes,
                                std::chrono::milliseconds reportWait,
-                               std::function<void(const std::string&)> log, GeneratorChoice choice)
+                               std::function<void(const std::string&)> log, GeneratorChoice choice,
+                               std::chrono::milliseconds confirmWait)
     : loop_(loop),
       choice_(std::move(choice)),
       link_(loop, std::move(backend), std::move(changes)),
       binding_(link_, choice_),
       reportWait_(reportWait),
+      confirmWait_(confirmWait),
       log_(std::move(log)) {
   GeneratorLink::Events& events = link_.events;
   events.UpdateControlStates = [this] { noticeBinding(); };
   // The report that reaches here counts already: a generator bound by it owns it.
   events.Report = [this](const TReportBuffer& /*HidInReport*/) {
     noticeBinding(link_.latestReport().count - 1);
+    if (!echoShown_ && reportHeard_) {
+      reportHeard_();
+    }
   };
   // Only the hand-overs: a rebinding pass must not serve the clients in the middle of a line.
   events.ProcessMessages = [this] { loop_.runPosted(); };
@@ -142,6 +161,8 @@ base::Result<void, scpi::Instrument::Fault> LinkInstrument::send(const TReportBu
     written_.emplace();
     std::copy(report.begin() + ReportIdBytes, report.end(), written_->begin());
     reportsBeforeWrite_ = link_.latestReport().count;
+    writtenAt_ = MainLoop::Clock::now();
+    echoShown_ = false;
     return {};
   }
   switch (written.problem()) {
@@ -153,4 +174,51 @@ base::Result<void, scpi::Instrument::Fault> LinkInstrument::send(const TReportBu
       break;
   }
   return base::fail(Fault::WriteFailed);
+}
+
+scpi::Instrument::Echo LinkInstrument::lastWriteEcho() {
+  noticeBinding();
+  if (echoShown_ || !written_) {
+    return Echo::Shown;  // nothing written since the binding waits for a report
+  }
+  if (!bound()) {
+    return Echo::Missing;
+  }
+  const auto shown = [this] {
+    const LatestReport latest = link_.latestReport();
+    if (latest.count <= reportsBeforeWrite_) {
+      return false;
+    }
+    TReportData data{};
+    std::copy(latest.HidInReport.begin() + ReportIdBytes, latest.HidInReport.end(), data.begin());
+    return showsSettings(data, *written_);
+  };
+  if (shown()) {
+    echoShown_ = true;
+    return Echo::Shown;
+  }
+  // A generator that answers GET_REPORT tells at once; its answer counts as its report.
+  if (link_.RequestInputReport() && shown()) {
+    echoShown_ = true;
+    return Echo::Shown;
+  }
+  if (link_.latestReport().count <= reportsBeforeBinding_) {
+    return Echo::Silent;
+  }
+  if (MainLoop::Clock::now() >= writtenAt_ + confirmWait_) {
+    return Echo::Missing;
+  }
+  return Echo::Pending;
+}
+
+void LinkInstrument::awaitEcho() {
+  loop_.serveHandOversUntil(writtenAt_ + confirmWait_,
+                            [this] { return lastWriteEcho() != Echo::Pending; });
+}
+
+std::optional<MainLoop::Clock::time_point> LinkInstrument::echoDeadline() const {
+  if (echoShown_ || !written_) {
+    return std::nullopt;
+  }
+  return writtenAt_ + confirmWait_;
 }

@@ -9,6 +9,13 @@
 // answer that, from the last report it sent since it was bound (or the last the daemon wrote, which
 // a generator reports back as it came), and without either, from the next report within
 // reportWait. Everything runs on the poll loop's thread.
+//
+// A write counts as done (*OPC?) once a report of the generator's after it shows both
+// generators' settings as written (on/off, waveform, frequency): its answer to GET_REPORT, asked
+// at once, or the report it sends by itself. A generator that has sent no report since it was
+// bound has nothing to show: its write is done once written. Without such a report within
+// ReportConfirmWait (the daemon's tests give another) of the write the write is missing, and *OPC?
+// says so.
 #pragma once
 
 #include <chrono>
@@ -24,12 +31,16 @@
 #include "loop/MainLoop.h"
 #include "scpi/Instrument.h"
 
+// How long a write may wait for the generator's report to show it.
+inline constexpr std::chrono::milliseconds ReportConfirmWait{2000};
+
 class LinkInstrument final : public scpi::Instrument {
  public:
   LinkInstrument(MainLoop& loop, std::unique_ptr<hid::HidBackend> backend,
                  std::unique_ptr<hid::DeviceChangeSource> changes,
                  std::chrono::milliseconds reportWait, std::function<void(const std::string&)> log,
-                 GeneratorChoice choice = {});
+                 GeneratorChoice choice = {},
+                 std::chrono::milliseconds confirmWait = ReportConfirmWait);
 
   base::Result<TReportData, Fault> state() override;
   base::Result<void, Fault> send(const TReportBuffer& report) override;
@@ -37,6 +48,12 @@ class LinkInstrument final : public scpi::Instrument {
   std::string serialNumber() override;
   // With a serial number chosen, no generator bound says which one is awaited.
   std::string faultDetail(Fault fault) override;
+  Echo lastWriteEcho() override;
+  void awaitEcho() override;
+  // When a Pending write turns Missing; nothing while none waits.
+  std::optional<MainLoop::Clock::time_point> echoDeadline() const;
+  // Hears of each report the generator sends (a write's echo may be in it).
+  void onReport(std::function<void()> heard) { reportHeard_ = std::move(heard); }
 
  private:
   // Logs a change of the bound generator, and forgets what the one before reported: of the
@@ -53,6 +70,7 @@ class LinkInstrument final : public scpi::Instrument {
   GeneratorLink link_;
   FollowDevicesBinding binding_;
   std::chrono::milliseconds reportWait_;
+  std::chrono::milliseconds confirmWait_;
   std::function<void(const std::string&)> log_;
   std::string boundKey_;  // node and instance tag of the bound generator; empty: none
   std::string refusedNode_;
@@ -62,4 +80,7 @@ class LinkInstrument final : public scpi::Instrument {
   // What the daemon last wrote to the bound generator, and the link's report count then.
   std::optional<TReportData> written_;
   std::uint64_t reportsBeforeWrite_ = 0;
+  MainLoop::Clock::time_point writtenAt_;
+  bool echoShown_ = true;  // the last write's echo has come (or nothing waits for one)
+  std::function<void()> reportHeard_;
 };

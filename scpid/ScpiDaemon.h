@@ -17,7 +17,9 @@
 #include "scpi/Executor.h"
 #include "scpid/LinkInstrument.h"
 #include "scpid/ListenAddress.h"
+#include "scpid/LoopSequencer.h"
 #include "scpid/ScpiServer.h"
+#include "scpid/StateDirectory.h"
 #include "scpid/Vxi11Server.h"
 
 // How long a query waits for a report from a generator that does not answer GET_REPORT and has
@@ -29,7 +31,9 @@ class ScpiDaemon {
   ScpiDaemon(MainLoop& loop, std::unique_ptr<hid::HidBackend> backend,
              std::unique_ptr<hid::DeviceChangeSource> changes, scpi::Identity identity,
              std::function<void(const std::string&)> log,
-             std::chrono::milliseconds reportWait = DefaultReportWait, GeneratorChoice choice = {});
+             std::chrono::milliseconds reportWait = DefaultReportWait, GeneratorChoice choice = {},
+             std::optional<std::string> stateDirectory = {},
+             std::chrono::milliseconds confirmWait = ReportConfirmWait);
 
   // Opens the listening socket; the problem says why it could not.
   base::Result<void, std::string> listen(const ListenAddress& address) {
@@ -45,8 +49,22 @@ class ScpiDaemon {
   const Vxi11Server& vxi11() const { return vxi11_; }
 
  private:
+  // A line's run as the server takes it: a held line goes on once no sweep or list runs and the
+  // generator's report shows the last change (or its wait is over).
+  ScpiServer::Answer answerOf(scpi::LineRun run);
+  // Goes on with the held lines at the loop's next turn, once however often it is asked before.
+  void resumeSoon();
+
+  MainLoop& loop_;
   LinkInstrument instrument_;
+  LoopSequencer sequencer_;
+  StateDirectory memories_;
   scpi::Executor executor_;
   ScpiServer server_;
   Vxi11Server vxi11_;
+  // Gone with the daemon: a resumption queued for the loop's next turn runs only while it is here.
+  bool resumeAsked_ = false;
+  // The end of the report wait a timer is set for: one timer for each write's wait.
+  std::optional<MainLoop::Clock::time_point> echoTimerAt_;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };

@@ -129,7 +129,7 @@ void ScpiServer::serveClient(int fd, short revents) {
     closeClient(fd, "let go: it does not read its answers");
     return;
   }
-  if (!client.lines.empty()) {
+  if (!client.lines.empty() && !client.held) {
     askForTurn();
   }
   watchClient(client);
@@ -149,8 +149,11 @@ void ScpiServer::askForTurn() {
 }
 
 void ScpiServer::takeTurn() {
-  // The first client after the one served last (by descriptor, round the end) with a line waiting.
-  const auto waiting = [](const auto& entry) { return !entry.second->lines.empty(); };
+  // The first client after the one served last (by descriptor, round the end) with a line waiting
+  // and none held.
+  const auto waiting = [](const auto& entry) {
+    return !entry.second->lines.empty() && !entry.second->held;
+  };
   auto next = std::find_if(clients_.upper_bound(lastServed_), clients_.end(), waiting);
   if (next == clients_.end()) {
     next = std::find_if(clients_.begin(), clients_.end(), waiting);
@@ -165,17 +168,44 @@ void ScpiServer::takeTurn() {
   client.lines.pop_front();
   if (!line) {
     handlers_.lineDropped();
-  } else if (auto response = handlers_.line(*line)) {
-    client.unsent += *response;
-    client.unsent += '\n';
+  } else {
+    answer(client, handlers_.line(*line));
   }
   // Answered at once, and read again once its queue is empty; the other clients' lines wait.
   serveClient(fd, 0);
   for (const auto& [otherFd, other] : clients_) {
-    if (!other->lines.empty()) {
+    if (!other->lines.empty() && !other->held) {
       askForTurn();
       break;
     }
+  }
+}
+
+void ScpiServer::answer(Client& client, Answer answer) {
+  client.held = std::move(answer.resume);
+  if (!client.held && answer.response) {
+    client.unsent += *answer.response;
+    client.unsent += '\n';
+  }
+}
+
+void ScpiServer::resumeHeld() {
+  std::vector<int> held;
+  for (const auto& [fd, client] : clients_) {
+    if (client->held) {
+      held.push_back(fd);
+    }
+  }
+  for (const int fd : held) {
+    const auto found = clients_.find(fd);
+    if (found == clients_.end() || !found->second->held) {
+      continue;
+    }
+    Client& client = *found->second;
+    const auto resume = std::move(client.held);
+    client.held = nullptr;
+    answer(client, resume());
+    serveClient(fd, 0);
   }
 }
 

@@ -3,7 +3,9 @@
 // share the instrument (and its one error queue) and take turns a line at a time: a client's
 // lines wait in its queue, one line of the next client in turn runs at each turn of the loop, and
 // the loop looks at every socket (and a stop signal) between two turns. A client with lines
-// waiting is not read until they have run. Everything runs on the loop's thread.
+// waiting is not read until they have run. A line may be held (a *OPC? that waits for a sweep):
+// its client's later lines wait with it, the other clients are served, and resumeHeld() goes on
+// with it once the instrument says so. Everything runs on the loop's thread.
 #pragma once
 
 #include <cstddef>
@@ -28,9 +30,18 @@ class ScpiServer {
   // Responses held for a client that does not read them; past this the client is let go.
   static constexpr std::size_t MaxUnsentBytes = 1 << 20;
 
+  // What a line gave: its response (without its newline), or nothing when there is none; or,
+  // while it is held, how to go on with it.
+  struct Answer {
+    Answer() = default;
+    Answer(std::optional<std::string> response) : response(std::move(response)) {}
+    std::optional<std::string> response;
+    std::function<Answer()> resume;  // set while the line is held
+  };
+
   struct Handlers {
-    // Runs one line; the response without its newline, or nothing when there is none.
-    std::function<std::optional<std::string>(std::string_view line)> line;
+    // Runs one line.
+    std::function<Answer(std::string_view line)> line;
     // A line outgrew LineFramer::MaxLineBytes and was dropped.
     std::function<void()> lineDropped;
     // One line for the log (connections coming and going).
@@ -48,6 +59,8 @@ class ScpiServer {
   // The port listened on (the system's choice when 0 was asked for).
   std::uint16_t port() const { return port_; }
   std::size_t clientCount() const { return clients_.size(); }
+  // Goes on with every held line; those that are still held wait for the next call.
+  void resumeHeld();
 
  private:
   struct Client {
@@ -57,7 +70,8 @@ class ScpiServer {
     // Read, not yet run; nothing stands for a line dropped as too long, said in its turn.
     std::deque<std::optional<std::string>> lines;
     std::string unsent;
-    bool closing = false;  // let go while one of its lines ran
+    std::function<Answer()> held;  // the line that waits, while one does
+    bool closing = false;          // let go while one of its lines ran
   };
   void acceptClients();
   void serveClient(int fd, short revents);
@@ -70,6 +84,8 @@ class ScpiServer {
   // Closes the clients whose connection has ended, unread lines and all.
   void closeGoneClients();
   void closeClient(int fd, const std::string& why);
+  // Takes a line's answer: its response to send, or the line held.
+  void answer(Client& client, Answer answer);
 
   MainLoop& loop_;
   Handlers handlers_;

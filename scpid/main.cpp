@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <iostream>
@@ -39,6 +40,19 @@ std::string hostName() {
   return host;
 }
 
+// --state-dir, else the first of the directories systemd's StateDirectory= gives.
+std::optional<std::string> stateDirectoryOf(const DaemonOptions& options) {
+  if (options.stateDirectory) {
+    return options.stateDirectory;
+  }
+  const char* fromSystemd = std::getenv("STATE_DIRECTORY");
+  if (fromSystemd == nullptr || *fromSystemd == '\0') {
+    return std::nullopt;
+  }
+  const std::string_view directories(fromSystemd);
+  return std::string(directories.substr(0, directories.find(':')));
+}
+
 int run(const DaemonOptions& options) {
   // A client that goes while its answer is sent must not end the daemon.
   std::signal(SIGPIPE, SIG_IGN);
@@ -62,7 +76,8 @@ int run(const DaemonOptions& options) {
     logLine("--serial: serving only the generator with serial number " + *options.serialNumber);
   }
   ScpiDaemon daemon(loop, std::move(backend), std::move(changes), identity, logLine,
-                    DefaultReportWait, GeneratorChoice{std::nullopt, options.serialNumber});
+                    DefaultReportWait, GeneratorChoice{std::nullopt, options.serialNumber},
+                    stateDirectoryOf(options));
   if (const auto listened = daemon.listen(options.listen); !listened) {
     logLine(listened.problem());
     return ExitFailure;

@@ -9,15 +9,18 @@ cd "$(dirname "$0")/.."
 
 runs=${FUZZ_RUNS:-1000000}
 build=build-fuzz
-targets=(report_descriptor receive_handler frequency_encoding spin_text scpi_line vxi11_records)
+targets=(report_descriptor receive_handler frequency_encoding spin_text scpi_line vxi11_records
+  response_file memory_file)
 # Longer inputs only slow a run down: no descriptor, report or double of interest is longer, and
 # 400 bytes still hold a number past the double range in plain digits.
 declare -A max_len=([report_descriptor]=512 [receive_handler]=160 [frequency_encoding]=80
-  [spin_text]=400 [scpi_line]=512 [vxi11_records]=2048)
+  [spin_text]=400 [scpi_line]=512 [vxi11_records]=2048 [response_file]=4096 [memory_file]=4096)
 # The SCPI parser runs fewer times than the others: its inputs are longer and each runs a whole
 # executor; its budget in CI is about a minute. A VXI-11 stream holds several calls (2 KiB: a few
-# records, one past the fuzzer's message bound of 256 bytes).
-declare -A runs_of=([scpi_line]=${FUZZ_SCPI_RUNS:-200000} [vxi11_records]=${FUZZ_VXI11_RUNS:-500000})
+# records, one past the fuzzer's message bound of 256 bytes). A saved response of a few steps with
+# its distortion columns fits in 4 KiB.
+declare -A runs_of=([scpi_line]=${FUZZ_SCPI_RUNS:-200000} [vxi11_records]=${FUZZ_VXI11_RUNS:-500000}
+  [memory_file]=${FUZZ_MEMORY_RUNS:-300000})
 
 started=$(date +%s)
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \

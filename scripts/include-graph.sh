@@ -91,9 +91,11 @@ for from in $(printf '%s\n' "${!graph[@]}" | sort); do
       vxi11 | vxi11/*)
         [[ $to == rpc ]] || broken "$from includes $to: vxi11/ is VXI-11 over rpc/ and includes nothing else of ours" ;;
       scpid | scpid/*)
-        # device/hid/sim for --simulate: the daemon over the demos' simulated generator.
+        # device/hid/sim for --simulate: the daemon over the demos' simulated generator; response/
+        # for the one sweep schedule its sweeps and lists keep.
         [[ $to == protocol* || $to == device/hid || $to == device/hid/sim || $to == link ||
-          $to == scpi* || $to == loop || $to == options || $to == rpc || $to == vxi11 ]] ||
+          $to == scpi* || $to == loop || $to == options || $to == rpc || $to == vxi11 ||
+          $to == response ]] ||
           broken "$from includes $to: the daemon needs no window" ;;
       tools | tools/*)
         [[ $to == protocol* || $to == tools* || $to == options ]] ||

@@ -3,16 +3,19 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <utility>
 
+#include "win32/AccessibleName.h"
 #include "win32/DecimalText.h"
+#include "win32/DisabledText.h"
 
 namespace win32 {
 
 namespace {
 
 constexpr wchar_t FrameClassName[] = L"TivolanFloatSpinEdit";
-// Sizes are pixels, like every position of the window's fixed layout: 20 pt and 8 pt at 96 dots
-// per inch.
+// Sizes are pixels at 96 dots per inch, like every position of the window's fixed layout (20 pt
+// and 8 pt), scaled to the field's dots per inch.
 constexpr wchar_t FieldFontFamily[] = L"Courier New";
 constexpr int FieldFontPixels = 27;
 constexpr wchar_t CaptionFontFamily[] = L"Tahoma";
@@ -32,6 +35,7 @@ const COLORREF clLime = RGB(0, 255, 0);
 const COLORREF clBlack = RGB(0, 0, 0);
 const COLORREF clSilver = RGB(192, 192, 192);
 const COLORREF DisabledFieldTextColor = RGB(64, 64, 64);
+constexpr UINT_PTR CaptionSubclassId = 2;
 
 FloatSpinEdit* fieldOf(HWND frame) {
   return reinterpret_cast<FloatSpinEdit*>(GetWindowLongPtrW(frame, GWLP_USERDATA));
@@ -204,6 +208,15 @@ struct FloatSpinEdit::Procedures {
           field->turnWheel(GET_WHEEL_DELTA_WPARAM(wParam));
         }
         return 0;
+      case WM_PAINT:
+        // A disabled edit draws its text in the system's grey whatever colour its parent gives
+        // it: on the field's silver that is no longer readable. It shows no caret or selection
+        // then, so its text alone is drawn here.
+        if (!IsWindowEnabled(window)) {
+          field->paintDisabledEdit();
+          return 0;
+        }
+        break;
       case WM_NCDESTROY:
         RemoveWindowSubclass(window, &Procedures::edit, EditSubclassId);
         break;
@@ -212,13 +225,39 @@ struct FloatSpinEdit::Procedures {
     }
     return DefSubclassProc(window, message, wParam, lParam);
   }
+
+  // The caption, disabled, in a grey that reads on its background; enabled, as the system draws it.
+  static LRESULT CALLBACK caption(HWND window, UINT message, WPARAM wParam, LPARAM lParam,
+                                  UINT_PTR /*subclassId*/, DWORD_PTR data) {
+    switch (message) {
+      case WM_PAINT:
+        if (!IsWindowEnabled(window)) {
+          reinterpret_cast<FloatSpinEdit*>(data)->paintDisabledCaption();
+          return 0;
+        }
+        break;
+      case WM_ENABLE:
+      case WM_SETTEXT: {
+        // A label draws itself at once on these, outside WM_PAINT: drawn again here.
+        const LRESULT result = DefSubclassProc(window, message, wParam, lParam);
+        if (!IsWindowEnabled(window)) {
+          RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+        }
+        return result;
+      }
+      case WM_NCDESTROY:
+        RemoveWindowSubclass(window, &Procedures::caption, CaptionSubclassId);
+        break;
+      default:
+        break;
+    }
+    return DefSubclassProc(window, message, wParam, lParam);
+  }
 };
 
-FloatSpinEdit::FloatSpinEdit(HWND parent, int controlId, const RECT& bounds)
+FloatSpinEdit::FloatSpinEdit(HWND parent, int controlId, const RECT& bounds, int dpi)
     : parent_(parent),
       controlId_(controlId),
-      fieldFont_(MakeFont(FieldFontFamily, FieldFontPixels, true, FIXED_PITCH | FF_MODERN)),
-      captionFont_(MakeFont(CaptionFontFamily, CaptionFontPixels, false)),
       fieldBackground_(MakeBrush(clBlack)),
       disabledBackground_(MakeBrush(clSilver)) {
   registerFrameClass(&Procedures::frame);
@@ -228,7 +267,8 @@ FloatSpinEdit::FloatSpinEdit(HWND parent, int controlId, const RECT& bounds)
   // parent's windows, as a label does before what it labels.
   caption_ = CreateWindowExW(0, WC_STATICW, L"", WS_CHILD | WS_VISIBLE | SS_LEFT | SS_NOPREFIX, 0,
                              0, 0, 0, parent, nullptr, instance, nullptr);
-  SendMessageW(caption_, WM_SETFONT, reinterpret_cast<WPARAM>(captionFont_.get()), FALSE);
+  SetWindowSubclass(caption_, &Procedures::caption, CaptionSubclassId,
+                    reinterpret_cast<DWORD_PTR>(this));
 
   // A one-pixel box, as the field's frame; its tab stop is the edit inside.
   frame_ =
@@ -237,9 +277,36 @@ FloatSpinEdit::FloatSpinEdit(HWND parent, int controlId, const RECT& bounds)
                       bounds.top, bounds.right - bounds.left, bounds.bottom - bounds.top, parent,
                       reinterpret_cast<HMENU>(static_cast<INT_PTR>(controlId)), instance, nullptr);
   SetWindowLongPtrW(frame_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  // Its first text comes with it: building the field is no change of its text.
+  edit_ = CreateWindowExW(0, WC_EDITW, formatValue(0.0).c_str(),
+                          WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_RIGHT | ES_AUTOHSCROLL, 0, 0, 0,
+                          0, frame_, nullptr, instance, nullptr);
+  SetWindowSubclass(edit_, &Procedures::edit, EditSubclassId, reinterpret_cast<DWORD_PTR>(this));
+  upDown_ = CreateWindowExW(0, UPDOWN_CLASSW, L"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, frame_,
+                            nullptr, instance, nullptr);
+  SendMessageW(upDown_, UDM_SETRANGE32, 0, UpDownRange);
+  SendMessageW(upDown_, UDM_SETPOS32, 0, UpDownMiddle);
+  placeAt(bounds, dpi);
+}
+
+void FloatSpinEdit::placeAt(const RECT& bounds, int dpi) {
+  const auto scaled = [dpi](int pixels) { return MulDiv(pixels, dpi, 96); };
+  // The parts take the new fonts before the old ones go.
+  OwnedFont fieldFont =
+      MakeFont(FieldFontFamily, scaled(FieldFontPixels), true, FIXED_PITCH | FF_MODERN);
+  OwnedFont captionFont = MakeFont(CaptionFontFamily, scaled(CaptionFontPixels), false);
+  SendMessageW(caption_, WM_SETFONT, reinterpret_cast<WPARAM>(captionFont.get()), TRUE);
+  SendMessageW(edit_, WM_SETFONT, reinterpret_cast<WPARAM>(fieldFont.get()), TRUE);
+  fieldFont_ = std::move(fieldFont);
+  captionFont_ = std::move(captionFont);
+  captionGap_ = scaled(CaptionGap);
+
+  SetWindowPos(frame_, nullptr, bounds.left, bounds.top, bounds.right - bounds.left,
+               bounds.bottom - bounds.top, SWP_NOZORDER | SWP_NOACTIVATE);
   RECT inner;
   GetClientRect(frame_, &inner);
-  const int editWidth = inner.right - SpinButtonWidth;
+  const int spinWidth = scaled(SpinButtonWidth);
+  const int editWidth = inner.right - spinWidth;
 
   // A single-line edit draws its text at its top: it is as high as a line and centred in the
   // frame, which shows the edit's background around it.
@@ -250,21 +317,13 @@ FloatSpinEdit::FloatSpinEdit(HWND parent, int controlId, const RECT& bounds)
   SelectObject(dc, previous);
   ReleaseDC(frame_, dc);
   const int lineHeight = std::min<int>(metrics.tmHeight, inner.bottom);
-  // Its first text comes with it: building the field is no change of its text.
-  edit_ = CreateWindowExW(0, WC_EDITW, formatValue(0.0).c_str(),
-                          WS_CHILD | WS_VISIBLE | WS_TABSTOP | ES_RIGHT | ES_AUTOHSCROLL, 0,
-                          (inner.bottom - lineHeight) / 2, editWidth, lineHeight, frame_, nullptr,
-                          instance, nullptr);
-  SendMessageW(edit_, WM_SETFONT, reinterpret_cast<WPARAM>(fieldFont_.get()), FALSE);
-  SetWindowSubclass(edit_, &Procedures::edit, EditSubclassId, reinterpret_cast<DWORD_PTR>(this));
-
-  upDown_ = CreateWindowExW(0, UPDOWN_CLASSW, L"", WS_CHILD | WS_VISIBLE, editWidth, 0,
-                            SpinButtonWidth, inner.bottom, frame_, nullptr, instance, nullptr);
-  // Without a buddy the control makes itself as narrow as its own default when it is created.
-  SetWindowPos(upDown_, nullptr, editWidth, 0, SpinButtonWidth, inner.bottom,
+  SetWindowPos(edit_, nullptr, 0, (inner.bottom - lineHeight) / 2, editWidth, lineHeight,
                SWP_NOZORDER | SWP_NOACTIVATE);
-  SendMessageW(upDown_, UDM_SETRANGE32, 0, UpDownRange);
-  SendMessageW(upDown_, UDM_SETPOS32, 0, UpDownMiddle);
+  // Without a buddy the control makes itself as narrow as its own default when it is created.
+  SetWindowPos(upDown_, nullptr, editWidth, 0, spinWidth, inner.bottom,
+               SWP_NOZORDER | SWP_NOACTIVATE);
+  placeCaption();
+  InvalidateRect(frame_, nullptr, TRUE);
 }
 
 FloatSpinEdit::~FloatSpinEdit() {
@@ -275,6 +334,7 @@ FloatSpinEdit::~FloatSpinEdit() {
     DestroyWindow(frame_);
   }
   if (IsWindow(caption_)) {
+    RemoveWindowSubclass(caption_, &Procedures::caption, CaptionSubclassId);
     DestroyWindow(caption_);
   }
 }
@@ -305,7 +365,14 @@ std::wstring FloatSpinEdit::caption() const {
 
 void FloatSpinEdit::setCaption(const std::wstring& caption) {
   SetWindowTextW(caption_, caption.c_str());
+  setAccessibleName(caption);
   placeCaption();
+}
+
+void FloatSpinEdit::setAccessibleName(const std::wstring& name) {
+  for (const HWND part : {frame_, edit_, upDown_}) {
+    SetAccessibleName(part, name);
+  }
 }
 
 void FloatSpinEdit::stepBy(int steps) {
@@ -383,6 +450,45 @@ HBRUSH FloatSpinEdit::disabledEditColours(HDC dc) const {
   return disabledBackground_.get();
 }
 
+void FloatSpinEdit::paintDisabledEdit() {
+  PAINTSTRUCT paint;
+  const HDC dc = BeginPaint(edit_, &paint);
+  RECT area;
+  GetClientRect(edit_, &area);
+  FillRect(dc, &area, disabledEditColours(dc));
+  // Where the edit itself puts its right-aligned text: inside its margins.
+  const auto margins = static_cast<DWORD>(SendMessageW(edit_, EM_GETMARGINS, 0, 0));
+  area.left += LOWORD(margins);
+  area.right -= HIWORD(margins);
+  const HGDIOBJ previous = SelectObject(dc, fieldFont_.get());
+  SetBkMode(dc, TRANSPARENT);
+  const std::wstring shown = text();
+  DrawTextW(dc, shown.c_str(), static_cast<int>(shown.size()), &area,
+            DT_RIGHT | DT_TOP | DT_SINGLELINE | DT_NOPREFIX);
+  SelectObject(dc, previous);
+  EndPaint(edit_, &paint);
+}
+
+void FloatSpinEdit::paintDisabledCaption() {
+  PAINTSTRUCT paint;
+  const HDC dc = BeginPaint(caption_, &paint);
+  RECT area;
+  GetClientRect(caption_, &area);
+  // The background the parent gives its labels, as the label itself would ask for it.
+  auto background = reinterpret_cast<HBRUSH>(SendMessageW(parent_, WM_CTLCOLORSTATIC,
+                                                          reinterpret_cast<WPARAM>(dc),
+                                                          reinterpret_cast<LPARAM>(caption_)));
+  FillRect(dc, &area, background != nullptr ? background : GetSysColorBrush(COLOR_BTNFACE));
+  const HGDIOBJ previous = SelectObject(dc, captionFont_.get());
+  SetBkMode(dc, TRANSPARENT);
+  SetTextColor(dc, DisabledTextColor);
+  const std::wstring shown = caption();
+  DrawTextW(dc, shown.c_str(), static_cast<int>(shown.size()), &area,
+            DT_LEFT | DT_TOP | DT_SINGLELINE | DT_NOPREFIX);
+  SelectObject(dc, previous);
+  EndPaint(caption_, &paint);
+}
+
 void FloatSpinEdit::placeCaption() {
   const std::wstring shown = caption();
   const HDC dc = GetDC(caption_);
@@ -398,7 +504,7 @@ void FloatSpinEdit::placeCaption() {
   MapWindowPoints(HWND_DESKTOP, parent_, reinterpret_cast<POINT*>(&bounds), 2);
   const int height = metrics.tmHeight;
   // Left-aligned with the field, a small gap above it.
-  SetWindowPos(caption_, nullptr, bounds.left, bounds.top - CaptionGap - height, size.cx, height,
+  SetWindowPos(caption_, nullptr, bounds.left, bounds.top - captionGap_ - height, size.cx, height,
                SWP_NOZORDER | SWP_NOACTIVATE);
 }
 

@@ -19,7 +19,8 @@ namespace win32 {
 class FloatSpinEdit {
  public:
   // The field at bounds in parent's client area, with its control id; the caption goes above.
-  FloatSpinEdit(HWND parent, int controlId, const RECT& bounds);
+  // Its fonts and parts are sized for dpi dots per inch.
+  FloatSpinEdit(HWND parent, int controlId, const RECT& bounds, int dpi = 96);
   ~FloatSpinEdit();
   FloatSpinEdit(const FloatSpinEdit&) = delete;
   FloatSpinEdit& operator=(const FloatSpinEdit&) = delete;
@@ -36,8 +37,15 @@ class FloatSpinEdit {
   double maxFloatValue() const { return maxFloatValue_; }
   void setFloatRange(double minValue, double maxValue);
 
+  // Moves the field to bounds and sizes its fonts and parts for dpi dots per inch, as when the
+  // window moves to a screen of another resolution.
+  void placeAt(const RECT& bounds, int dpi);
+
   std::wstring caption() const;
   void setCaption(const std::wstring& caption);
+  // What a screen reader calls the field, its edit and its up-down control (the caption alone
+  // by default, which the edit inside the frame is not next to).
+  void setAccessibleName(const std::wstring& name);
 
   // Adds steps increments of 0.1 (pages of 1.0) to the value; negative values go down.
   void stepBy(int steps);
@@ -64,6 +72,8 @@ class FloatSpinEdit {
   void notifyChange();
   HBRUSH editColours(HDC dc) const;
   HBRUSH disabledEditColours(HDC dc) const;
+  void paintDisabledEdit();
+  void paintDisabledCaption();
   void placeCaption();
 
   HWND parent_ = nullptr;
@@ -76,6 +86,7 @@ class FloatSpinEdit {
   OwnedFont captionFont_;
   OwnedBrush fieldBackground_;
   OwnedBrush disabledBackground_;
+  int captionGap_ = 0;
   bool focusedLook_ = false;
   double minFloatValue_ = 0.0;
   double maxFloatValue_ = 0.0;

@@ -8,9 +8,12 @@
 #include <utility>
 
 #include "device/hid/windows/Win32EventLoop.h"
+#include "panel/AccessibleNames.h"
 #include "panel/PanelTexts.h"
 #include "panel/WindowDesign.h"
+#include "win32/AccessibleName.h"
 #include "win32/BevelPanel.h"
+#include "win32/DisabledText.h"
 #include "win32/ResourceIds.h"
 #include "win32/Utf16.h"
 
@@ -63,8 +66,32 @@ RECT bounds(int left, int top, int width, int height) {
   return RECT{left, top, left + width, top + height};
 }
 
-RECT place(const design::Box& box) {
-  return bounds(box.left, box.top, box.width, box.height);
+// The design's pixels are at 96 dots per inch.
+int scaledTo(int dpi, int pixels) {
+  return MulDiv(pixels, dpi, 96);
+}
+
+RECT scaledPlace(int dpi, const design::Box& box) {
+  return bounds(scaledTo(dpi, box.left), scaledTo(dpi, box.top), scaledTo(dpi, box.width),
+                scaledTo(dpi, box.height));
+}
+
+// The dots per inch of the screen the window is on: Windows 10 tells each window's, earlier
+// versions (and a window not yet made) the system's.
+int dpiOf(HWND window) {
+  using GetDpiForWindowFunction = UINT(WINAPI*)(HWND);
+  const auto getDpiForWindow = reinterpret_cast<GetDpiForWindowFunction>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+  if (window != nullptr && getDpiForWindow != nullptr) {
+    const UINT dpi = getDpiForWindow(window);
+    if (dpi != 0) {
+      return static_cast<int>(dpi);
+    }
+  }
+  const HDC screen = GetDC(nullptr);
+  const int dpi = GetDeviceCaps(screen, LOGPIXELSY);
+  ReleaseDC(nullptr, screen);
+  return dpi > 0 ? dpi : 96;
 }
 
 std::wstring wide(std::u16string_view text) {
@@ -119,6 +146,11 @@ struct TfmMain::Procedure {
       case WM_COMMAND:
         form->onCommand(LOWORD(wParam), HIWORD(wParam), reinterpret_cast<HWND>(lParam));
         return 0;
+      case WM_DPICHANGED:
+        // Moved to a screen of another resolution (or its resolution changed): the layout
+        // follows, and the window takes the place Windows suggests for it.
+        form->placeAt(HIWORD(wParam), reinterpret_cast<const RECT*>(lParam));
+        return 0;
       case WM_CTLCOLORSTATIC:
         if (reinterpret_cast<HWND>(lParam) == form->lblDeviceState) {
           return reinterpret_cast<LRESULT>(form->labelColours(reinterpret_cast<HDC>(wParam)));
@@ -143,10 +175,8 @@ struct TfmMain::Procedure {
 
 TfmMain::TfmMain(std::unique_ptr<hid::HidBackend> backend,
                  std::unique_ptr<hid::DeviceChangeSource> changes, const CoreFactory& makeCore)
-    : windowFont_(
-          win32::MakeFont(wide(design::FontFamily).c_str(), design::WindowFontPixels, false)),
-      titleFont_(
-          win32::MakeFont(wide(design::FontFamily).c_str(), design::PanelTitleFontPixels, true)) {
+    : dpi_(dpiOf(nullptr)) {
+  makeFonts();
   const INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX),
                                       ICC_STANDARD_CLASSES | ICC_BAR_CLASSES | ICC_UPDOWN_CLASS};
   InitCommonControlsEx(&controls);
@@ -166,7 +196,7 @@ TfmMain::TfmMain(std::unique_ptr<hid::HidBackend> backend,
 
   buildMenu();
   // The designed client area, below the menu bar; a fixed single border.
-  RECT frame = bounds(0, 0, design::ClientWidth, design::ClientHeight);
+  RECT frame = bounds(0, 0, scaled(design::ClientWidth), scaled(design::ClientHeight));
   AdjustWindowRectEx(&frame, WindowStyle, TRUE, WindowExStyle);
   fmMain_ = CreateWindowExW(WindowExStyle, WindowClassName, wide(design::WindowCaption).c_str(),
                             WindowStyle, CW_USEDEFAULT, CW_USEDEFAULT, frame.right - frame.left,
@@ -181,16 +211,11 @@ TfmMain::TfmMain(std::unique_ptr<hid::HidBackend> backend,
     buildGeneratorPanel(generator);
   }
   buildStatusBar();
-  // A long menu bar could wrap to a second line; the client area keeps its designed size.
-  RECT client;
-  GetClientRect(fmMain_, &client);
-  if (client.bottom != design::ClientHeight) {
-    RECT window;
-    GetWindowRect(fmMain_, &window);
-    SetWindowPos(fmMain_, nullptr, 0, 0, window.right - window.left,
-                 window.bottom - window.top + design::ClientHeight - client.bottom,
-                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  // The screen the window went to may have another resolution than the system's.
+  if (dpiOf(fmMain_) != dpi_) {
+    placeAt(dpiOf(fmMain_), nullptr);
   }
+  keepDesignedClientHeight();
 
   auto loop = std::make_unique<hid::Win32EventLoop>();
   core_ = makeCore ? makeCore(*this, std::move(loop), std::move(backend), std::move(changes))
@@ -214,6 +239,79 @@ TfmMain::~TfmMain() {
   }
   SetWindowLongPtrW(fmMain_, GWLP_USERDATA, 0);
   DestroyWindow(fmMain_);
+}
+
+int TfmMain::scaled(int pixels) const {
+  return scaledTo(dpi_, pixels);
+}
+
+RECT TfmMain::place(const design::Box& box) const {
+  return scaledPlace(dpi_, box);
+}
+
+void TfmMain::makeFonts() {
+  windowFont_ =
+      win32::MakeFont(wide(design::FontFamily).c_str(), scaled(design::WindowFontPixels), false);
+  titleFont_ =
+      win32::MakeFont(wide(design::FontFamily).c_str(), scaled(design::PanelTitleFontPixels), true);
+}
+
+void TfmMain::keepDesignedClientHeight() {
+  // A long menu bar could wrap to a second line; the client area keeps its designed size.
+  RECT client;
+  GetClientRect(fmMain_, &client);
+  if (client.bottom != scaled(design::ClientHeight)) {
+    RECT window;
+    GetWindowRect(fmMain_, &window);
+    SetWindowPos(fmMain_, nullptr, 0, 0, window.right - window.left,
+                 window.bottom - window.top + scaled(design::ClientHeight) - client.bottom,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+}
+
+void TfmMain::placeAt(int dpi, const RECT* suggested) {
+  dpi_ = dpi;
+  // The controls take the new fonts before the old ones go.
+  const win32::OwnedFont oldWindowFont = std::move(windowFont_);
+  const win32::OwnedFont oldTitleFont = std::move(titleFont_);
+  makeFonts();
+  const auto move = [](HWND control, const RECT& at) {
+    SetWindowPos(control, nullptr, at.left, at.top, at.right - at.left, at.bottom - at.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
+  };
+  const auto setFont = [](HWND control, HFONT font) {
+    SendMessageW(control, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
+  };
+  setFont(fmMain_, windowFont_.get());
+  move(Panel1, place(design::DetectionPanel));
+  move(lblDeviceState, place(design::DetectionLabel));
+  setFont(lblDeviceState, windowFont_.get());
+  for (std::uint8_t n = 1; n <= 2; ++n) {
+    const GeneratorControls& g = generators.at(n - 1u);
+    move(g.panel, place(design::GeneratorPanels.at(n - 1u).place));
+    move(g.title, place(design::PanelTitle));
+    setFont(g.title, titleFont_.get());
+    for (const panel::Role role : panel::AllRoles) {
+      const RECT at = place(design::ControlOf(role).place);
+      if (role == panel::Role::Freq || role == panel::Role::Phase ||
+          role == panel::Role::Amplitude) {
+        field({n, role}).placeAt(at, dpi);
+      } else {
+        move(controlHandle({n, role}), at);
+        setFont(controlHandle({n, role}), windowFont_.get());
+      }
+    }
+  }
+  placeStatusBar();
+  if (suggested != nullptr) {
+    move(fmMain_, *suggested);
+  } else {
+    RECT frame = bounds(0, 0, scaled(design::ClientWidth), scaled(design::ClientHeight));
+    AdjustWindowRectEx(&frame, WindowStyle, TRUE, WindowExStyle);
+    SetWindowPos(fmMain_, nullptr, 0, 0, frame.right - frame.left, frame.bottom - frame.top,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+  InvalidateRect(fmMain_, nullptr, TRUE);
 }
 
 void TfmMain::buildMenu() {
@@ -245,13 +343,14 @@ void TfmMain::buildGeneratorPanel(std::uint8_t n) {
     if (design::CheckedAtStart(role)) {
       SendMessageW(button, BM_SETCHECK, BST_CHECKED, 0);
     }
+    win32::KeepTextReadableWhenDisabled(button);
     return button;
   };
   const auto makeField = [&](Role role) {
     const design::Control control = design::ControlOf(role);
     const design::FieldValues values = design::FieldValuesOf({n, role});
     auto field = std::make_unique<win32::FloatSpinEdit>(g.panel, controlIdOf({n, role}),
-                                                        place(control.place));
+                                                        place(control.place), dpi_);
     field->setCaption(wide(control.text).c_str());
     field->setFloatRange(values.minimum, values.maximum);
     field->setFloatValue(values.start);
@@ -276,16 +375,45 @@ void TfmMain::buildGeneratorPanel(std::uint8_t n) {
     SetWindowSubclass(button, &Procedure::waveformButton, WaveformButtonSubclassId,
                       reinterpret_cast<DWORD_PTR>(this));
   }
+  nameForScreenReaders(n);
+}
+
+void TfmMain::nameForScreenReaders(std::uint8_t n) {
+  // As the Qt window names them: the panel after its title, each control after its own text and
+  // the panel's title.
+  const std::u16string_view title = design::GeneratorPanels.at(n - 1u).title;
+  const GeneratorControls& g = generators.at(n - 1u);
+  win32::SetAccessibleName(g.panel, wide(title));
+  for (const panel::Role role : panel::AllRoles) {
+    const std::wstring name =
+        wide(panel::GeneratorControlName(design::ControlOf(role).text, title));
+    switch (role) {
+      case panel::Role::Freq:
+      case panel::Role::Phase:
+      case panel::Role::Amplitude:
+        field({n, role}).setAccessibleName(name);
+        break;
+      default:
+        win32::SetAccessibleName(controlHandle({n, role}), name);
+        break;
+    }
+  }
 }
 
 void TfmMain::buildStatusBar() {
   // Placed by hand at the designed height; its text is in the system's status-bar font.
-  sbMain = CreateWindowExW(
-      0, STATUSCLASSNAMEW, L"", WS_CHILD | WS_VISIBLE | CCS_NORESIZE | CCS_NOPARENTALIGN, 0,
-      design::ClientHeight - design::StatusBarHeight, design::ClientWidth, design::StatusBarHeight,
-      fmMain_, nullptr, GetModuleHandleW(nullptr), nullptr);
+  sbMain = CreateWindowExW(0, STATUSCLASSNAMEW, L"",
+                           WS_CHILD | WS_VISIBLE | CCS_NORESIZE | CCS_NOPARENTALIGN, 0, 0, 0, 0,
+                           fmMain_, nullptr, GetModuleHandleW(nullptr), nullptr);
+  placeStatusBar();
+}
+
+void TfmMain::placeStatusBar() {
+  SetWindowPos(sbMain, nullptr, 0, scaled(design::ClientHeight - design::StatusBarHeight),
+               scaled(design::ClientWidth), scaled(design::StatusBarHeight),
+               SWP_NOZORDER | SWP_NOACTIVATE);
   // Two panels as designed; the last one stretches to the right edge.
-  const std::array<int, 2> rightEdges = {design::StatusPanelWidth, -1};
+  const std::array<int, 2> rightEdges = {scaled(design::StatusPanelWidth), -1};
   SendMessageW(sbMain, SB_SETPARTS, rightEdges.size(), reinterpret_cast<LPARAM>(rightEdges.data()));
 }
 

@@ -16,6 +16,7 @@
 #include "device/hid/HidBackend.h"
 #include "panel/PanelCore.h"
 #include "panel/PanelView.h"
+#include "panel/WindowDesign.h"
 #include "win32/FloatSpinEdit.h"
 #include "win32/GdiObject.h"
 
@@ -61,6 +62,8 @@ class TfmMain : public panel::PanelView {
   // The window of a generator control: the check box, a radio button or a field's frame.
   HWND controlHandle(panel::ControlId id) const;
   win32::FloatSpinEdit& field(panel::ControlId id) const;
+  // The dots per inch the window is laid out for.
+  int dpi() const { return dpi_; }
   // The detection label's colour as set last.
   panel::Rgb detectionColour() const { return labelColour_; }
 
@@ -80,9 +83,18 @@ class TfmMain : public panel::PanelView {
  private:
   struct Procedure;
 
+  int scaled(int pixels) const;
+  RECT place(const panel::design::Box& box) const;
+  void makeFonts();
+  void keepDesignedClientHeight();
+  // Lays the window out for dpi dots per inch, the window itself at suggested (else at the
+  // designed size around its client area).
+  void placeAt(int dpi, const RECT* suggested);
+  void placeStatusBar();
   void buildMenu();
   void buildDetectionPanel();
   void buildGeneratorPanel(std::uint8_t generator);
+  void nameForScreenReaders(std::uint8_t generator);
   void buildStatusBar();
   void onCommand(int controlId, int notification, HWND control);
   void onRadioClick(panel::ControlId button);
@@ -90,6 +102,8 @@ class TfmMain : public panel::PanelView {
   HBRUSH labelColours(HDC dc) const;
 
   HWND fmMain_ = nullptr;
+  // The dots per inch the window is laid out for: its screen's.
+  int dpi_ = 96;
   win32::OwnedFont windowFont_;
   win32::OwnedFont titleFont_;
   panel::Rgb labelColour_{};

@@ -1,5 +1,6 @@
 // The capture seam over ALSA's library. The stream is opened in blocking mode: the capture thread
 // does nothing but wait for the next period.
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -19,6 +20,8 @@ namespace {
 // machine (or an emulated one) fall behind for a while without losing frames.
 constexpr unsigned PeriodMicroseconds = 10'000;
 constexpr unsigned BufferMicroseconds = 500'000;
+// The configuration's name for the system's default input.
+constexpr const char* DefaultPcm = "default";
 
 std::string quoted(const std::string& text) {
   return "\"" + text + "\"";
@@ -195,13 +198,24 @@ class AlsaCaptureBackend final : public CaptureBackend {
       char* direction = alsa_->snd_device_name_get_hint(*hint, "IOID");
       // No direction means both.
       if (name != nullptr && (direction == nullptr || std::string(direction) == "Input")) {
-        inputs.push_back({name, description != nullptr ? description : ""});
+        inputs.push_back({name, description != nullptr ? description : "",
+                          std::string(name) == DefaultPcm, 0, 0});
       }
       std::free(name);
       std::free(description);
       std::free(direction);
     }
     alsa_->snd_device_name_free_hint(hints);
+    // ALSA's configuration always defines its default device (alsa.conf's pcm.default), which
+    // --input takes when it is not given, but lists it among the hints only where a file names
+    // it: it heads the list, marked, either way.
+    const bool defaultListed =
+        std::any_of(inputs.begin(), inputs.end(),
+                    [](const CaptureInput& input) { return input.device == DefaultPcm; });
+    if (!defaultListed) {
+      inputs.insert(inputs.begin(), {DefaultPcm, "the configuration's default device", true, 0, 0});
+    }
+    addHardwareInputs(inputs);
     return inputs;
   }
 
@@ -240,6 +254,52 @@ class AlsaCaptureBackend final : public CaptureBackend {
   }
 
  private:
+  // Every card's capture devices as "hw:CARD=<id>,DEV=<n>", where the configuration's hints
+  // (which list only what its files name) have not given them already.
+  void addHardwareInputs(std::vector<CaptureInput>& inputs) const {
+    snd_ctl_card_info_t* card = nullptr;
+    snd_pcm_info_t* pcm = nullptr;
+    if (alsa_->snd_ctl_card_info_malloc(&card) < 0) {
+      return;
+    }
+    if (alsa_->snd_pcm_info_malloc(&pcm) < 0) {
+      alsa_->snd_ctl_card_info_free(card);
+      return;
+    }
+    for (int number = -1; alsa_->snd_card_next(&number) == 0 && number >= 0;) {
+      snd_ctl_t* control = nullptr;
+      if (alsa_->snd_ctl_open(&control, ("hw:" + std::to_string(number)).c_str(), 0) < 0) {
+        continue;
+      }
+      if (alsa_->snd_ctl_card_info(control, card) == 0) {
+        const std::string id = alsa_->snd_ctl_card_info_get_id(card);
+        const std::string cardName = alsa_->snd_ctl_card_info_get_name(card);
+        for (int device = -1;
+             alsa_->snd_ctl_pcm_next_device(control, &device) == 0 && device >= 0;) {
+          alsa_->snd_pcm_info_set_device(pcm, static_cast<unsigned>(device));
+          alsa_->snd_pcm_info_set_subdevice(pcm, 0);
+          alsa_->snd_pcm_info_set_stream(pcm, SND_PCM_STREAM_CAPTURE);
+          if (alsa_->snd_ctl_pcm_info(control, pcm) < 0) {
+            continue;  // a playback-only device
+          }
+          const std::string name = "hw:CARD=" + id + ",DEV=" + std::to_string(device);
+          const bool listed =
+              std::any_of(inputs.begin(), inputs.end(),
+                          [&](const CaptureInput& in) { return in.device == name; });
+          if (!listed) {
+            inputs.push_back({name,
+                              cardName + ", " + alsa_->snd_pcm_info_get_name(pcm) +
+                                  "\nthe card's device itself, without conversion",
+                              false, 0, 0});
+          }
+        }
+      }
+      alsa_->snd_ctl_close(control);
+    }
+    alsa_->snd_pcm_info_free(pcm);
+    alsa_->snd_ctl_card_info_free(card);
+  }
+
   const AlsaLibrary* alsa_;
 };
 

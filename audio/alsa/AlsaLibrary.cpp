@@ -60,7 +60,23 @@ Loaded load() {
            alsa.snd_pcm_hw_params_set_buffer_time_near) &&
       bind(handle, "snd_pcm_hw_params_set_period_time_near",
            alsa.snd_pcm_hw_params_set_period_time_near) &&
-      bind(handle, "snd_pcm_hw_params", alsa.snd_pcm_hw_params);
+      bind(handle, "snd_pcm_hw_params", alsa.snd_pcm_hw_params) &&
+      bind(handle, "snd_card_next", alsa.snd_card_next) &&
+      bind(handle, "snd_ctl_open", alsa.snd_ctl_open) &&
+      bind(handle, "snd_ctl_close", alsa.snd_ctl_close) &&
+      bind(handle, "snd_ctl_card_info_malloc", alsa.snd_ctl_card_info_malloc) &&
+      bind(handle, "snd_ctl_card_info_free", alsa.snd_ctl_card_info_free) &&
+      bind(handle, "snd_ctl_card_info", alsa.snd_ctl_card_info) &&
+      bind(handle, "snd_ctl_card_info_get_id", alsa.snd_ctl_card_info_get_id) &&
+      bind(handle, "snd_ctl_card_info_get_name", alsa.snd_ctl_card_info_get_name) &&
+      bind(handle, "snd_ctl_pcm_next_device", alsa.snd_ctl_pcm_next_device) &&
+      bind(handle, "snd_ctl_pcm_info", alsa.snd_ctl_pcm_info) &&
+      bind(handle, "snd_pcm_info_malloc", alsa.snd_pcm_info_malloc) &&
+      bind(handle, "snd_pcm_info_free", alsa.snd_pcm_info_free) &&
+      bind(handle, "snd_pcm_info_set_device", alsa.snd_pcm_info_set_device) &&
+      bind(handle, "snd_pcm_info_set_subdevice", alsa.snd_pcm_info_set_subdevice) &&
+      bind(handle, "snd_pcm_info_set_stream", alsa.snd_pcm_info_set_stream) &&
+      bind(handle, "snd_pcm_info_get_name", alsa.snd_pcm_info_get_name);
   if (!bound) {
     const char* reason = ::dlerror();
     return {std::nullopt, reason != nullptr ? reason : LibraryName};

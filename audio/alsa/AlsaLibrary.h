@@ -37,6 +37,23 @@ struct AlsaLibrary {
   decltype(&::snd_pcm_hw_params_set_buffer_time_near) snd_pcm_hw_params_set_buffer_time_near;
   decltype(&::snd_pcm_hw_params_set_period_time_near) snd_pcm_hw_params_set_period_time_near;
   decltype(&::snd_pcm_hw_params) snd_pcm_hw_params;
+  // The cards and their capture devices, for the list of inputs.
+  decltype(&::snd_card_next) snd_card_next;
+  decltype(&::snd_ctl_open) snd_ctl_open;
+  decltype(&::snd_ctl_close) snd_ctl_close;
+  decltype(&::snd_ctl_card_info_malloc) snd_ctl_card_info_malloc;
+  decltype(&::snd_ctl_card_info_free) snd_ctl_card_info_free;
+  decltype(&::snd_ctl_card_info) snd_ctl_card_info;
+  decltype(&::snd_ctl_card_info_get_id) snd_ctl_card_info_get_id;
+  decltype(&::snd_ctl_card_info_get_name) snd_ctl_card_info_get_name;
+  decltype(&::snd_ctl_pcm_next_device) snd_ctl_pcm_next_device;
+  decltype(&::snd_ctl_pcm_info) snd_ctl_pcm_info;
+  decltype(&::snd_pcm_info_malloc) snd_pcm_info_malloc;
+  decltype(&::snd_pcm_info_free) snd_pcm_info_free;
+  decltype(&::snd_pcm_info_set_device) snd_pcm_info_set_device;
+  decltype(&::snd_pcm_info_set_subdevice) snd_pcm_info_set_subdevice;
+  decltype(&::snd_pcm_info_set_stream) snd_pcm_info_set_stream;
+  decltype(&::snd_pcm_info_get_name) snd_pcm_info_get_name;
 };
 
 // The library's calls, loaded at the first call of the process; null when it cannot be loaded.

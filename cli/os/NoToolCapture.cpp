@@ -1,4 +1,4 @@
-// No capture backend is built for this system yet (WASAPI would be Windows'): response says so.
+// No capture backend is built for this system (ALSA on Linux, WASAPI on Windows): response says so.
 #include "cli/ToolCapture.h"
 
 std::unique_ptr<audio::CaptureBackend> makeToolCapture() {

@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <complex>
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <limits>
 #include <numbers>
 #include <sstream>
 #include <string>
@@ -16,6 +20,7 @@
 #include "cli/Tool.h"
 #include "device/hid/sim/SimulatedBackend.h"
 #include "protocol/ReportLayout.h"
+#include "response/ResponseOutput.h"
 #include "response/ResponseSequence.h"
 #include "tests/cli/JsonReader.h"
 #include "tests/link/GeneratorProfiles.h"
@@ -181,7 +186,9 @@ TEST_F(ResponseCommandTest, WritesTheCsvAndThePlot) {
       << err_.str();
   std::ifstream csv(base + ".csv");
   std::string header;
-  std::getline(csv, header);
+  // Past the comment lines that say how the steps were measured.
+  while (std::getline(csv, header) && header.starts_with('#')) {
+  }
   EXPECT_EQ(header, "step,frequency_hz,reference_dbfs,dut_dbfs,gain_db,phase_deg,measured_hz");
   int rows = 0;
   for (std::string row; std::getline(csv, row);) {
@@ -258,7 +265,8 @@ TEST_F(ResponseCommandTest, DistortionGivesTheDevicesHarmonicsThdAndThdn) {
   EXPECT_EQ(steps, 2u);
   std::ifstream csv(csvPath);
   std::string header;
-  std::getline(csv, header);
+  while (std::getline(csv, header) && header.starts_with('#')) {
+  }
   EXPECT_EQ(header.rfind("step,frequency_hz,reference_dbfs,dut_dbfs,gain_db,phase_deg,measured_hz,"
                          "thd_percent,thd_db,thdn_db,harmonics_counted,noise_floor_dbc,h2_dbc,",
                          0),
@@ -288,6 +296,366 @@ TEST_F(ResponseCommandTest, TheTableGainsTheDistortionColumnsAtItsEnd) {
     // A linear device: no harmonic above the noise, no THD, and how many were looked at.
     EXPECT_EQ(row.substr(row.size() - 9), "      0/8");
   }
+}
+
+std::string fileText(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+void writeFile(const std::string& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+TEST_F(ResponseCommandTest, ASavedCsvPrintsAndDrawsAgainAsItWasMeasured) {
+  context_.makeCapture = [this] {
+    audio::SimulatedBench bench;
+    bench.tone = [this] { return toneOf(wiredGen_); };
+    bench.dut = lowPass;
+    bench.shape = bent;
+    return audio::makeSimulatedCapture(bench);
+  };
+  context_.wallClock = [] { return std::chrono::system_clock::time_point(std::chrono::hours(1)); };
+  sim_.pushReport(id_, generatorReport(Before1, Before2));
+  const std::string base = ::testing::TempDir() + "tivolan-response-saved";
+  ASSERT_EQ(run("response --gen 1 --from 100 --to 15000 --steps 3 --log --settle 1 --input bench "
+                "--distortion --json --csv " +
+                base + ".csv --frd " + base + ".frd"),
+            ExitOk)
+      << err_.str();
+  const std::string measured = out_.str();
+  const std::string csv = fileText(base + ".csv");
+  EXPECT_TRUE(csv.starts_with("# tivolanctl response "));
+  EXPECT_NE(
+      csv.find(
+          "\n# generator: 1\n# range: 100 Hz to 15000 Hz\n# steps: 3\n"
+          "# spacing: logarithmic\n# rate: 48000 Hz\n# channels: 2\n# input: bench\n"
+          "# reference: left\n# settle: 1 ms\n# averaging: 1\n# min cycles: none\n"
+          "# phase: wrapped\n# date: 1970-01-01T01:00:00.000Z\n# measured: 3 of 3 steps\nstep,"),
+      std::string::npos)
+      << csv;
+
+  // Every key of every step as the run printed it, the harmonics at 15 kHz (the second alone
+  // below the Nyquist frequency) included.
+  ASSERT_EQ(run("response --replot " + base + ".csv --json --plot " + base + "-again.svg" +
+                " --thd-plot " + base + "-thd.svg"),
+            ExitOk)
+      << err_.str();
+  EXPECT_EQ(out_.str(), measured);
+  EXPECT_NE(fileText(base + "-again.svg").find("<polyline"), std::string::npos);
+  EXPECT_NE(fileText(base + "-thd.svg").find(">Harmonic distortion<"), std::string::npos);
+
+  // The .frd holds the gain and the phase of the same steps.
+  ASSERT_EQ(run("response --replot " + base + ".frd"), ExitOk) << err_.str();
+  std::istringstream table(out_.str());
+  std::string row;
+  std::getline(table, row);
+  EXPECT_EQ(row, responseTableHeader());
+  std::istringstream json(measured);
+  for (std::string line; std::getline(json, line);) {
+    SCOPED_TRACE(line);
+    ASSERT_TRUE(std::getline(table, row));
+    const auto step = JsonReader::read(line);
+    ASSERT_TRUE(step);
+    ResponsePoint point;
+    point.step = static_cast<std::size_t>((*step)["step"].number());
+    point.frequencyHz = (*step)["frequency_hz"].number();
+    point.dutDbfs = -std::numeric_limits<double>::infinity();
+    point.gainDb = (*step)["gain_db"].number();
+    point.phaseDeg = (*step)["phase_deg"].number();
+    EXPECT_EQ(row, responseTableRow(point));
+  }
+  EXPECT_FALSE(std::getline(table, row)) << row;
+}
+
+struct ReplotErrorCase {
+  std::string name;
+  std::string text;  // the file; empty: there is none
+  std::string args;  // after --replot FILE
+  int status;
+  std::string error;  // after the file's name
+};
+
+const std::string SavedLevels =
+    "# tivolanctl response 1.0\n# rate: 48000 Hz\n# reference: none\n"
+    "# measured: 2 of 2 steps\nstep,frequency_hz,reference_dbfs,dut_dbfs,gain_db,phase_deg,"
+    "measured_hz\n1,100,,-6,,,100\n";
+
+const std::vector<ReplotErrorCase> ReplotErrorCases = {
+    {"NoSuchFile", "", "", ExitFailure, ""},
+    {"AFolder", "", "", ExitFailure, ""},
+    {"CutShort", SavedLevels, "", ExitFailure,
+     ": line 7: expected 2 steps, as the comment lines say were measured, found 1: the file is "
+     "cut short\n"},
+    {"NotOurs",
+     "\x7f"
+     "ELF\x02\x01",
+     "", ExitFailure, ": line 1: the line ends without a newline: the file is cut short\n"},
+    {"NoDistortionToDraw", SavedLevels + "2,200,,-7,,,200\n", "--thd-plot x.svg", ExitFailure,
+     " holds no distortion: measure with --distortion to draw it\n"},
+    {"AMeasurementOption", SavedLevels, "--gen 1", ExitUsage, ""},
+};
+
+TEST_F(ResponseCommandTest, ASavedFileThatCannotBeReadIsSaidWithItsLine) {
+  for (const ReplotErrorCase& c : ReplotErrorCases) {
+    SCOPED_TRACE(c.name);
+    const std::string path = ::testing::TempDir() + "tivolan-replot-" + c.name + ".csv";
+    std::filesystem::remove(path);
+    if (!c.text.empty()) {
+      writeFile(path, c.text);
+    }
+    if (c.name == "AFolder") {
+      std::filesystem::create_directory(path);
+    }
+    EXPECT_EQ(run("response --replot " + path + " " + c.args), c.status);
+    std::string expected;
+    if (c.name == "NoSuchFile") {
+      expected = "tivolanctl: cannot read " + path + ": no such file\n";
+    } else if (c.name == "AFolder") {
+      expected = "tivolanctl: cannot read " + path + ": not a file\n";
+    } else if (c.status == ExitUsage) {
+      expected = "tivolanctl: option --gen does not go with response --replot\n";
+    } else {
+      expected = "tivolanctl: " + path + c.error;
+    }
+    EXPECT_EQ(err_.str(), expected);
+  }
+  EXPECT_TRUE(sim_.writesTo(id_).empty());
+}
+
+TEST_F(ResponseCommandTest, AveragingTakesSeveralCapturesOfEachStepAndSaysTheirSpread) {
+  sim_.pushReport(id_, generatorReport(Before1, Before2));
+  const std::string base = ::testing::TempDir() + "tivolan-response-average";
+  ASSERT_EQ(run("response --gen 1 --from 50 --to 5000 --steps 2 --log --settle 1 --input bench "
+                "--average 3 --min-cycles 20 --json --csv " +
+                base + ".csv"),
+            ExitOk)
+      << err_.str();
+  const std::string measured = out_.str();
+  std::istringstream lines(measured);
+  std::size_t steps = 0;
+  for (std::string line; std::getline(lines, line); ++steps) {
+    SCOPED_TRACE(line);
+    const auto read = JsonReader::read(line);
+    ASSERT_TRUE(read);
+    const double hz = (*read)["frequency_hz"].number();
+    EXPECT_NEAR((*read)["gain_db"].number(), 20 * std::log10(std::abs(lowPass(hz))), 0.05);
+    // The bench is noiseless: its captures agree.
+    EXPECT_NEAR((*read)["gain_spread_db"].number(), 0.0, 0.01);
+    EXPECT_NEAR((*read)["phase_spread_deg"].number(), 0.0, 0.1);
+  }
+  EXPECT_EQ(steps, 2u);
+  // One report a step however many captures it takes.
+  EXPECT_EQ(sim_.writesTo(id_).size(), 2u);
+  const std::string csv = fileText(base + ".csv");
+  EXPECT_NE(csv.find("\n# averaging: 3\n# min cycles: 20\n"), std::string::npos) << csv;
+  EXPECT_NE(csv.find(",measured_hz,gain_spread_db,phase_spread_deg\n"), std::string::npos) << csv;
+  ASSERT_EQ(run("response --replot " + base + ".csv --json"), ExitOk) << err_.str();
+  EXPECT_EQ(out_.str(), measured);
+  // The table gains the two columns at its end.
+  ASSERT_EQ(run("response --replot " + base + ".csv"), ExitOk) << err_.str();
+  EXPECT_TRUE(out_.str().starts_with(responseTableHeader() + " gain_spread_db phase_spread_deg\n"))
+      << out_.str();
+}
+
+TEST_F(ResponseCommandTest, AveragingAndCyclesOutOfBoundsAreUsageErrors) {
+  for (const auto& [args, error] : std::vector<std::pair<std::string, std::string>>{
+           {"--average 0", "--average: \"0\" is not a number of captures (1 to 64)"},
+           {"--average 65", "--average: \"65\" is not a number of captures (1 to 64)"},
+           {"--min-cycles 0", "--min-cycles: \"0\" is not a number of periods (1 to 100000)"},
+           {"--to 5 --min-cycles 1000",
+            "a step of 5.000000 Hz needs 1000 periods: more than 60 s a capture (fewer "
+            "--min-cycles, or a higher --from)"},
+       }) {
+    SCOPED_TRACE(args);
+    const std::string to = args.starts_with("--to") ? "" : "--to 1000 ";
+    EXPECT_EQ(run("response --gen 1 --from 100 " + to + "--steps 2 --input bench " + args),
+              ExitUsage);
+    EXPECT_EQ(err_.str(), "tivolanctl: " + error + "\n");
+  }
+  EXPECT_TRUE(sim_.writesTo(id_).empty());
+}
+
+// A path that delays by 0.25 ms after the low-pass.
+constexpr double DelayMs = 0.25;
+
+std::complex<double> delayedLowPass(double hz) {
+  return lowPass(hz) * std::polar(1.0, -2 * std::numbers::pi * hz * DelayMs / 1000);
+}
+
+TEST_F(ResponseCommandTest, TheDelayComesFromThePhasesSlopeAndEachStepGivesItsGroupDelay) {
+  context_.makeCapture = [this] {
+    audio::SimulatedBench bench;
+    bench.tone = [this] { return toneOf(wiredGen_); };
+    bench.dut = [](double hz) {
+      return std::polar(1.0, -2 * std::numbers::pi * hz * DelayMs / 1000);
+    };
+    return audio::makeSimulatedCapture(bench);
+  };
+  sim_.pushReport(id_, generatorReport(Before1, Before2));
+  const std::string base = ::testing::TempDir() + "tivolan-response-delay";
+  // 300 Hz apart: 27 degrees a step, the phase winding past -180 degrees once.
+  ASSERT_EQ(run("response --gen 1 --from 300 --to 3000 --steps 10 --settle 1 --input bench "
+                "--delay --phase unwrapped --json --csv " +
+                base + ".csv"),
+            ExitOk)
+      << err_.str();
+  const std::string measured = out_.str();
+  std::istringstream lines(measured);
+  std::vector<JsonValue> steps;
+  for (std::string line; std::getline(lines, line);) {
+    auto read = JsonReader::read(line);
+    ASSERT_TRUE(read) << line;
+    steps.push_back(*read);
+  }
+  ASSERT_EQ(steps.size(), 11u);  // ten steps and the delay
+  for (std::size_t k = 0; k < 10; ++k) {
+    SCOPED_TRACE(k);
+    const double hz = steps[k]["frequency_hz"].number();
+    // Unwrapped: the delay's phase itself, not brought into (-180, 180].
+    EXPECT_NEAR(steps[k]["phase_deg"].number(), -360 * hz * DelayMs / 1000, 0.01);
+    if (k == 0) {
+      EXPECT_TRUE(steps[k]["group_delay_ms"].isNull());
+    } else {
+      EXPECT_NEAR(steps[k]["group_delay_ms"].number(), DelayMs, 1e-4);
+    }
+  }
+  const JsonValue& delay = steps.back();
+  EXPECT_NEAR(delay["delay_ms"].number(), DelayMs, 1e-5);
+  EXPECT_EQ(delay["steps_fitted"].number(), 10.0);
+  std::printf("delay %.7f ms (exact %.2f)\n", delay["delay_ms"].number(), DelayMs);
+
+  // Read back, it says the same, the delay included.
+  ASSERT_EQ(run("response --replot " + base + ".csv --json"), ExitOk) << err_.str();
+  EXPECT_EQ(out_.str(), measured);
+  ASSERT_EQ(run("response --replot " + base + ".csv"), ExitOk) << err_.str();
+  EXPECT_TRUE(out_.str().starts_with(responseTableHeader() + " group_delay_ms\n")) << out_.str();
+  EXPECT_TRUE(out_.str().ends_with(" steps)\n")) << out_.str();
+  EXPECT_NE(out_.str().find("\ndelay_ms: 0.2500 (the phase's slope over 10 steps)\n"),
+            std::string::npos)
+      << out_.str();
+}
+
+TEST_F(ResponseCommandTest, ALowPassDelaysByItsGroupDelayAndThePathsDelay) {
+  context_.makeCapture = [this] {
+    audio::SimulatedBench bench;
+    bench.tone = [this] { return toneOf(wiredGen_); };
+    bench.dut = delayedLowPass;
+    return audio::makeSimulatedCapture(bench);
+  };
+  sim_.pushReport(id_, generatorReport(Before1, Before2));
+  ASSERT_EQ(run("response --gen 1 --from 100 --to 500 --steps 5 --settle 1 --input bench --delay"),
+            ExitOk)
+      << err_.str();
+  std::istringstream table(out_.str());
+  std::string row;
+  std::getline(table, row);
+  EXPECT_EQ(row, responseTableHeader() + " group_delay_ms");
+  std::vector<std::string> rows;
+  while (std::getline(table, row)) {
+    rows.push_back(row);
+  }
+  ASSERT_EQ(rows.size(), 6u);
+  for (std::size_t k = 1; k < 5; ++k) {
+    SCOPED_TRACE(rows[k]);
+    // Between 100 Hz steps, the low-pass's group delay at their midpoint plus the delay, within
+    // the neighbours' difference's error (below a microsecond here).
+    const double mid = 100.0 * k + 50.0;
+    const double exact = DelayMs + 1000.0 / (2 * std::numbers::pi * CornerHz) /
+                                       (1 + (mid / CornerHz) * (mid / CornerHz));
+    EXPECT_NEAR(std::stod(rows[k].substr(rows[k].size() - 14)), exact, 0.002);
+  }
+  EXPECT_TRUE(rows.back().starts_with("delay_ms: ")) << rows.back();
+}
+
+// The card's right input 1 dB lower than its left and 50 us late: what a calibration takes out.
+std::complex<double> inputMismatch(double hz) {
+  return std::pow(10.0, -1.0 / 20) * std::polar(1.0, -2 * std::numbers::pi * hz * 50e-6);
+}
+
+TEST_F(ResponseCommandTest, ACalibrationTakesTheMeasuringChainOutOfEachStep) {
+  std::function<std::complex<double>(double)> path = inputMismatch;
+  context_.makeCapture = [this, &path] {
+    audio::SimulatedBench bench;
+    bench.tone = [this] { return toneOf(wiredGen_); };
+    bench.dut = path;
+    return audio::makeSimulatedCapture(bench);
+  };
+  sim_.pushReport(id_, generatorReport(Before1, Before2));
+  const std::string calibration = ::testing::TempDir() + "tivolan-response-calibration.csv";
+  const std::string range =
+      "--gen 1 --from 100 --to 10000 --steps 5 --log --settle 1 --input bench";
+  ASSERT_EQ(run("response " + range + " --calibrate " + calibration), ExitOk) << err_.str();
+  EXPECT_NE(fileText(calibration).find("\n# channels: 2\n"), std::string::npos);
+
+  // The device behind the same inputs, at the calibration's own steps: the low-pass alone.
+  path = [](double hz) { return lowPass(hz) * inputMismatch(hz); };
+  sim_.pushReport(id_, generatorReport(Before1, Before2));
+  ASSERT_EQ(run("response " + range + " --json --calibration " + calibration), ExitOk)
+      << err_.str();
+  std::istringstream lines(out_.str());
+  std::size_t steps = 0;
+  for (std::string line; std::getline(lines, line); ++steps) {
+    SCOPED_TRACE(line);
+    const auto read = JsonReader::read(line);
+    ASSERT_TRUE(read);
+    const double hz = (*read)["frequency_hz"].number();
+    EXPECT_NEAR((*read)["gain_db"].number(), 20 * std::log10(std::abs(lowPass(hz))), 0.001);
+    EXPECT_NEAR((*read)["phase_deg"].number(), std::arg(lowPass(hz)) * 180 / std::numbers::pi,
+                0.01);
+  }
+  EXPECT_EQ(steps, 5u);
+
+  // Between its steps the gain, flat in the chain, comes out exactly as well.
+  sim_.pushReport(id_, generatorReport(Before1, Before2));
+  ASSERT_EQ(run("response --gen 1 --from 150 --to 7000 --steps 3 --log --settle 1 --input bench "
+                "--json --calibration " +
+                calibration),
+            ExitOk)
+      << err_.str();
+  std::istringstream between(out_.str());
+  for (std::string line; std::getline(between, line);) {
+    SCOPED_TRACE(line);
+    const auto read = JsonReader::read(line);
+    ASSERT_TRUE(read);
+    const double hz = (*read)["frequency_hz"].number();
+    EXPECT_NEAR((*read)["gain_db"].number(), 20 * std::log10(std::abs(lowPass(hz))), 0.001);
+  }
+}
+
+TEST_F(ResponseCommandTest, ACalibrationOfAnotherRateOrRangeIsRefusedBeforeTheRun) {
+  sim_.pushReport(id_, generatorReport(Before1, Before2));
+  const std::string calibration = ::testing::TempDir() + "tivolan-response-calibration-2.csv";
+  ASSERT_EQ(run("response --gen 1 --from 100 --to 1000 --steps 2 --settle 1 --input bench "
+                "--calibrate " +
+                calibration),
+            ExitOk)
+      << err_.str();
+  const std::size_t writes = sim_.writesTo(id_).size();
+  std::string text = fileText(calibration);
+  const std::string wrongRate = ::testing::TempDir() + "tivolan-response-calibration-96k.csv";
+  writeFile(wrongRate, text.replace(text.find("48000 Hz"), 8, "96000 Hz"));
+  for (const auto& [args, error] : std::vector<std::pair<std::string, std::string>>{
+           {"--from 100 --to 1000 --calibration " + wrongRate,
+            wrongRate + ": the calibration does not fit this run: it was measured at 96000 Hz, "
+                        "and this run captures at 48000 Hz: a card's response differs from rate "
+                        "to rate"},
+           {"--from 100 --to 2000 --calibration " + calibration,
+            calibration + ": the calibration does not fit this run: it covers 99.931 Hz to "
+                          "999.961 Hz, not a step at 1999.922 Hz"},
+           {"--from 100 --to 1000 --reference right --calibration " + calibration,
+            calibration + ": the calibration does not fit this run: it was measured with "
+                          "--reference left, and this run has --reference right"},
+       }) {
+    SCOPED_TRACE(args);
+    EXPECT_EQ(run("response --gen 1 --steps 2 --input bench " + args), ExitFailure);
+    EXPECT_EQ(err_.str(), "tivolanctl: " + error + "\n");
+  }
+  EXPECT_EQ(run("response --gen 1 --from 100 --to 1000 --steps 2 --input bench --calibrate a.csv "
+                "--calibration " +
+                calibration),
+            ExitUsage);
+  EXPECT_EQ(sim_.writesTo(id_).size(), writes);
 }
 
 }  // namespace

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #ifdef __linux__
@@ -110,6 +113,38 @@ TEST(MainLoop, SoonRunsOnePieceATurnAndNeverInsideAWait) {
   const std::vector<std::string> expected{"piece",     "hand-over", "other",    "piece",
                                           "hand-over", "piece",     "hand-over"};
   EXPECT_EQ(order, expected);
+}
+
+// Timers run once each, in the order of their times whatever the order they were set in, never
+// before their time, and a cancelled one never: the loop sleeps until the next is due.
+TEST(MainLoop, TimersRunOnceInTheOrderOfTheirTimesAndACancelledOneNever) {
+  MainLoop loop(makeSystemWaiter(StopSignals::Leave));
+  const auto start = Clock::now();
+  std::vector<std::pair<int, Clock::time_point>> ran;
+  const auto record = [&](int which) {
+    return [&, which] { ran.emplace_back(which, Clock::now()); };
+  };
+  loop.at(start + 30ms, record(3));
+  loop.at(start + 10ms, record(1));
+  const MainLoop::TimerId cancelled = loop.at(start + 20ms, record(99));
+  loop.at(start + 20ms, [&] {
+    ran.emplace_back(2, Clock::now());
+    loop.at(Clock::now(), record(4));  // set by a timer: waits for the next turn, then runs
+  });
+  loop.cancel(cancelled);
+  loop.cancel(12345);  // unknown: nothing happens
+  EXPECT_TRUE(loop.runUntil(Clock::now() + Generous, [&] { return ran.size() == 4; }));
+  ASSERT_EQ(ran.size(), 4u);
+  // 4 was due at once when 2 set it, before 3's time.
+  const std::pair<int, std::chrono::milliseconds> expected[] = {
+      {1, 10ms}, {2, 20ms}, {4, 20ms}, {3, 30ms}};
+  for (std::size_t i = 0; i < ran.size(); ++i) {
+    EXPECT_EQ(ran[i].first, expected[i].first);
+    EXPECT_GE(ran[i].second - start, expected[i].second)
+        << "timer " << ran[i].first << " ran early";
+  }
+  loop.runPending();
+  EXPECT_EQ(ran.size(), 4u) << "each ran once";
 }
 
 #ifdef __linux__

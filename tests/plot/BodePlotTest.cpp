@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,34 @@ TEST(BodePlot, WithoutAReferenceTheUpperPanelIsTheLevel) {
   const std::string svg = canvas.document();
   EXPECT_NE(svg.find(">Level (dBFS)<"), std::string::npos);
   EXPECT_EQ(count(svg, "fill=\"#c03a2b\""), 0u);
+}
+
+// Counts what is drawn, and stops a drawing that would never end.
+class CountingCanvas final : public Canvas {
+ public:
+  void line(const std::vector<Point2>&, Colour, double) override { count(); }
+  void dot(Point2, double, Colour) override { count(); }
+  void text(Point2, const std::string&, double, Anchor, Colour, bool) override { count(); }
+  std::size_t drawn = 0;
+
+ private:
+  void count() {
+    if (++drawn > 100'000) {
+      throw std::runtime_error("the plot draws without end");
+    }
+  }
+};
+
+TEST(BodePlot, LevelsFarBeyondAnyDeviceDrawInFewStrokes) {
+  // A file read back may hold any finite figure: one step at 1e300 dB has a range far wider
+  // than its grid's step.
+  for (const double level : {1e300, -1e300, 1e17}) {
+    SCOPED_TRACE(level);
+    const std::vector<ResponsePoint> points = {point(1, 1000, level, 10.0)};
+    CountingCanvas canvas;
+    EXPECT_NO_THROW(drawBodePlot(canvas, points));
+    EXPECT_LT(canvas.drawn, 1000u);
+  }
 }
 
 std::uint32_t bigEndian(const std::string& bytes, std::size_t at) {

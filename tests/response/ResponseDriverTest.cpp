@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <complex>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -278,6 +279,40 @@ TEST_F(ResponseDriverTest, AStepThatCannotBeMeasuredIsRefusedBeforeAnythingIsSen
   }
   // The lowest step that synthesizes something is measured as any other.
   EXPECT_TRUE(ResponseDriver::check(plan({0.1, 1000.0})).ok());
+}
+
+// The impedance needs a resistor that is one and both of its sides: refused before anything is
+// sent, in the user's words.
+TEST_F(ResponseDriverTest, AnImpedancePlanWithoutAResistorOrAReferenceIsRefused) {
+  struct Case {
+    double ohms;
+    ReferenceInput reference;
+    std::string message;
+  };
+  const std::string noResistor = "the series resistor must be above 0 ohms";
+  const std::vector<Case> cases = {
+      {0.0, ReferenceInput::Left, noResistor},
+      {-10.0, ReferenceInput::Left, noResistor},
+      {std::numeric_limits<double>::quiet_NaN(), ReferenceInput::Left, noResistor},
+      {std::numeric_limits<double>::infinity(), ReferenceInput::Right, noResistor},
+      {10.0, ReferenceInput::None,
+       "the impedance needs a reference input at the generator's side of the resistor"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message + " " + std::to_string(c.ohms));
+    ResponsePlan refused = plan({1000.0});
+    refused.seriesOhms = c.ohms;
+    refused.reference = c.reference;
+    const auto started = driver_->start(refused, Before, std::make_unique<SilentStream>());
+    ASSERT_FALSE(started.ok());
+    EXPECT_EQ(started.problem().message, c.message);
+    EXPECT_FALSE(driver_->running());
+    EXPECT_TRUE(sim_.writesTo(id_).empty());
+  }
+  ResponsePlan fine = plan({1000.0});
+  fine.seriesOhms = 10.0;
+  fine.reference = ReferenceInput::Right;
+  EXPECT_TRUE(ResponseDriver::check(fine).ok());
 }
 
 }  // namespace

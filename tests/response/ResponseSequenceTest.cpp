@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <numbers>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -75,6 +77,24 @@ TEST(ResponseSequence, APointCarriesTheDistortionWhenAsked) {
   }
 }
 
+// The impedance through a series resistor where a front asks for it: the bench's device is half
+// the reference a quarter turn late, H = -j/2, so Z = 10 x H / (1 - H) = -2 - 4j ohms.
+TEST(ResponseSequence, APointCarriesTheImpedanceWhenAsked) {
+  for (const std::optional<double> ohms : {std::optional<double>(), std::optional<double>(10.0)}) {
+    SCOPED_TRACE(ohms.has_value());
+    ResponseSequence sequence({1000.0}, Rate, ReferenceInput::Left, false, 1, 0, ohms);
+    const auto judgement = sequence.judge(benchCapture(sequence), false);
+    ASSERT_EQ(judgement.kind, ResponseSequence::Judgement::Kind::Measured);
+    ASSERT_EQ(judgement.point.impedance.has_value(), ohms.has_value());
+    if (ohms) {
+      const Impedance& z = *judgement.point.impedance;
+      ASSERT_EQ(z.verdict, ImpedanceVerdict::Measured);
+      EXPECT_NEAR(*z.ohms, std::sqrt(20.0), 1e-4);
+      EXPECT_NEAR(*z.degrees, std::atan2(-4.0, -2.0) * 180.0 / std::numbers::pi, 1e-3);
+    }
+  }
+}
+
 struct AttemptsCase {
   std::string name;
   // What each capture is: 'b' the bench, 's' silence, 'c' a change inside, 'o' an overrun.
@@ -118,6 +138,130 @@ TEST(ResponseSequence, TakesACaptureAgainAFewTimesThenSaysWhy) {
     EXPECT_EQ(sequence.stepIndex(),
               c.last == ResponseSequence::Judgement::Kind::Measured ? 1u : 0u);
   }
+}
+
+// The bench's capture with white noise on the device's input, the tone's RMS snrDb above it.
+std::vector<float> noisyCapture(const ResponseSequence& sequence, double snrDb, unsigned seed) {
+  auto frames = benchCapture(sequence);
+  const double noiseRms = 0.25 / std::numbers::sqrt2 * std::pow(10.0, -snrDb / 20);
+  std::mt19937 random(seed);
+  std::normal_distribution<double> noise(0.0, noiseRms);
+  for (std::size_t n = 1; n < frames.size(); n += 2) {
+    frames[n] = static_cast<float>(frames[n] + noise(random));
+  }
+  return frames;
+}
+
+// One fitted sine's spread of amplitude and phase under white noise of RMS sigma over N samples:
+// sigma sqrt(2 / N), over the amplitude.
+double fittedSpread(double snrDb, std::size_t frames) {
+  return std::pow(10.0, -snrDb / 20) / std::numbers::sqrt2 * std::sqrt(2.0 / frames);
+}
+
+TEST(ResponseSequence, AveragingCombinesTheCapturesOfAStepAndGivesTheirSpread) {
+  constexpr unsigned Captures = 16;
+  constexpr double SnrDb = 20.0;
+  ResponseSequence sequence({1000.0, 2000.0}, Rate, ReferenceInput::Left, false, Captures);
+  const double relative = fittedSpread(SnrDb, sequence.captureFrames());
+  const double gainSpreadDb = 20 / std::log(10.0) * relative;
+  const double phaseSpreadDeg = relative * 180 / std::numbers::pi;
+  for (std::size_t step = 0; step < 2; ++step) {
+    SCOPED_TRACE(step);
+    for (unsigned k = 1; k < Captures; ++k) {
+      ASSERT_EQ(sequence.judge(noisyCapture(sequence, SnrDb, 100 * step + k), false).kind,
+                ResponseSequence::Judgement::Kind::Captured);
+      EXPECT_EQ(sequence.stepIndex(), step);
+    }
+    const auto judgement = sequence.judge(noisyCapture(sequence, SnrDb, 100 * step), false);
+    ASSERT_EQ(judgement.kind, ResponseSequence::Judgement::Kind::Measured);
+    const ResponsePoint& point = judgement.point;
+    EXPECT_EQ(point.step, step + 1);
+    std::printf(
+        "step %zu: gain %.5f dB (spread %.5f, one fit's %.5f), phase %.4f deg (spread "
+        "%.4f, one fit's %.4f)\n",
+        step + 1, *point.gainDb, *point.gainSpreadDb, gainSpreadDb, *point.phaseDeg,
+        *point.phaseSpreadDeg, phaseSpreadDeg);
+    // The mean of 16 lies within four of its own standard deviations (one fit's over 4) of the
+    // truth; one fit's alone would often lie further.
+    EXPECT_NEAR(*point.gainDb, -6.0206, 4 * gainSpreadDb / 4);
+    EXPECT_NEAR(*point.phaseDeg, -90.0, 4 * phaseSpreadDeg / 4);
+    // Fifteen degrees of freedom put a sample deviation within a factor of 1.6 of the true one
+    // but once in a thousand draws; the seeds are fixed, so this does not flicker.
+    EXPECT_GT(*point.gainSpreadDb, gainSpreadDb / 1.6);
+    EXPECT_LT(*point.gainSpreadDb, gainSpreadDb * 1.6);
+    EXPECT_GT(*point.phaseSpreadDeg, phaseSpreadDeg / 1.6);
+    EXPECT_LT(*point.phaseSpreadDeg, phaseSpreadDeg * 1.6);
+  }
+  EXPECT_TRUE(sequence.done());
+}
+
+TEST(ResponseSequence, ACaptureTakenAgainDoesNotCountTowardsTheAverage) {
+  ResponseSequence sequence({1000.0}, Rate, ReferenceInput::Left, false, 2);
+  EXPECT_EQ(sequence.judge(benchCapture(sequence), false).kind,
+            ResponseSequence::Judgement::Kind::Captured);
+  // A lost frame or a glitch: taken again, and the attempts start afresh for each capture.
+  for (int attempt = 1; attempt < ResponseSequence::MaxAttempts; ++attempt) {
+    EXPECT_EQ(sequence.judge(changing(sequence), false).kind,
+              ResponseSequence::Judgement::Kind::Again);
+  }
+  const auto judgement = sequence.judge(benchCapture(sequence), false);
+  ASSERT_EQ(judgement.kind, ResponseSequence::Judgement::Kind::Measured);
+  EXPECT_NEAR(*judgement.point.gainDb, -6.0206, 0.001);
+  EXPECT_NEAR(*judgement.point.gainSpreadDb, 0.0, 1e-4);
+}
+
+TEST(ResponseSequence, WithoutAReferenceAveragingTakesTheLevelsMeanAmplitude) {
+  ResponseSequence sequence({1000.0}, Rate, ReferenceInput::None, false, 2);
+  // The left input at 0.5 and then at 0.25: the mean amplitude 0.375.
+  auto louder = benchCapture(sequence);
+  auto quieter = benchCapture(sequence);
+  for (std::size_t n = 0; n < quieter.size(); n += 2) {
+    quieter[n] *= 0.5f;
+  }
+  EXPECT_EQ(sequence.judge(louder, false).kind, ResponseSequence::Judgement::Kind::Captured);
+  const auto judgement = sequence.judge(quieter, false);
+  ASSERT_EQ(judgement.kind, ResponseSequence::Judgement::Kind::Measured);
+  EXPECT_NEAR(judgement.point.dutDbfs, 20 * std::log10(0.375), 0.001);
+  EXPECT_FALSE(judgement.point.gainDb);
+  EXPECT_FALSE(judgement.point.gainSpreadDb);
+  EXPECT_FALSE(judgement.point.referenceDbfs);
+}
+
+struct CyclesCase {
+  std::string name;
+  double hz;
+  unsigned minCycles;
+  double periods;  // the capture's length in periods of the synthesized frequency, nearest
+};
+
+const std::vector<CyclesCase> CyclesCases = {
+    // 20 Hz: a tenth of a second holds two periods; asked for ten, the capture holds ten.
+    {"LowFrequencyLonger", 20.0, 10, 10},
+    {"WithoutMinimumTheLengthAlone", 20.0, 0, 2},
+    // 1 kHz: a tenth of a second holds a hundred periods already.
+    {"HighFrequencyUnchanged", 1000.0, 10, 100},
+    {"ManyPeriods", 1000.0, 250, 250},
+};
+
+TEST(ResponseSequence, EachCaptureHoldsAtLeastTheMinimumCycles) {
+  for (const CyclesCase& c : CyclesCases) {
+    SCOPED_TRACE(c.name);
+    ResponseSequence sequence({c.hz}, Rate, ReferenceInput::Left, false, 1, c.minCycles);
+    const double periods = sequence.captureFrames() * sequence.synthesized() / Rate;
+    EXPECT_NEAR(periods, c.periods, 0.5 * sequence.synthesized() / Rate);
+    const auto judgement = sequence.judge(benchCapture(sequence), false);
+    ASSERT_EQ(judgement.kind, ResponseSequence::Judgement::Kind::Measured);
+    EXPECT_NEAR(*judgement.point.gainDb, -6.0206, 0.001);
+  }
+}
+
+TEST(ResponseSequence, AMinimumOfCyclesLongerThanACaptureMayBeIsRefused) {
+  EXPECT_TRUE(ResponseSequence::check({20.0, 1000.0}, Rate, 1000));  // 50 s at 20 Hz
+  const auto refused = ResponseSequence::check({10.0, 1000.0}, Rate, 1000);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.problem().message,
+            "a step of 10.000000 Hz needs 1000 periods: more than 60 s a capture (fewer "
+            "--min-cycles, or a higher --from)");
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -77,3 +78,27 @@ TEST(SweepSchedule, TheLastOfManyStepsIsExactlyToWhereArithmeticWouldMissIt) {
 }
 
 }  // namespace
+
+// Each step is due when the dwells before it have passed, over every pass of a repeated list; one
+// dwell is index * dwell. A wrong pass length or an off-by-one in the steps before shows as a
+// deadline a dwell away.
+TEST(SweepSchedule, EachStepIsDueOnceTheDwellsBeforeItHavePassed) {
+  using std::chrono::milliseconds;
+  const auto start = std::chrono::steady_clock::time_point{} + std::chrono::seconds(7);
+  const std::vector<std::chrono::nanoseconds> dwells{milliseconds(10), milliseconds(30),
+                                                     milliseconds(5)};
+  struct Case {
+    std::size_t index;
+    milliseconds due;
+  };
+  const Case cases[] = {{0, milliseconds(0)},  {1, milliseconds(10)}, {2, milliseconds(40)},
+                        {3, milliseconds(45)}, {4, milliseconds(55)}, {8, milliseconds(130)}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(stepDeadline(start, dwells, c.index) - start, c.due) << "step " << c.index;
+  }
+  const std::vector<std::chrono::nanoseconds> one{milliseconds(25)};
+  for (std::size_t index : {0u, 1u, 4u, 1000u}) {
+    EXPECT_EQ(stepDeadline(start, one, index), stepDeadline(start, milliseconds(25), index));
+    EXPECT_EQ(stepDeadline(start, one, index) - start, milliseconds(25) * index);
+  }
+}

@@ -247,6 +247,13 @@ TEST(Executor, ANumberBeyondADoubleIsOutOfRangeForEveryNumericParameter) {
       {"OUTP2:STAT", "", "OUTP2?"},
       {"OUTP", "", "OUTP?"},
       {"*ESE", "", "*ESE?"},
+      {"SWE:STAR", " KHZ", "SWE:STAR?"},
+      {"SOUR2:SWE:STOP", "", "SOUR2:SWE:STOP?"},
+      {"SWE:POIN", "", "SWE:POIN?"},
+      {"SWE:COUN", "", "SWE:COUN?"},
+      {"SWE:DWEL", " MS", "SWE:DWEL?"},
+      {"LIST:FREQ 100,", "", "LIST:FREQ?"},
+      {"SOUR2:LIST:DWEL 0.5,", " S", "SOUR2:LIST:DWEL?"},
   };
   const char* const values[] = {
       "1e999", "-1e999", "+1E400", "-1e309", "1e+999", "9e99999999999999999999", "-.5e0999"};

@@ -35,6 +35,11 @@ class FakeGenerator final : public scpi::Instrument {
   }
   bool bound() const override { return !stateFault || *stateFault == Fault::NoReport; }
   std::string serialNumber() override { return bound() ? serial : std::string(); }
+  Echo lastWriteEcho() override { return echo; }
+  void awaitEcho() override {
+    ++echoWaits;
+    echo = echoAfterWait;
+  }
 
   void setSettings(const BothGenerators& settings) {
     const TReportBuffer report = outputReport(settings);
@@ -46,5 +51,8 @@ class FakeGenerator final : public scpi::Instrument {
   std::optional<Fault> sendFault;
   std::vector<TReportBuffer> sent;
   int stateRequests = 0;
+  Echo echo = Echo::Shown;  // what the generator's reports show of the last write
+  Echo echoAfterWait = Echo::Shown;
+  int echoWaits = 0;
   std::string serial;  // the device's serial number string; empty: it has none
 };

@@ -144,4 +144,37 @@ TEST(DaemonCommandLine, SerialChoosesTheGeneratorToServe) {
   EXPECT_NE(parseDaemonCommandLine({"--help"}).output.find("--serial SN"), std::string::npos);
 }
 
+TEST(DaemonCommandLine, StateDirNamesWhereTheMemoriesAreKept) {
+  struct Case {
+    const char* name;
+    std::vector<std::string_view> args;
+    bool runs;
+    std::optional<std::string> directory;
+  };
+  const Case cases[] = {
+      {"none given", {}, true, std::nullopt},
+      {"--state-dir DIR",
+       {"--state-dir", "/var/lib/tivolan-scpid"},
+       true,
+       "/var/lib/tivolan-scpid"},
+      {"--state-dir=DIR beside --serial",
+       {"--serial", "A", "--state-dir=/tmp/x y"},
+       true,
+       "/tmp/x y"},
+      {"--state-dir without a value", {"--state-dir"}, false, std::nullopt},
+      {"--state-dir empty", {"--state-dir="}, false, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const auto parsed = parseDaemonCommandLine(c.args);
+    ASSERT_EQ(parsed.options.has_value(), c.runs) << c.name;
+    if (c.runs) {
+      EXPECT_EQ(parsed.options->stateDirectory, c.directory) << c.name;
+    } else {
+      EXPECT_NE(parsed.error.find("--state-dir"), std::string::npos)
+          << c.name << ": " << parsed.error;
+    }
+  }
+  EXPECT_NE(parseDaemonCommandLine({"--help"}).output.find("--state-dir DIR"), std::string::npos);
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 #include <commctrl.h>
 // clang-format on
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -216,7 +217,6 @@ TEST(Win32WindowDesign, TabGoesThroughEachPanelCheckBoxFieldsThenWaveforms) {
   LinkedWindow linked;
   const DeviceId generator = linked.plugBeforeStart();
   TfmMain& w = linked.start();
-  // Disabled controls take no focus: the generator turns them on.
   ASSERT_TRUE(pumpUntil([&] { return linked.isBound(generator); }));
   std::vector<HWND> expected;
   for (const auto& g : w.generators) {
@@ -225,6 +225,12 @@ TEST(Win32WindowDesign, TabGoesThroughEachPanelCheckBoxFieldsThenWaveforms) {
       expected.push_back(control);
     }
   }
+  // Disabled controls take no focus: the generator's first report turns them on, which may come
+  // after the binding on a busy machine.
+  ASSERT_TRUE(pumpUntil([&] {
+    return std::all_of(expected.begin(), expected.end(),
+                       [](HWND control) { return IsWindowEnabled(control) != FALSE; });
+  }));
 
   std::vector<HWND> order;
   HWND at = expected.back();

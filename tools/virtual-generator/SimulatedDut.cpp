@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <limits>
 #include <numbers>
 
 namespace {
@@ -84,12 +85,39 @@ base::Result<SimulatedDut, std::string> SimulatedDut::parse(std::string_view des
     } else if (kind == "delay" && values.size() == 1 && values[0] >= 0.0 && values[0] <= 1000.0) {
       stage.delaySamples = static_cast<std::size_t>(std::llround(values[0] * rateHz / 1000.0));
       stage.line.assign(stage.delaySamples, 0.0f);
+    } else if (kind == "speaker" && values.size() == 6) {
+      const Loudspeaker speaker{values[1], values[2] / 1000.0, values[3], values[4], values[5]};
+      if (values[0] <= 0.0 || speaker.reOhms <= 0.0 || speaker.leHenry < 0.0 ||
+          speaker.fsHz <= 0.0 || speaker.fsHz >= rateHz / 2.0 || speaker.qms <= 0.0 ||
+          speaker.qes <= 0.0) {
+        return base::fail(std::string("\"").append(stageText) +
+                          "\": speaker:R:RE:LE:FS:QMS:QES with R, RE, FS, QMS and QES above 0, "
+                          "LE (mH) not below 0 and FS below half the sample rate");
+      }
+      stage.speaker = speaker;
+      stage.divider = dividerFilter(speaker.numerator(), speaker.denominator(), values[0], rateHz);
+    } else if (kind == "resistor" && values.size() == 2) {
+      if (values[0] <= 0.0 || values[1] < 0.0) {
+        return base::fail(std::string("\"").append(stageText) +
+                          "\": resistor:R:RD with R above 0 and RD not below 0");
+      }
+      stage.resistorOhms = values[1];
+      stage.divider =
+          dividerFilter({values[1], 0.0, 0.0, 0.0}, {1.0, 0.0, 0.0, 0.0}, values[0], rateHz);
+    } else if (kind == "open" && values.empty()) {
+      stage.open = true;
+    } else if (kind == "short" && values.empty()) {
+      stage.shorted = true;
+      stage.gain = 0.0;
+    } else if (kind == "noise" && values.size() == 1 && values[0] <= 0.0) {
+      stage.noiseRms = std::pow(10.0, values[0] / 20.0) / std::numbers::sqrt2;
     } else if (kind == "curve" && (values.size() == 1 || values.size() == 2)) {
       stage.curve = std::array<double, 2>{values[0], values.size() == 2 ? values[1] : 0.0};
     } else {
       return base::fail(std::string("\"").append(stageText) +
                         "\" is not lowpass:FC[:Q], highpass:FC[:Q], bandpass:FC[:Q], gain:DB, "
-                        "delay:MS (up to 1000 ms) or curve:A2[:A3]");
+                        "delay:MS (up to 1000 ms), curve:A2[:A3], speaker:R:RE:LE:FS:QMS:QES, "
+                        "resistor:R:RD, open, short or noise:DBFS (0 or below)");
     }
     dut.stages_.push_back(std::move(stage));
   }
@@ -114,6 +142,17 @@ void SimulatedDut::process(std::span<float> samples) {
       } else if (stage.curve) {
         const auto [a2, a3] = *stage.curve;
         x += a2 * x * x + a3 * x * x * x;
+      } else if (stage.divider) {
+        // Transposed direct form II of order 3.
+        const auto& [b, a] = *stage.divider;
+        auto& z = stage.dividerState;
+        const double y = b[0] * x + z[0];
+        z[0] = b[1] * x - a[1] * y + z[1];
+        z[1] = b[2] * x - a[2] * y + z[2];
+        z[2] = b[3] * x - a[3] * y;
+        x = y;
+      } else if (stage.noiseRms > 0.0) {
+        x += nextNoise(stage.noiseRms);
       } else {
         x *= stage.gain;
       }
@@ -132,9 +171,52 @@ std::complex<double> SimulatedDut::response(double hz) const {
       h *= (f.b0 + f.b1 * z1 + f.b2 * z1 * z1) / (1.0 + f.a1 * z1 + f.a2 * z1 * z1);
     } else if (stage.delaySamples > 0) {
       h *= std::polar(1.0, -w * static_cast<double>(stage.delaySamples));
+    } else if (stage.divider) {
+      const auto& [b, a] = *stage.divider;
+      std::complex<double> num = 0.0;
+      std::complex<double> den = 0.0;
+      std::complex<double> power = 1.0;
+      for (std::size_t i = 0; i < b.size(); ++i) {
+        num += b[i] * power;
+        den += a[i] * power;
+        power *= z1;
+      }
+      h *= num / den;
+    } else if (stage.noiseRms > 0.0) {
+      // Noise adds; it does not scale.
     } else {
       h *= stage.gain;  // 1 for a curve: its linear part
     }
   }
   return h;
+}
+
+std::optional<std::complex<double>> SimulatedDut::deviceImpedance(double hz) const {
+  for (const Stage& stage : stages_) {
+    if (stage.speaker) {
+      // The bilinear transform's frequency: the digital device at hz is the analog one there.
+      const double analogHz = bilinearAnalogHz(hz, rateHz_);
+      return stage.speaker->impedance({0.0, 2.0 * std::numbers::pi * analogHz});
+    }
+    if (stage.resistorOhms) {
+      return *stage.resistorOhms;
+    }
+    if (stage.open) {
+      return std::numeric_limits<double>::infinity();
+    }
+    if (stage.shorted) {
+      return 0.0;
+    }
+  }
+  return std::nullopt;
+}
+
+// Gaussian by Box and Muller over the standard engine, whose sequence the C++ standard fixes: the
+// same noise on every library.
+float SimulatedDut::nextNoise(double rms) {
+  constexpr double Scale = 1.0 / 18446744073709551616.0;  // 2^-64
+  const double u1 = (static_cast<double>(noise_()) + 1.0) * Scale;
+  const double u2 = static_cast<double>(noise_()) * Scale;
+  return static_cast<float>(rms * std::sqrt(-2.0 * std::log(u1)) *
+                            std::cos(2.0 * std::numbers::pi * u2));
 }

@@ -55,7 +55,8 @@ struct Options {
   unsigned audioBufferMs = 40;
   std::optional<std::string> dut;
   int dutGen = 1;
-  std::optional<std::string> dutResponseAt;  // print the device's response there, and end
+  std::optional<std::string> dutResponseAt;   // print the device's response there, and end
+  std::optional<std::string> dutImpedanceAt;  // print its impedance there, and end
   bool help = false;
   bool version = false;
 };
@@ -172,8 +173,11 @@ const std::vector<GeneratorOption>& optionTable() {
     {{"--dut", "SPEC", "a bench's wiring instead: one generator to the left and through\n"
                        "a simulated device under test to the right. SPEC is a chain of\n"
                        "lowpass:FC[:Q], highpass:FC[:Q], bandpass:FC[:Q], gain:DB,\n"
-                       "delay:MS and curve:A2[:A3] (y = x + A2 x^2 + A3 x^3), separated\n"
-                       "by commas (lowpass:1000,gain:-6)"},
+                       "delay:MS, curve:A2[:A3] (y = x + A2 x^2 + A3 x^3) and\n"
+                       "noise:DBFS, separated by commas (lowpass:1000,gain:-6); or a\n"
+                       "device behind a series resistor of R ohms, the right side across\n"
+                       "it: speaker:R:RE:LE:FS:QMS:QES (a loudspeaker: Re ohms, Le mH,\n"
+                       "fs Hz), resistor:R:RD, open or short"},
      [](Options& o, std::string_view v) { o.dut = std::string(v); return options::Taken{}; }, true},
     {{"--dut-gen", "N", "the generator wired to the device (default 1)"},
      [](Options& o, std::string_view v) {
@@ -185,6 +189,10 @@ const std::vector<GeneratorOption>& optionTable() {
     {{"--dut-response", "HZ,HZ,...", "print the device's exact gain (dB) and phase (degrees)\n"
                                      "at these frequencies, one line each, and end"},
      [](Options& o, std::string_view v) { o.dutResponseAt = std::string(v); return options::Taken{}; }, true},
+    {{"--dut-impedance", "HZ,HZ,...", "print the impedance behind the device's series resistor\n"
+                                      "(ohms, degrees; or open, short) at these frequencies, one\n"
+                                      "line each, and end"},
+     [](Options& o, std::string_view v) { o.dutImpedanceAt = std::string(v); return options::Taken{}; }, true},
   };
   // clang-format on
   return table;
@@ -344,12 +352,12 @@ base::Result<std::optional<SimulatedDut>, options::Problem> makeDut(const Option
 }
 
 // --dut-response: "<hz> <gain dB> <phase degrees>" a line, the device's exact response.
-int printDutResponse(const Options& options, const std::optional<SimulatedDut>& dut) {
+// --dut-impedance: "<hz> <ohms> <degrees>", "<hz> open" or "<hz> short" a line.
+int printDutCurve(const std::string& option, const std::string& list,
+                  const std::optional<SimulatedDut>& dut) {
   if (!dut) {
-    return options::endWithoutRun(ProgramName, {}, "--dut-response needs --dut", std::cout,
-                                  std::cerr);
+    return options::endWithoutRun(ProgramName, {}, option + " needs --dut", std::cout, std::cerr);
   }
-  std::string list = *options.dutResponseAt;
   std::size_t start = 0;
   while (start <= list.size()) {
     const std::size_t end = std::min(list.find(',', start), list.size());
@@ -357,12 +365,24 @@ int printDutResponse(const Options& options, const std::optional<SimulatedDut>& 
     char* stop = nullptr;
     const double hz = std::strtod(item.c_str(), &stop);
     if (item.empty() || *stop != '\0' || !(hz > 0.0)) {
-      return options::endWithoutRun(ProgramName, {}, "--dut-response: not a frequency: " + item,
+      return options::endWithoutRun(ProgramName, {}, option + ": not a frequency: " + item,
                                     std::cout, std::cerr);
     }
-    const std::complex<double> h = dut->response(hz);
-    std::printf("%.6f %.6f %.6f\n", hz, 20.0 * std::log10(std::abs(h)),
-                std::arg(h) * 180.0 / std::numbers::pi);
+    if (option == "--dut-response") {
+      const std::complex<double> h = dut->response(hz);
+      std::printf("%.6f %.6f %.6f\n", hz, 20.0 * std::log10(std::abs(h)),
+                  std::arg(h) * 180.0 / std::numbers::pi);
+    } else if (const auto z = dut->deviceImpedance(hz); !z) {
+      return options::endWithoutRun(ProgramName, {},
+                                    option + " needs a speaker, resistor, open or short stage",
+                                    std::cout, std::cerr);
+    } else if (!std::isfinite(std::abs(*z))) {
+      std::printf("%.6f open\n", hz);
+    } else if (std::abs(*z) == 0.0) {
+      std::printf("%.6f short\n", hz);
+    } else {
+      std::printf("%.6f %.9f %.6f\n", hz, std::abs(*z), std::arg(*z) * 180.0 / std::numbers::pi);
+    }
     start = end + 1;
   }
   return EXIT_SUCCESS;
@@ -474,7 +494,10 @@ int main(int argc, char** argv) {
     return options::endWithoutRun(ProgramName, {}, dut.problem(), std::cout, std::cerr);
   }
   if (options.dutResponseAt) {
-    return printDutResponse(options, *dut);
+    return printDutCurve("--dut-response", *options.dutResponseAt, *dut);
+  }
+  if (options.dutImpedanceAt) {
+    return printDutCurve("--dut-impedance", *options.dutImpedanceAt, *dut);
   }
   std::FILE* logFile = stdout;
   if (!options.logPath.empty()) {

@@ -13,7 +13,13 @@
 #   6. the window, tivolan-response, measuring unattended (Qt's offscreen platform) into its CSV
 #      and PNG, against the same curve;
 #   7. --distortion through a device that bends (curve:A2:A3): its second and third harmonics and
-#      THD against the polynomial's exact ones, and the distortion plot written.
+#      THD against the polynomial's exact ones, and the distortion plot written;
+#   8. --impedance through a 10-ohm series resistor: an 8-ohm loudspeaker's impedance against its
+#      exact one (the generator prints it) within 1 % and 1 degree from 20 Hz to 20 kHz, the .zma
+#      written and read back, the plot; an open and a shorted device give their verdicts.
+#   9. a device that only delays (delay:1): --delay's slope against the model's exact delay, each
+#      step's group delay, the CSV and .frd read back by --replot, and the sweep's time against its
+#      floor with --average 1 and 4.
 # Usage (guest side): response.sh <tivolanctl> <tivolan-virtual-generator> <udev rule file>
 #                                 [<tivolan-response>]
 set -euo pipefail
@@ -121,10 +127,13 @@ e2e_expect_eq "response printed a JSON line per step" "${#steps[@]}" 9
   e2e_fail "the first step: [${steps[0]}]"
 check_against_curve 1 "$out"
 e2e_pass "every step within 0.2 dB and 2 degrees of the curve, its frequency within 0.01 %"
-e2e_expect_eq "the CSV: a header and 9 rows" "$(wc -l <"$user_work/response.csv")" 10
-head -n 1 "$user_work/response.csv" | grep -qx \
+# Past the comment lines that say how the steps were measured.
+e2e_expect_eq "the CSV: a header and 9 rows" "$(grep -vc '^#' "$user_work/response.csv")" 10
+grep -v '^#' "$user_work/response.csv" | head -n 1 | grep -qx \
   'step,frequency_hz,reference_dbfs,dut_dbfs,gain_db,phase_deg,measured_hz' ||
-  e2e_fail "the CSV's header: $(head -n 1 "$user_work/response.csv")"
+  e2e_fail "the CSV's header: $(grep -v '^#' "$user_work/response.csv" | head -n 1)"
+grep -qx '# measured: 9 of 9 steps' "$user_work/response.csv" ||
+  e2e_fail "the CSV does not say it holds 9 of 9 steps"
 grep -q '<polyline' "$user_work/response.svg" || e2e_fail "the SVG has no curve"
 e2e_pass "the CSV and the SVG plot written"
 
@@ -180,6 +189,16 @@ run_until_steps() {
     bash -c "(( \$(grep -c '^{\"step\"' '$output') >= $seen ))"
 }
 
+e2e_log "== 3b. --list-inputs: the loopback's capture devices among ALSA's inputs"
+ctl_run out status response --list-inputs
+e2e_expect_eq "response --list-inputs: exit status" "$status" 0
+grep -q '^hw:CARD=Loopback,DEV=1  "' <<<"$out" || e2e_fail "the loopback's capture side is not listed"
+grep -q '^default  ".*"  default$' <<<"$out" || e2e_fail "ALSA's default device is not listed first"
+ctl_run out status response --list-inputs --json
+[[ $out == '{"inputs":['*'{"device":"hw:CARD=Loopback,DEV=1","description":"'* ]] ||
+  e2e_fail "the JSON list: [$out]"
+e2e_pass "the loopback's capture device listed, as text and JSON"
+
 e2e_log "== 4. the generator unplugged mid-run"
 run_out=$work/unplug.out
 run_until_steps "$run_out" 2 response --gen 1 --from 20 --to 20000 --steps 30 --log \
@@ -192,8 +211,10 @@ e2e_expect_eq "unplugged mid-run: exit status" "$run_status" 1
 measured=$(grep -c '^{"step"' "$run_out")
 grep -Eq "^tivolanctl: the generator was unplugged after step $measured of 30$" "$run_out" ||
   e2e_fail "unplugged mid-run: no such line in [$(cat "$run_out")]"
-e2e_expect_eq "the CSV keeps the $measured steps measured" "$(wc -l <"$user_work/partial.csv")" \
-  $((measured + 1))
+e2e_expect_eq "the CSV keeps the $measured steps measured" \
+  "$(grep -vc '^#' "$user_work/partial.csv")" $((measured + 1))
+grep -qx "# measured: $measured of 30 steps" "$user_work/partial.csv" ||
+  e2e_fail "the CSV does not say it holds $measured of 30 steps"
 panel_generator_do gen plug "PLUG .*"
 e2e_wait_for 10 "the generator's hidraw node" e2e_hidraw_node 1234 0003
 e2e_settle
@@ -277,4 +298,140 @@ sed '$d' <<<"$report"
 grep -q '>Harmonic distortion<' "$user_work/distortion.svg" || e2e_fail "no distortion plot"
 e2e_pass "the device's second and third harmonics and THD within 0.5 dB at every step, the plot written"
 e2e_stop_generator bent
+
+e2e_log "== 8. a loudspeaker behind a series resistor, --impedance"
+# Left: the generator's side of the 10-ohm resistor; right: across the driver (Re 6.4 ohm,
+# Le 0.5 mH, fs 40 Hz, Qms 5, Qes 0.4), with the card's noise at -80 dBFS.
+series_ohms=10
+speaker="speaker:$series_ohms:6.4:0.5:40:5:0.4"
+# start_device <name> <device>: a generator wired to that device behind the resistor.
+start_device() {
+  e2e_start_generator "$1" "$generator" --audio "$playback" --audio-buffer "$audio_buffer_ms" \
+    --dut "$2,noise:-80"
+  e2e_wait_for 10 "the generator's hidraw node" e2e_hidraw_node 1234 0003
+  e2e_settle
+  panel_generator_do "$1" "stream 10" "STREAM rate=10.*"
+}
+start_device speaker "$speaker"
+ctl_run out status response --gen 1 --from 20 --to 20000 --steps 31 --log --settle "$settle_ms" \
+  --input "$capture" --impedance --series-ohms "$series_ohms" --json --zma "$user_work/speaker.zma" \
+  --impedance-plot "$user_work/impedance.svg"
+e2e_expect_eq "response --impedance: exit status" "$status" 0
+mapfile -t steps <<<"$out"
+e2e_expect_eq "response --impedance printed a JSON line per step" "${#steps[@]}" 31
+# Each step: "<hz> <ohms> <degrees> <verdict>".
+values=$(sed -E 's/.*"frequency_hz":([^,]+),.*"impedance_ohm":([^,]+),"impedance_deg":([^,]+),"impedance_verdict":"([a-z]+)".*/\1 \2 \3 \4/' <<<"$out")
+list=$(awk '{ printf "%s%s", (NR > 1 ? "," : ""), $1 }' <<<"$values")
+exact=$("$generator" --dut "$speaker" --dut-impedance "$list")
+[[ $(wc -l <<<"$exact") == 31 ]] || e2e_fail "the exact impedance has other steps: [$exact]"
+# Each line: the step's figures, then the exact "<hz> <ohms> <degrees>".
+report=$(paste -d ' ' <(printf '%s\n' "$values") <(printf '%s\n' "$exact") | awk '
+  BEGIN { printf "%12s %12s %12s %9s %10s %10s %9s\n", "frequency_hz", "ohm", "exact", "error_%",
+            "deg", "exact", "error_deg" }
+  {
+    e = ($2 - $6) / $6 * 100; d = $3 - $7
+    bad = (NF != 7 || $4 != "measured" || e > 1 || e < -1 || d > 1 || d < -1)
+    failures += bad
+    printf "%12.3f %12.4f %12.4f %9.4f %10.3f %10.3f %9.4f %s\n", $1, $2, $6, e, $3, $7, d,
+      bad ? "OUT" : "ok"
+  }
+  END { print failures + 0 }')
+sed '$d' <<<"$report"
+(($(tail -n 1 <<<"$report") == 0)) ||
+  e2e_fail "steps whose impedance is outside 1 % or 1 degree of the driver's exact one"
+e2e_pass "the driver's impedance within 1 % and 1 degree at every step from 20 Hz to 20 kHz"
+# The .zma read back: a line a step, "<hz> <ohms> <degrees>" as the JSON gave them.
+zma_bad=$(paste -d ' ' <(printf '%s\n' "$values") "$user_work/speaker.zma" | awk '
+  { bad += (NF != 7 || $1 - $5 > 0.001 || $5 - $1 > 0.001 || $2 - $6 > 1e-5 || $6 - $2 > 1e-5 ||
+            $3 - $7 > 0.001 || $7 - $3 > 0.001) }
+  END { print bad + 0 }')
+e2e_expect_eq "the .zma: a line a step" "$(wc -l <"$user_work/speaker.zma")" 31
+e2e_expect_eq "the .zma's lines that differ from the steps" "$zma_bad" 0
+grep -q '>Impedance (ohm)<' "$user_work/impedance.svg" || e2e_fail "no impedance plot"
+e2e_pass "the .zma written and read back, the impedance plot drawn"
+e2e_stop_generator speaker
+
+for verdict in open short; do
+  start_device "$verdict" "$verdict"
+  ctl_run out status response --gen 1 --from 100 --to 10000 --steps 3 --log \
+    --settle "$settle_ms" --input "$capture" --impedance --series-ohms "$series_ohms" --json
+  e2e_expect_eq "response --impedance, $verdict: exit status" "$status" 0
+  e2e_expect_eq "$verdict: steps with that verdict and no number" \
+    "$(grep -c "\"impedance_ohm\":null,\"impedance_deg\":null,\"impedance_verdict\":\"$verdict\"" <<<"$out")" 3
+  e2e_stop_generator "$verdict"
+done
+e2e_pass "an open and a shorted device: each step's verdict, no number"
+e2e_log "== 9. a delay, --delay, the files read back, --average"
+# delay:1 is 48 whole samples at 48 kHz: exactly 1 ms. 200 Hz steps turn its phase 72 degrees
+# each, well inside the half turn unwrapping allows, and 4 turns over the sweep. The tolerance,
+# 1 us, is a twentieth of a sample: a fault of one sample (20.8 us) shows at once, while the fit's
+# own error at the steps' 0.001 degree accuracy is below a nanosecond.
+delay_model_ms=1
+e2e_start_generator delayed "$generator" --audio "$playback" --audio-buffer "$audio_buffer_ms" \
+  --dut "delay:$delay_model_ms"
+e2e_wait_for 10 "the generator's hidraw node" e2e_hidraw_node 1234 0003
+e2e_settle
+panel_generator_do delayed "stream 10" "STREAM rate=10.*"
+delay_steps=20
+sweep=(--gen 1 --from 200 --to 4000 --steps "$delay_steps" --settle "$settle_ms" --input "$capture")
+before=$(e2e_now)
+ctl_run out status response "${sweep[@]}" --delay --phase unwrapped --json \
+  --csv "$user_work/delay.csv" --frd "$user_work/delay.frd"
+took_1=$(e2e_seconds_between "$before" "$(e2e_now)")
+e2e_expect_eq "response --delay: exit status" "$status" 0
+mapfile -t lines <<<"$out"
+e2e_expect_eq "response --delay printed a JSON line a step and the delay" "${#lines[@]}" \
+  $((delay_steps + 1))
+measured_delay=$(sed -nE 's/^\{"delay_ms":([^,]+),"steps_fitted":([0-9]+)\}$/\1 \2/p' <<<"${lines[-1]}")
+read -r delay_ms fitted <<<"$measured_delay"
+e2e_expect_eq "the delay fitted over every step" "$fitted" "$delay_steps"
+awk -v d="$delay_ms" -v e="$delay_model_ms" 'BEGIN {
+  printf "delay %.7f ms, the model %.3f ms, error %.2e ms\n", d, e, d - e
+  exit !(d - e < 0.001 && e - d < 0.001) }' || e2e_fail "the delay is not within 1 us of the model's"
+# Every step after the first: its group delay, the same 1 ms.
+bad_group=$(printf '%s\n' "${lines[@]:1:$((delay_steps - 1))}" |
+  sed -E 's/.*"group_delay_ms":([^,}]+).*/\1/' |
+  awk -v e="$delay_model_ms" '{ if ($1 - e > 0.001 || e - $1 > 0.001) n++ } END { print n + 0 }')
+e2e_expect_eq "steps whose group delay is off the model's by more than 1 us" "$bad_group" 0
+e2e_pass "the delay and every step's group delay within 1 us of the model's $delay_model_ms ms"
+
+ctl_run replayed status response --replot "$user_work/delay.csv" --json \
+  --plot "$user_work/delay-again.svg"
+e2e_expect_eq "response --replot of the CSV: exit status" "$status" 0
+[[ $replayed == "$out" ]] || e2e_fail "the CSV read back does not print what the run printed"
+ctl_run replayed status response --replot "$user_work/delay.frd"
+e2e_expect_eq "response --replot of the .frd: exit status" "$status" 0
+e2e_expect_eq "the .frd read back: a header, a row a step and the delay" \
+  "$(wc -l <<<"$replayed")" $((delay_steps + 2))
+head -c "$(($(wc -c <"$user_work/delay.csv") - 9))" "$user_work/delay.csv" >"$user_work/cut.csv"
+chmod a+r "$user_work/cut.csv"
+ctl_run replayed status response --replot "$user_work/cut.csv"
+e2e_expect_eq "response --replot of a CSV cut short: exit status" "$status" 1
+[[ $replayed_err == *": line "*": the line ends without a newline: the file is cut short" ]] ||
+  e2e_fail "the cut-short CSV was not refused at its last line: $replayed_err"
+e2e_pass "the CSV and .frd read back as measured; a file cut short refused at its line"
+
+# A figure to read, not to assert: the sweep's time against its floor, settling and the captures
+# alone (each a whole number of periods, at least 100 ms), with one capture a step and four.
+before=$(e2e_now)
+ctl_run out4 status response "${sweep[@]}" --average 4 --json
+took_4=$(e2e_seconds_between "$before" "$(e2e_now)")
+e2e_expect_eq "response --average 4: exit status" "$status" 0
+sweep_time() {
+  local captures=$1 took=$2
+  awk -v captures="$captures" -v settle="$settle_ms" -v took="$took" '
+    /"frequency_hz"/ {
+      f = $0; sub(/.*"frequency_hz":/, "", f); sub(/,.*/, "", f)
+      periods = int(0.1 * f); if (periods < 0.1 * f - 1e-9) periods++
+      floor += settle / 1000 + captures * int(periods * 48000 / f + 0.5) / 48000
+    }
+    END {
+      printf "--average %d: %.2f s against a floor of %.2f s (%.2fx)\n", captures, took, floor,
+        took / floor
+    }' <<<"$out"
+}
+sweep_time 1 "$took_1"
+sweep_time 4 "$took_4"
+e2e_expect_eq "response --average 4 printed a JSON line a step" "$(wc -l <<<"$out4")" "$delay_steps"
+e2e_stop_generator delayed
 e2e_log "response: all passed in $(e2e_seconds_between "$started" "$(e2e_now)") s"

@@ -22,8 +22,11 @@
 #      the protocols (tests/scpid/scope_replay.py): a port mapper query (TCP in one run, UDP in
 #      the other), a connection and a link for each command, across a restart of the daemon
 #      with its core channel on another port; each step's reports byte for byte.
+#  10. a 5-point logarithmic sweep with INIT;*OPC?, every step byte for byte in order, its
+#      lateness beside tivolanctl sweep's for the same sweep; *SAV 1, a restart, *RCL 1; a
+#      spoiled memories file moved aside.
 # Usage (guest side): scpi.sh <tivolan-scpid> <tivolan-virtual-generator> <udev rule file>
-#                             <version>
+#                             <version> [<tivolanctl>]
 set -euo pipefail
 # shellcheck source=../../../vm/guest-lib.sh
 source "$TIVOLAN_E2E_LIB"
@@ -34,6 +37,7 @@ scpid=$(realpath "$1")
 generator=$(realpath "$2")
 rule=$(realpath "$3")
 version=$4
+ctl=${5:+$(realpath "$5")}
 client="$(dirname "$(realpath "${BASH_SOURCE[0]}")")/scpi_client.py"
 started=$(e2e_now)
 
@@ -483,6 +487,86 @@ for transport in udp tcp; do
     "$(panel_out_count gen "$sweep_mark")" "$sent"
   e2e_pass "a scope's Bode sweep over VXI-11 (port mapper over $transport, a link a command, a restart on another port) reached the generator byte for byte"
 done
+e2e_log "== 10. sweeps and memories: INIT;*OPC?, *SAV, a restart, *RCL"
+state_dir=/run/e2e-scpid-state
+install -d -o "$E2E_USER" -m 700 "$state_dir"
+sweep_log=$TIVOLAN_E2E_WORK/scpid-sweep.log
+# sweep_daemon_start: the daemon on port 5032 with the memories in $state_dir.
+sweep_daemon_start() {
+  e2e_spawn_as_user "$sweep_log" "$scpid" --listen 127.0.0.1:5032 --no-vxi11 \
+    --state-dir "$state_dir"
+  sweep_pid=$E2E_SPAWNED_PID
+  e2e_wait_for 30 "the sweeping daemon to bind the generator" \
+    grep -q "generator bound: /dev/hidraw[0-9]*, serial number TV-0042" "$sweep_log"
+}
+sweep_daemon_stop() {
+  local status=0
+  e2e_end_process "$sweep_pid" || status=$?
+  e2e_expect_eq "the sweeping daemon ends on SIGTERM with status" "$status" 0
+}
+sweep_daemon_start
+e2e_expect_eq "*RST;*OPC?" "$(scpi_tcp 5032 "*RST;*OPC?")" 1
+# 100 Hz to 10 kHz in five equal ratios: 100, 316.228, 1000, 3162.278 and 10000 Hz.
+sweep_reports=(
+  "$(panel_report on sine 1000 on sine 10000)" "$(panel_report on sine 316228mHz on sine 10000)"
+  "$(panel_report on sine 10000 on sine 10000)" "$(panel_report on sine 3162278mHz on sine 10000)"
+  "$(panel_report on sine 100000 on sine 10000)")
+mark=$(e2e_generator_mark gen)
+e2e_expect_eq "INIT;*OPC? of a 5-point logarithmic sweep" \
+  "$(scpi_tcp 5032 "FREQ:MODE SWE;:SWE:STAR 100;STOP 10 kHz;POIN 5;SPAC LOG;DWEL 0.2" \
+    "INIT;*OPC?")" 1
+panel_expect_outs "the daemon's 5-point sweep" gen "$mark" "${sweep_reports[@]}"
+e2e_expect_eq "FREQ? once the sweep has ended" "$(scpi_tcp 5032 "FREQ?;:FREQ:MODE?")" \
+  "10000.000;SWE"
+daemon_late=$(scpi_tcp 5032 "SWE:LATE?")
+[[ $daemon_late == 5,* ]] || e2e_fail "SWE:LATE? gave [$daemon_late]"
+grep -q "SOURce1: run finished after 5 of 5 steps; lateness median" "$sweep_log" ||
+  e2e_fail "the daemon's log does not end the run with its lateness"
+daemon_late_us=$(awk -F, '{ printf "median %d us, max %d us", $2 * 1e6, $3 * 1e6 }' <<<"$daemon_late")
+if [[ -n $ctl ]]; then
+  # The same sweep from tivolanctl, beside the daemon, which keeps the generator open.
+  mark=$(e2e_generator_mark gen)
+  ctl_out=$(e2e_as_user "$ctl" sweep --gen 1 --from 100 --to 10000 --steps 5 --log --dwell 200 \
+    --json) || e2e_fail "tivolanctl sweep failed: $ctl_out"
+  panel_expect_outs "tivolanctl sweep, the same 5 points" gen "$mark" "${sweep_reports[@]}"
+  mapfile -t ctl_late < <(sed -E 's/.*"time_s":([0-9.e-]+),"scheduled_s":([0-9.e-]+).*/\1 \2/' \
+    <<<"$ctl_out" | awk '{ printf "%d\n", ($1 - $2) * 1e6 }' | sort -n)
+  e2e_expect_eq "tivolanctl sweep printed a line per step" "${#ctl_late[@]}" 5
+  e2e_log "lateness of the 5-point sweep in the VM: tivolan-scpid $daemon_late_us;" \
+    "tivolanctl sweep median ${ctl_late[2]} us, max ${ctl_late[4]} us"
+else
+  e2e_log "lateness of the 5-point sweep in the VM: tivolan-scpid $daemon_late_us"
+fi
+
+mark=$(e2e_generator_mark gen)
+e2e_expect_eq "*SAV 1" "$(scpi_tcp 5032 "SOUR2:FREQ 1234.5;FUNC SQU;*SAV 1;*OPC?")" 1
+panel_expect_outs "the settings saved" gen "$mark" \
+  "$(panel_report on sine 100000 on sine 12345)" "$(panel_report on sine 100000 on square 12345)"
+[[ -s $state_dir/memories ]] || e2e_fail "no memories file in $state_dir"
+sweep_daemon_stop
+sweep_daemon_start
+grep -q "memories read from $state_dir/memories: 1 of 10 hold settings" "$sweep_log" ||
+  e2e_fail "the restarted daemon did not read its memories"
+e2e_expect_eq "*RST;*OPC? after the restart" "$(scpi_tcp 5032 "*RST;*OPC?")" 1
+mark=$(e2e_generator_mark gen)
+e2e_expect_eq "*RCL 1;*OPC?" "$(scpi_tcp 5032 "*RCL 1;*OPC?")" 1
+panel_expect_outs "*RCL 1 after a restart" gen "$mark" \
+  "$(panel_report on sine 100000 on square 12345)"
+e2e_expect_eq "the sweep's setup recalled" \
+  "$(scpi_tcp 5032 "FREQ:MODE?;:SWE:STAR?;STOP?;POIN?;SPAC?;DWEL?")" \
+  "SWE;100.000;10000.000;5;LOG;0.200000"
+sweep_daemon_stop
+# A memories file another program spoiled: moved aside, and the daemon serves with none.
+printf 'tivolan-scpid memories 1\nmemory 1\ngarbage\n' >"$state_dir/memories"
+sweep_daemon_start
+grep -q "is not a memories file" "$sweep_log" || e2e_fail "the spoiled file was not logged"
+compgen -G "$state_dir/memories.bad-*" >/dev/null || e2e_fail "the spoiled file was not moved aside"
+mark=$(e2e_generator_mark gen)
+e2e_expect_eq "*RCL 1 of the memories moved aside" "$(scpi_tcp 5032 "*RCL 1;*OPC?" "SYST:ERR?")" \
+  '-222,"Data out of range;memory 1 is empty"'
+panel_expect_no_outs "*RCL of an empty memory" gen "$mark"
+sweep_daemon_stop
+e2e_pass "sweeps and memories: every step byte for byte, *SAV and *RCL across a restart"
 
 e2e_stop_generator gen
 e2e_log "scpi: all passed in $(e2e_seconds_between "$started" "$(e2e_now)") s"

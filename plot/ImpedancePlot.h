@@ -1,0 +1,13 @@
+// A measured impedance: its magnitude in ohms on a logarithmic axis over its phase in degrees,
+// both against a logarithmic frequency axis, as a loudspeaker's impedance is read (the resonance
+// a peak, the voice coil's inductance a rise). A step with a verdict (open, short) leaves a gap in
+// both curves.
+#pragma once
+
+#include <vector>
+
+#include "measure/ResponsePoint.h"
+#include "plot/BodePlot.h"  // PlotWidth, PlotHeight
+#include "plot/Canvas.h"
+
+void drawImpedancePlot(Canvas& canvas, const std::vector<ResponsePoint>& points);
