@@ -19,6 +19,23 @@ std::optional<ReadoutParts> readoutPartsAt(const std::vector<ResponsePoint>& poi
   if (std::isfinite(nearest->dutDbfs)) {
     parts.levelDbfs = nearest->dutDbfs;
   }
+  if (const auto& z = nearest->impedance) {
+    switch (z->verdict) {
+      case ImpedanceVerdict::Measured:
+        if (z->ohms && z->degrees) {
+          parts.impedance = ReadoutParts::Impedance::Measured;
+          parts.ohms = *z->ohms;
+          parts.impedanceDeg = *z->degrees;
+        }
+        break;
+      case ImpedanceVerdict::Open:
+        parts.impedance = ReadoutParts::Impedance::Open;
+        break;
+      case ImpedanceVerdict::Short:
+        parts.impedance = ReadoutParts::Impedance::Short;
+        break;
+    }
+  }
   // The device's own distortion: THD from the harmonics above the noise, and how many those are.
   if (const auto& distortion = nearest->distortion) {
     const HarmonicSet& device = distortion->device;

@@ -1,7 +1,7 @@
 // A plot of the measured points as a child window: one of plot/'s drawings (the Bode plot, the
-// distortion plot) drawn into a DIB section at the window's size in pixels (so at the monitor's
-// DPI) and blitted in WM_PAINT, and the frequency under the mouse, handed to the window that
-// words the read-out. The points are the window's; each view draws them as they are.
+// distortion plot, the impedance plot) drawn into a DIB section at the window's size in pixels (so
+// at the monitor's DPI) and blitted in WM_PAINT, and the frequency under the mouse, handed to the
+// window that words the read-out. The points are the window's; each view draws them as they are.
 #pragma once
 
 #include <windows.h>
@@ -13,6 +13,7 @@
 #include "plot/BodePlot.h"
 #include "plot/Canvas.h"
 #include "plot/DistortionPlot.h"
+#include "plot/ImpedancePlot.h"
 #include "win32/GdiObject.h"
 
 // What a view draws at plot/'s layout size, and the inverse of that drawing's frequency axis.
@@ -23,6 +24,7 @@ struct PlotDrawing {
 
 inline constexpr PlotDrawing BodeDrawing{&drawBodePlot, &bodePlotFrequencyAt};
 inline constexpr PlotDrawing DistortionDrawing{&drawDistortionPlot, &distortionPlotFrequencyAt};
+inline constexpr PlotDrawing ImpedanceDrawing{&drawImpedancePlot, &impedancePlotFrequencyAt};
 
 class PlotView {
  public:

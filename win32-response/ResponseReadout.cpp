@@ -20,6 +20,20 @@ std::wstring responseReadoutAt(const WindowTexts& texts, const std::vector<Respo
   if (parts->levelDbfs) {
     text += texts.format(TEXT_READOUT_LEVEL, {texts.number(*parts->levelDbfs, 2)});
   }
+  switch (parts->impedance) {
+    case ReadoutParts::Impedance::Measured:
+      text += texts.format(TEXT_READOUT_IMPEDANCE,
+                           {texts.number(parts->ohms, 2), texts.number(parts->impedanceDeg, 1)});
+      break;
+    case ReadoutParts::Impedance::Open:
+      text += texts.text(TEXT_READOUT_OPEN);
+      break;
+    case ReadoutParts::Impedance::Short:
+      text += texts.text(TEXT_READOUT_SHORT);
+      break;
+    case ReadoutParts::Impedance::Unmeasured:
+      break;
+  }
   switch (parts->thd) {
     case ReadoutParts::Thd::Measured:
       text += texts.format(TEXT_READOUT_THD,

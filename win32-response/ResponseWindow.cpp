@@ -68,6 +68,7 @@ enum ControlId : int {
   SettleUpDownId,
   InputId,
   ReferenceId,
+  SeriesOhmsId,
   RestoreId,
   StartId,
   StopId,
@@ -77,6 +78,7 @@ enum ControlId : int {
   GeneratorLabelId,
   PlotId,
   DistortionPlotId,
+  ImpedancePlotId,
   ViewsId,
   ReadoutId,
   StatusBarId,
@@ -244,8 +246,9 @@ ResponseWindow::ResponseWindow(std::unique_ptr<hid::HidBackend> hid,
   };
   events.measured = [this](const ResponsePoint& point) {
     points_.push_back(point);
-    plot_->changed();
-    distortionPlot_->changed();
+    for (PlotView* view : views()) {
+      view->changed();
+    }
   };
   events.ended = [this](const SessionEnd& end) {
     setRunning(false);
@@ -280,6 +283,7 @@ ResponseWindow::~ResponseWindow() {
   SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
   plot_.reset();
   distortionPlot_.reset();
+  impedancePlot_.reset();
   DestroyWindow(window_);
 }
 
@@ -364,6 +368,9 @@ void ResponseWindow::buildControls() {
                  reinterpret_cast<LPARAM>(texts_.text(item).c_str()));
   }
   SendMessageW(controls_.reference, CB_SETCURSEL, 0, 0);
+  labels_.seriesOhms = addLabel(TEXT_SERIES_RESISTOR);
+  controls_.seriesOhms = addControl(WC_EDITW, L"", ES_AUTOHSCROLL | WS_TABSTOP, SeriesOhmsId);
+  labels_.seriesOhmsUnit = addUnit(L"\u03a9");
   controls_.restore = addControl(WC_BUTTONW, texts_.text(TEXT_RESTORE).c_str(),
                                  BS_AUTOCHECKBOX | WS_TABSTOP, RestoreId);
   SendMessageW(controls_.restore, BM_SETCHECK, BST_CHECKED, 0);
@@ -386,7 +393,8 @@ void ResponseWindow::buildControls() {
   controls_.views = addControl(WC_TABCONTROLW, L"", TCS_FIXEDWIDTH | WS_TABSTOP, ViewsId);
   const std::wstring gainAndPhase = texts_.text(TEXT_GAIN_AND_PHASE);
   const std::wstring distortion = texts_.text(TEXT_DISTORTION);
-  for (const std::wstring* caption : {&gainAndPhase, &distortion}) {
+  const std::wstring impedance = texts_.text(TEXT_IMPEDANCE);
+  for (const std::wstring* caption : {&gainAndPhase, &distortion, &impedance}) {
     TCITEMW item{};
     item.mask = TCIF_TEXT;
     item.pszText = const_cast<wchar_t*>(caption->c_str());
@@ -400,7 +408,10 @@ void ResponseWindow::buildControls() {
                                      pointed);
   distortionPlot_ = std::make_unique<PlotView>(window_, DistortionPlotId, distortion.c_str(),
                                                DistortionDrawing, points_, pointed);
+  impedancePlot_ = std::make_unique<PlotView>(window_, ImpedancePlotId, impedance.c_str(),
+                                              ImpedanceDrawing, points_, pointed);
   ShowWindow(distortionPlot_->handle(), SW_HIDE);
+  ShowWindow(impedancePlot_->handle(), SW_HIDE);
   controls_.readout =
       addControl(WC_STATICW, L"", SS_LEFTNOWORDWRAP | SS_NOPREFIX | SS_CENTERIMAGE, ReadoutId);
   controls_.statusBar = addControl(STATUSCLASSNAMEW, L"", SBARS_SIZEGRIP, StatusBarId);
@@ -463,6 +474,9 @@ void ResponseWindow::layout() {
   next();
   labelled(labels_.reference, controls_.reference, fieldWidth, dropDown);
   next();
+  labelled(labels_.seriesOhms, controls_.seriesOhms, fieldWidth - unitWidth, row);
+  place(labels_.seriesOhmsUnit, fieldLeft + fieldWidth - unitWidth + gap, top, unitWidth, row);
+  next();
   place(controls_.restore, fieldLeft, top, fieldWidth + unitWidth, row);
   next();
 
@@ -489,7 +503,7 @@ void ResponseWindow::layout() {
   SendMessageW(controls_.views, TCM_SETITEMSIZE, 0, MAKELPARAM(scaled(TabWidth), tabs - 2));
   place(controls_.views, plotLeft, margin, client.right - margin - plotLeft, tabs);
   const int plotTop = margin + tabs;
-  for (const PlotView* view : {plot_.get(), distortionPlot_.get()}) {
+  for (const PlotView* view : views()) {
     place(view->handle(), plotLeft, plotTop, client.right - margin - plotLeft,
           plotBottom - plotTop);
   }
@@ -571,6 +585,15 @@ bool ResponseWindow::planFromControls(ResponsePlan& plan, std::wstring& problem)
   const auto reference = SendMessageW(controls_.reference, CB_GETCURSEL, 0, 0);
   plan.reference = ReferenceChoices[std::clamp<LRESULT>(reference, 0, 2)];
   plan.restore = SendMessageW(controls_.restore, BM_GETCHECK, 0, 0) == BST_CHECKED;
+  // A series resistor asks for the device's impedance; none, for none.
+  if (const std::wstring ohms = textOf(controls_.seriesOhms); !ohms.empty()) {
+    const double value = win32::ParseDecimal(ohms, separator);
+    if (!(value >= LowestSeriesOhms && value <= HighestSeriesOhms)) {
+      problem = outOfRange(texts_, TEXT_SERIES_RESISTOR, ohms, LowestSeriesOhms, HighestSeriesOhms);
+      return false;
+    }
+    plan.seriesOhms = value;
+  }
   return true;
 }
 
@@ -585,8 +608,9 @@ void ResponseWindow::startMeasurement() {
     return;
   }
   points_.clear();
-  plot_->changed();
-  distortionPlot_->changed();
+  for (PlotView* view : views()) {
+    view->changed();
+  }
   SetWindowTextW(controls_.readout, L"");
   setRunning(true);
   session_->start(std::move(plan));
@@ -600,8 +624,8 @@ void ResponseWindow::setRunning(bool running) {
   for (HWND control :
        {controls_.gen, controls_.from, controls_.to, controls_.steps, controls_.stepsUpDown,
         controls_.logarithmic, controls_.settle, controls_.settleUpDown, controls_.input,
-        controls_.reference, controls_.restore, controls_.start, controls_.exportCsv,
-        controls_.exportPng, controls_.exportSvg}) {
+        controls_.reference, controls_.seriesOhms, controls_.restore, controls_.start,
+        controls_.exportCsv, controls_.exportPng, controls_.exportSvg}) {
     EnableWindow(control, running ? FALSE : TRUE);
   }
   EnableWindow(controls_.stop, running ? TRUE : FALSE);
@@ -612,13 +636,18 @@ void ResponseWindow::setRunning(bool running) {
   }
 }
 
+std::array<PlotView*, 3> ResponseWindow::views() const {
+  return {plot_.get(), distortionPlot_.get(), impedancePlot_.get()};
+}
+
 PlotView& ResponseWindow::shownView() {
-  return SendMessageW(controls_.views, TCM_GETCURSEL, 0, 0) == 1 ? *distortionPlot_ : *plot_;
+  const auto chosen = SendMessageW(controls_.views, TCM_GETCURSEL, 0, 0);
+  return *views()[static_cast<std::size_t>(std::clamp<LRESULT>(chosen, 0, 2))];
 }
 
 void ResponseWindow::showChosenView() {
   PlotView& shown = shownView();
-  for (PlotView* view : {plot_.get(), distortionPlot_.get()}) {
+  for (PlotView* view : views()) {
     ShowWindow(view->handle(), view == &shown ? SW_SHOW : SW_HIDE);
   }
 }

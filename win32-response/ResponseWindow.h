@@ -1,15 +1,17 @@
 // tivolan-response.exe's window on Windows' own controls: what to measure (generator, range,
-// steps, linear or logarithmic, settling time, capture device, reference input), Start and Stop,
-// the live plots in two views under tabs, as the Qt window's (the Bode plot, the distortion
-// plot), the read-out of the step under the mouse in either, and the export of what was measured
-// as CSV, or of the view shown as PNG or SVG, with the Qt window's texts. Every control is named
-// for screen readers: a button or check box by its caption, a field by the label just before it in
-// the tab order. Aware of each monitor's DPI: fonts, layout and the plot's raster follow the DPI
-// the window is on (WM_DPICHANGED).
+// steps, linear or logarithmic, settling time, capture device, reference input, the series
+// resistor of an impedance measurement), Start and Stop,
+// the live plots in views under tabs, as the Qt window's (the Bode plot, the distortion plot,
+// and the impedance plot), the read-out of the step under the mouse in either, and the export of
+// what was measured as CSV, or of the view shown as PNG or SVG, with the Qt window's texts. Every
+// control is named for screen readers: a button or check box by its caption, a field by the label
+// just before it in the tab order. Aware of each monitor's DPI: fonts, layout and the plot's raster
+// follow the DPI the window is on (WM_DPICHANGED).
 #pragma once
 
 #include <windows.h>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <string>
@@ -53,6 +55,7 @@ class ResponseWindow {
     HWND settleUpDown = nullptr;
     HWND input = nullptr;
     HWND reference = nullptr;
+    HWND seriesOhms = nullptr;  // empty: no impedance measured
     HWND restore = nullptr;
     HWND start = nullptr;
     HWND stop = nullptr;
@@ -68,7 +71,10 @@ class ResponseWindow {
   // The views: the Bode plot, the distortion plot, and the one the tabs show.
   PlotView& plot() { return *plot_; }
   PlotView& distortionPlot() { return *distortionPlot_; }
+  PlotView& impedancePlot() { return *impedancePlot_; }
   PlotView& shownView();
+  // Every view, in the tabs' order.
+  std::array<PlotView*, 3> views() const;
   std::wstring statusText() const;
 
   // What the export buttons do once the user has named a file; false when it cannot be written.
@@ -121,10 +127,12 @@ class ResponseWindow {
   Controls controls_;
   // The labels and unit texts, laid out with the controls.
   struct Labels {
-    HWND gen, from, fromUnit, to, toUnit, steps, settle, settleUnit, input, reference;
+    HWND gen, from, fromUnit, to, toUnit, steps, settle, settleUnit, input, reference, seriesOhms,
+        seriesOhmsUnit;
   } labels_{};
   std::vector<ResponsePoint> points_;  // what was measured; both views draw it
   std::unique_ptr<PlotView> plot_;
   std::unique_ptr<PlotView> distortionPlot_;
+  std::unique_ptr<PlotView> impedancePlot_;
   std::unique_ptr<ResponseSession> session_;
 };

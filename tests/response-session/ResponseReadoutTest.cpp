@@ -98,4 +98,33 @@ TEST(ReadoutParts, GivesTheDevicesThdAndHowManyHarmonicsCount) {
   EXPECT_EQ(parts->thd, ReadoutParts::Thd::Unmeasured);
 }
 
+TEST(ReadoutParts, GivesTheImpedanceOrItsVerdict) {
+  struct Case {
+    const char* name;
+    std::optional<Impedance> impedance;
+    ReadoutParts::Impedance kind;
+    double ohms;
+    double degrees;
+  };
+  const Case cases[] = {
+      {"no series resistor", std::nullopt, ReadoutParts::Impedance::Unmeasured, 0.0, 0.0},
+      {"measured", Impedance{ImpedanceVerdict::Measured, 7.9, -12.5},
+       ReadoutParts::Impedance::Measured, 7.9, -12.5},
+      {"open", Impedance{ImpedanceVerdict::Open, std::nullopt, std::nullopt},
+       ReadoutParts::Impedance::Open, 0.0, 0.0},
+      {"short", Impedance{ImpedanceVerdict::Short, std::nullopt, std::nullopt},
+       ReadoutParts::Impedance::Short, 0.0, 0.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ResponsePoint point = measured(2, 1000.0, -3.0, -45.0, -9.0);
+    point.impedance = c.impedance;
+    const auto parts = readoutPartsAt({point}, 1000.0);
+    ASSERT_TRUE(parts);
+    EXPECT_EQ(parts->impedance, c.kind);
+    EXPECT_EQ(parts->ohms, c.ohms);
+    EXPECT_EQ(parts->impedanceDeg, c.degrees);
+  }
+}
+
 }  // namespace

@@ -14,7 +14,9 @@
 
 #include "plot/BodePlot.h"
 #include "plot/DistortionPlot.h"
+#include "plot/ImpedancePlot.h"
 #include "tests/win32-response/WindowUnderTest.h"
+#include "win32-response/WideUtf8.h"
 
 namespace {
 
@@ -230,7 +232,7 @@ TEST_F(ResponseWindowTest, TheDistortionTabShowsTheDevicesThdWithItsReadOutAndEx
   constexpr double A3 = 0.01;
   bench_.bend([](double x) { return x + A2 * x * x + A3 * x * x * x; });
   const HWND tabs = window_.controls().views;
-  ASSERT_EQ(SendMessageW(tabs, TCM_GETITEMCOUNT, 0, 0), 2);
+  ASSERT_EQ(SendMessageW(tabs, TCM_GETITEMCOUNT, 0, 0), 3);
   EXPECT_EQ(tabCaption(tabs, 0), L"Gain and phase");
   EXPECT_EQ(tabCaption(tabs, 1), L"Distortion");
   const HWND bode = window_.plot().handle();
@@ -290,6 +292,67 @@ TEST_F(ResponseWindowTest, TheDistortionTabShowsTheDevicesThdWithItsReadOutAndEx
   EXPECT_EQ(bodeSvg.find(">Harmonic distortion<"), std::string::npos);
   ASSERT_TRUE(window_.exportPng(png));
   EXPECT_NE(fileText(png), distortionPng);
+}
+
+// A series resistor asks for the device's impedance: the bench's low-pass seen through 10 ohms is
+// a capacitor, |Z| = R fc / f at -90 degrees. The impedance's tab draws it, its read-out gives it.
+TEST_F(ResponseWindowTest, ASeriesResistorMeasuresTheImpedanceIntoItsTab) {
+  constexpr double SeriesOhms = 10.0;
+  bench_.type(L"Series resistor", L"0");
+  bench_.click(L"Start");
+  processPendingMessages();
+  EXPECT_EQ(window_.statusText(), L"Series resistor: \"0\" is not between 1 and 1000000");
+  EXPECT_TRUE(bench_.writes().empty());
+
+  bench_.type(L"Series resistor", L"10");
+  ASSERT_TRUE(bench_.measure(L"100", L"10000", L"3")) << narrow(window_.statusText());
+  const std::vector<ResponsePoint> points = window_.impedancePlot().points();
+  ASSERT_EQ(points.size(), 3u);
+  for (const ResponsePoint& point : points) {
+    SCOPED_TRACE(point.frequencyHz);
+    ASSERT_TRUE(point.impedance && point.impedance->ohms && point.impedance->degrees);
+    std::printf("|Z| at %.1f Hz: %.3f ohm at %.2f deg\n", point.frequencyHz, *point.impedance->ohms,
+                *point.impedance->degrees);
+    EXPECT_NEAR(*point.impedance->ohms / (SeriesOhms * CornerHz / point.frequencyHz), 1.0, 0.02);
+    EXPECT_NEAR(*point.impedance->degrees, -90.0, 1.0);
+  }
+
+  const HWND tabs = window_.controls().views;
+  ASSERT_EQ(SendMessageW(tabs, TCM_GETITEMCOUNT, 0, 0), 3);
+  EXPECT_EQ(tabCaption(tabs, 2), L"Impedance");
+  const HWND impedance = window_.impedancePlot().handle();
+  EXPECT_FALSE(IsWindowVisible(impedance));
+  clickTab(tabs, 2);
+  ASSERT_TRUE(IsWindowVisible(impedance));
+  EXPECT_FALSE(IsWindowVisible(window_.plot().handle()));
+  EXPECT_FALSE(IsWindowVisible(window_.distortionPlot().handle()));
+
+  // |Z| in each step's column of the upper panel (its lowest on the panel's bottom edge, so the
+  // search goes a little below it), lower on the screen as it falls.
+  const Picture drawn = pictureOf(impedance);
+  const int magnitudeBottom = drawn.height * 345 / PlotHeight;
+  std::vector<int> rows;
+  for (const ResponsePoint& point : points) {
+    const int column = columnOf(points, point.frequencyHz, drawn.width, &impedancePlotFrequencyAt);
+    rows.push_back(drawn.topmost(GainColour, column, 0, magnitudeBottom));
+    EXPECT_GE(rows.back(), 0) << "no |Z| pixel at " << point.frequencyHz << " Hz";
+  }
+  EXPECT_LT(rows.front(), rows[1]);
+  EXPECT_LT(rows[1], rows.back());
+
+  const int firstColumn =
+      columnOf(points, points.front().frequencyHz, drawn.width, &impedancePlotFrequencyAt);
+  SendMessageW(impedance, WM_MOUSEMOVE, 0, MAKELPARAM(firstColumn, drawn.height / 2));
+  char expected[64];
+  std::snprintf(expected, sizeof expected, ", |Z| %.2f \u03a9 at %.1f\u00b0",
+                *points.front().impedance->ohms, *points.front().impedance->degrees);
+  const std::wstring readout = windowText(window_.controls().readout);
+  EXPECT_EQ(readout.rfind(L"Step 1: ", 0), 0u) << narrow(readout);
+  EXPECT_NE(readout.find(win32::WideFromUtf8(expected)), std::wstring::npos) << narrow(readout);
+
+  const std::wstring svg = tempPath(L"tivolan-impedance-test.svg");
+  ASSERT_TRUE(window_.exportSvg(svg));
+  EXPECT_NE(fileText(svg).find(">Impedance<"), std::string::npos);
 }
 
 TEST_F(ResponseWindowTest, ExportsWhatWasMeasuredAsCsvPngAndSvg) {
