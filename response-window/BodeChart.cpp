@@ -131,6 +131,21 @@ QString BodeChart::readoutAt(double hz) const {
   if (parts->levelDbfs) {
     text += tr(", level %1 dBFS").arg(windowNumber(*parts->levelDbfs, 2));
   }
+  switch (parts->impedance) {
+    case ReadoutParts::Impedance::Measured:
+      text += tr(", |Z| %1 Ω at %2°")
+                  .arg(windowNumber(parts->ohms, 2))
+                  .arg(windowNumber(parts->impedanceDeg, 1));
+      break;
+    case ReadoutParts::Impedance::Open:
+      text += tr(", |Z|: open");
+      break;
+    case ReadoutParts::Impedance::Short:
+      text += tr(", |Z|: short");
+      break;
+    case ReadoutParts::Impedance::Unmeasured:
+      break;
+  }
   switch (parts->thd) {
     case ReadoutParts::Thd::Measured:
       text += tr(", THD %1 % (%2 of %3 harmonics)")

@@ -17,6 +17,7 @@ ResponsePlan planOf(const ResponseSettings& settings) {
   plan.rateHz = settings.rateHz;
   plan.reference = settings.reference;
   plan.restore = settings.restore;
+  plan.seriesOhms = settings.seriesOhms;
   return plan;
 }
 

@@ -8,6 +8,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "audio/CaptureBackend.h"
@@ -25,6 +26,8 @@ struct ResponseSettings {
   unsigned rateHz = 48000;
   ReferenceInput reference = ReferenceInput::Left;
   bool restore = true;  // the generator back as it was when the measurement ends
+  // The series resistor of an impedance measurement, in ohms; none: no impedance.
+  std::optional<double> seriesOhms;
 };
 
 class ResponseRunner : public QObject {

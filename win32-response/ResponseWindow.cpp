@@ -394,13 +394,9 @@ void ResponseWindow::buildControls() {
   const std::wstring gainAndPhase = texts_.text(TEXT_GAIN_AND_PHASE);
   const std::wstring distortion = texts_.text(TEXT_DISTORTION);
   const std::wstring impedance = texts_.text(TEXT_IMPEDANCE);
-  for (const std::wstring* caption : {&gainAndPhase, &distortion, &impedance}) {
-    TCITEMW item{};
-    item.mask = TCIF_TEXT;
-    item.pszText = const_cast<wchar_t*>(caption->c_str());
-    const auto at = SendMessageW(controls_.views, TCM_GETITEMCOUNT, 0, 0);
-    SendMessageW(controls_.views, TCM_INSERTITEMW, static_cast<WPARAM>(at),
-                 reinterpret_cast<LPARAM>(&item));
+  // The impedance's tab comes while a measurement takes the impedance (showImpedanceTab).
+  for (const std::wstring* caption : {&gainAndPhase, &distortion}) {
+    addTab(*caption);
   }
   const auto pointed = [this](double hz) { showReadout(hz); };
   // Each view is named for screen readers by its tab's caption.
@@ -612,6 +608,7 @@ void ResponseWindow::startMeasurement() {
     view->changed();
   }
   SetWindowTextW(controls_.readout, L"");
+  showImpedanceTab(plan.seriesOhms.has_value());
   setRunning(true);
   session_->start(std::move(plan));
 }
@@ -643,6 +640,29 @@ std::array<PlotView*, 3> ResponseWindow::views() const {
 PlotView& ResponseWindow::shownView() {
   const auto chosen = SendMessageW(controls_.views, TCM_GETCURSEL, 0, 0);
   return *views()[static_cast<std::size_t>(std::clamp<LRESULT>(chosen, 0, 2))];
+}
+
+void ResponseWindow::addTab(const std::wstring& caption) {
+  TCITEMW item{};
+  item.mask = TCIF_TEXT;
+  item.pszText = const_cast<wchar_t*>(caption.c_str());
+  const auto at = SendMessageW(controls_.views, TCM_GETITEMCOUNT, 0, 0);
+  SendMessageW(controls_.views, TCM_INSERTITEMW, static_cast<WPARAM>(at),
+               reinterpret_cast<LPARAM>(&item));
+}
+
+void ResponseWindow::showImpedanceTab(bool shown) {
+  constexpr LRESULT ImpedanceTab = 2;
+  const auto tabs = SendMessageW(controls_.views, TCM_GETITEMCOUNT, 0, 0);
+  if (shown && tabs == ImpedanceTab) {
+    addTab(texts_.text(TEXT_IMPEDANCE));
+  } else if (!shown && tabs > ImpedanceTab) {
+    if (SendMessageW(controls_.views, TCM_GETCURSEL, 0, 0) == ImpedanceTab) {
+      SendMessageW(controls_.views, TCM_SETCURSEL, 0, 0);
+    }
+    SendMessageW(controls_.views, TCM_DELETEITEM, static_cast<WPARAM>(ImpedanceTab), 0);
+    showChosenView();
+  }
 }
 
 void ResponseWindow::showChosenView() {

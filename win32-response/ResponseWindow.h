@@ -106,7 +106,10 @@ class ResponseWindow {
   void onCommand(int id, int notification);
   void setRunning(bool running);
   void setStatus(const std::wstring& text);
-  // Shows the view of the tab chosen, and hides the other.
+  void addTab(const std::wstring& caption);
+  // The impedance's tab while the measurement takes the impedance.
+  void showImpedanceTab(bool shown);
+  // Shows the view of the tab chosen, and hides the others.
   void showChosenView();
   void showReadout(double hz);
   // The plan the controls say, or why there is none.

@@ -232,7 +232,7 @@ TEST_F(ResponseWindowTest, TheDistortionTabShowsTheDevicesThdWithItsReadOutAndEx
   constexpr double A3 = 0.01;
   bench_.bend([](double x) { return x + A2 * x * x + A3 * x * x * x; });
   const HWND tabs = window_.controls().views;
-  ASSERT_EQ(SendMessageW(tabs, TCM_GETITEMCOUNT, 0, 0), 3);
+  ASSERT_EQ(SendMessageW(tabs, TCM_GETITEMCOUNT, 0, 0), 2);
   EXPECT_EQ(tabCaption(tabs, 0), L"Gain and phase");
   EXPECT_EQ(tabCaption(tabs, 1), L"Distortion");
   const HWND bode = window_.plot().handle();
@@ -304,6 +304,8 @@ TEST_F(ResponseWindowTest, ASeriesResistorMeasuresTheImpedanceIntoItsTab) {
   EXPECT_EQ(window_.statusText(), L"Series resistor: \"0\" is not between 1 and 1000000");
   EXPECT_TRUE(bench_.writes().empty());
 
+  const HWND tabs = window_.controls().views;
+  EXPECT_EQ(SendMessageW(tabs, TCM_GETITEMCOUNT, 0, 0), 2);
   bench_.type(L"Series resistor", L"10");
   ASSERT_TRUE(bench_.measure(L"100", L"10000", L"3")) << narrow(window_.statusText());
   const std::vector<ResponsePoint> points = window_.impedancePlot().points();
@@ -317,7 +319,6 @@ TEST_F(ResponseWindowTest, ASeriesResistorMeasuresTheImpedanceIntoItsTab) {
     EXPECT_NEAR(*point.impedance->degrees, -90.0, 1.0);
   }
 
-  const HWND tabs = window_.controls().views;
   ASSERT_EQ(SendMessageW(tabs, TCM_GETITEMCOUNT, 0, 0), 3);
   EXPECT_EQ(tabCaption(tabs, 2), L"Impedance");
   const HWND impedance = window_.impedancePlot().handle();
@@ -353,6 +354,15 @@ TEST_F(ResponseWindowTest, ASeriesResistorMeasuresTheImpedanceIntoItsTab) {
   const std::wstring svg = tempPath(L"tivolan-impedance-test.svg");
   ASSERT_TRUE(window_.exportSvg(svg));
   EXPECT_NE(fileText(svg).find(">Impedance<"), std::string::npos);
+
+  // Without the resistor the next measurement takes no impedance: its tab goes, and the view
+  // shown is the first.
+  bench_.type(L"Series resistor", L"\b");  // the selection deleted: the field empty
+  ASSERT_TRUE(bench_.measure(L"100", L"1000", L"2")) << narrow(window_.statusText());
+  EXPECT_EQ(SendMessageW(tabs, TCM_GETITEMCOUNT, 0, 0), 2);
+  EXPECT_FALSE(IsWindowVisible(impedance));
+  EXPECT_TRUE(IsWindowVisible(window_.plot().handle()));
+  EXPECT_FALSE(window_.plot().points().front().impedance.has_value());
 }
 
 TEST_F(ResponseWindowTest, ExportsWhatWasMeasuredAsCsvPngAndSvg) {

@@ -23,10 +23,8 @@ const WindowTexts French{WindowLanguage::French, L","};
 constexpr LANGID EnglishBlock = MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US);
 constexpr LANGID FrenchBlock = MAKELANGID(LANG_FRENCH, SUBLANG_FRENCH);
 
-// The texts only this window has: the Qt window's spin boxes never hold a number out of range,
-// and it has no impedance view yet.
-const std::set<UINT> OwnTexts = {TEXT_OUT_OF_RANGE,      TEXT_SERIES_RESISTOR, TEXT_IMPEDANCE,
-                                 TEXT_READOUT_IMPEDANCE, TEXT_READOUT_OPEN,    TEXT_READOUT_SHORT};
+// The texts only this window has: the Qt window's spin boxes never hold a number out of range.
+const std::set<UINT> OwnTexts = {TEXT_OUT_OF_RANGE};
 
 std::string unescaped(std::string text) {
   static const std::pair<const char*, const char*> Entities[] = {
