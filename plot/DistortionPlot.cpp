@@ -32,6 +32,14 @@ constexpr double Right = PlotWidth - 170.0;  // the legend to the right
 constexpr double Top = 50.0;
 constexpr double Bottom = PlotHeight - 60.0;
 
+std::pair<double, double> spanOf(const std::vector<ResponsePoint>& points) {
+  std::vector<double> frequencies;
+  for (const ResponsePoint& p : points) {
+    frequencies.push_back(p.frequencyHz);
+  }
+  return plotparts::frequencySpan(frequencies);
+}
+
 struct Series {
   std::string name;
   Colour colour;
@@ -45,12 +53,13 @@ Colour distortionColour(int order) {
   return order == 1 ? ThdColour : HarmonicColours[static_cast<std::size_t>(order - 2)];
 }
 
+double distortionPlotFrequencyAt(const std::vector<ResponsePoint>& points, double x) {
+  const auto [lowHz, highHz] = spanOf(points);
+  return lowHz * std::pow(highHz / lowHz, (x - Left) / (Right - Left));
+}
+
 void drawDistortionPlot(Canvas& canvas, const std::vector<ResponsePoint>& points) {
-  std::vector<double> frequencies;
-  for (const ResponsePoint& p : points) {
-    frequencies.push_back(p.frequencyHz);
-  }
-  const auto [lowHz, highHz] = frequencySpan(frequencies);
+  const auto [lowHz, highHz] = spanOf(points);
 
   std::vector<Series> series;
   series.push_back({"THD", distortionColour(1), {}, 4.0});

@@ -13,3 +13,6 @@
 Colour distortionColour(int order);
 
 void drawDistortionPlot(Canvas& canvas, const std::vector<ResponsePoint>& points);
+// The frequency under a horizontal position of the plot drawn of these points (the inverse of its
+// frequency axis), for a window's read-out under the mouse.
+double distortionPlotFrequencyAt(const std::vector<ResponsePoint>& points, double x);

@@ -41,6 +41,15 @@ void ohmGrid(Canvas& canvas, const Axis& x, const Axis& y) {
 
 }  // namespace
 
+double impedancePlotFrequencyAt(const std::vector<ResponsePoint>& points, double x) {
+  std::vector<double> frequencies;
+  for (const ResponsePoint& p : points) {
+    frequencies.push_back(p.frequencyHz);
+  }
+  const auto [lowHz, highHz] = frequencySpan(frequencies);
+  return lowHz * std::pow(highHz / lowHz, (x - Left) / (Right - Left));
+}
+
 void drawImpedancePlot(Canvas& canvas, const std::vector<ResponsePoint>& points) {
   std::vector<double> frequencies;
   Curve magnitude;

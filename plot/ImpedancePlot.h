@@ -11,3 +11,6 @@
 #include "plot/Canvas.h"
 
 void drawImpedancePlot(Canvas& canvas, const std::vector<ResponsePoint>& points);
+// The frequency under a horizontal position of the plot drawn of these points (the inverse of its
+// frequency axis), for a window's read-out under the mouse.
+double impedancePlotFrequencyAt(const std::vector<ResponsePoint>& points, double x);

@@ -9,6 +9,7 @@
 #include <cmath>
 
 #include "plot/PlotParts.h"
+#include "response-session/ResponseReadout.h"
 #include "response-window/WindowLanguage.h"
 
 namespace {
@@ -116,35 +117,47 @@ void BodeChart::setGainRange(double low, double high) {
 }
 
 QString BodeChart::readoutAt(double hz) const {
-  if (points_.empty() || !(hz > 0)) {
+  const std::optional<ReadoutParts> parts = readoutPartsAt(points_, hz);
+  if (!parts) {
     return {};
   }
-  // Nearest on the logarithmic axis, as the eye sees it.
-  const auto nearest = std::min_element(
-      points_.begin(), points_.end(), [hz](const ResponsePoint& a, const ResponsePoint& b) {
-        return std::abs(std::log(a.frequencyHz / hz)) < std::abs(std::log(b.frequencyHz / hz));
-      });
-  QString text = tr("Step %1: %2 Hz").arg(nearest->step).arg(windowNumber(nearest->frequencyHz, 3));
-  if (nearest->gainDb) {
-    text += tr(", gain %1 dB").arg(windowNumber(*nearest->gainDb, 3));
+  QString text = tr("Step %1: %2 Hz").arg(parts->step).arg(windowNumber(parts->frequencyHz, 3));
+  if (parts->gainDb) {
+    text += tr(", gain %1 dB").arg(windowNumber(*parts->gainDb, 3));
   }
-  if (nearest->phaseDeg) {
-    text += tr(", phase %1°").arg(windowNumber(*nearest->phaseDeg, 2));
+  if (parts->phaseDeg) {
+    text += tr(", phase %1°").arg(windowNumber(*parts->phaseDeg, 2));
   }
-  if (std::isfinite(nearest->dutDbfs)) {
-    text += tr(", level %1 dBFS").arg(windowNumber(nearest->dutDbfs, 2));
+  if (parts->levelDbfs) {
+    text += tr(", level %1 dBFS").arg(windowNumber(*parts->levelDbfs, 2));
   }
-  // The device's own distortion: THD from the harmonics above the noise, and how many those are.
-  if (const auto& distortion = nearest->distortion) {
-    const HarmonicSet& device = distortion->device;
-    if (device.thdPercent) {
+  switch (parts->impedance) {
+    case ReadoutParts::Impedance::Measured:
+      text += tr(", |Z| %1 Ω at %2°")
+                  .arg(windowNumber(parts->ohms, 2))
+                  .arg(windowNumber(parts->impedanceDeg, 1));
+      break;
+    case ReadoutParts::Impedance::Open:
+      text += tr(", |Z|: open");
+      break;
+    case ReadoutParts::Impedance::Short:
+      text += tr(", |Z|: short");
+      break;
+    case ReadoutParts::Impedance::Unmeasured:
+      break;
+  }
+  switch (parts->thd) {
+    case ReadoutParts::Thd::Measured:
       text += tr(", THD %1 % (%2 of %3 harmonics)")
-                  .arg(windowNumber(*device.thdPercent, 4))
-                  .arg(device.counted)
-                  .arg(device.harmonics.size());
-    } else if (!device.harmonics.empty()) {
+                  .arg(windowNumber(parts->thdPercent, 4))
+                  .arg(parts->counted)
+                  .arg(parts->harmonics);
+      break;
+    case ReadoutParts::Thd::NoneAboveNoise:
       text += tr(", no harmonic above the noise");
-    }
+      break;
+    case ReadoutParts::Thd::Unmeasured:
+      break;
   }
   return text;
 }

@@ -1,13 +1,11 @@
-// The window's measurement: the generator link (binding the first generator that opens, so it
-// runs beside the panel), the sound card and the shared ResponseDriver, driven by Qt's event loop
-// on the window's thread. It waits for the generator's first report, opens the capture and hands
-// both to the driver; it says what happens through its signals, and the window only shows them.
+// The window's measurement: the toolkit-free ResponseSession (the link, the binding, the wait for
+// the generator's first report, the driver) on Qt's event loop on the window's thread. It says
+// what happens through its signals, with the session's ends worded in the window's language, and
+// the window only shows them.
 #pragma once
 
 #include <QObject>
 #include <QString>
-#include <QTimer>
-#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -15,13 +13,10 @@
 
 #include "audio/CaptureBackend.h"
 #include "device/hid/qt/QtEventLoop.h"
-#include "link/FirstThatOpensBinding.h"
-#include "link/GeneratorLink.h"
 #include "measure/ResponsePoint.h"
 #include "measure/StepAnalysis.h"
-#include "response-window/LinkResponseGenerator.h"
+#include "response-session/ResponseSession.h"
 #include "response-window/QtResponseLoop.h"
-#include "response/ResponseDriver.h"
 
 struct ResponseSettings {
   int gen = 1;
@@ -31,6 +26,8 @@ struct ResponseSettings {
   unsigned rateHz = 48000;
   ReferenceInput reference = ReferenceInput::Left;
   bool restore = true;  // the generator back as it was when the measurement ends
+  // The series resistor of an impedance measurement, in ohms; none: no impedance.
+  std::optional<double> seriesOhms;
 };
 
 class ResponseRunner : public QObject {
@@ -44,7 +41,7 @@ class ResponseRunner : public QObject {
 
   // The capture devices the sound card layer lists.
   std::vector<audio::CaptureInput> inputs() const;
-  bool running() const { return driver_.running(); }
+  bool running() const { return session_.running(); }
 
   void start(const ResponseSettings& settings);
   // Ends the measurement; what was measured stays.
@@ -58,22 +55,12 @@ class ResponseRunner : public QObject {
   void generatorChanged(const QString& text);
 
  private:
-  // Opens the capture and starts the driver, once a report is there.
-  void startMeasuring();
-  // How the driver's run ended, in the status bar's words.
-  QString endText(const ResponseEnd& end) const;
-  // The generator's latest report, as an output report, since the one bound now was bound.
-  std::optional<TReportBuffer> reportSinceBinding() const;
+  // How the session's run ended, in the status bar's words.
+  QString endText(const SessionEnd& end) const;
+  QString generatorText(const GeneratorState& state) const;
 
   hid::QtEventLoop loop_;
-  GeneratorLink link_;
-  FirstThatOpensBinding binding_;
-  std::function<std::unique_ptr<audio::CaptureBackend>()> makeCapture_;
-  std::uint64_t reportsBeforeBinding_ = 0;  // the link's report count when a generator went
-  ResponseSettings settings_;
-  ResponsePlan plan_;
-  QTimer reportWait_;
-  LinkResponseGenerator generator_{link_, binding_};
   QtResponseLoop driverLoop_{this};
-  ResponseDriver driver_;
+  QtResponseLoop waitLoop_{this};
+  ResponseSession session_;
 };

@@ -27,6 +27,7 @@ constexpr double LowestHz = 1.0;
 constexpr int MaxSteps = 1000;
 constexpr int MaxSettleMs = 10'000;
 constexpr unsigned RateHz = 48000;
+constexpr double MaxSeriesOhms = 1e6;
 
 }  // namespace
 
@@ -41,6 +42,7 @@ ResponseWindow::ResponseWindow(std::unique_ptr<ResponseRunner> runner, QWidget* 
       settle_(new QSpinBox),
       input_(new QComboBox),
       reference_(new QComboBox),
+      series_(new QDoubleSpinBox),
       restore_(new QCheckBox(tr("Put the generator back afterwards"))),
       start_(new QPushButton(tr("Start"))),
       stop_(new QPushButton(tr("Stop"))),
@@ -50,6 +52,7 @@ ResponseWindow::ResponseWindow(std::unique_ptr<ResponseRunner> runner, QWidget* 
       views_(new QTabWidget),
       chart_(new BodeChart),
       distortion_(new DistortionChart),
+      impedance_(new ImpedanceChart),
       readout_(new QLabel),
       generator_(new QLabel) {
   setWindowTitle(tr("Tivolan frequency response"));
@@ -83,6 +86,11 @@ ResponseWindow::ResponseWindow(std::unique_ptr<ResponseRunner> runner, QWidget* 
   reference_->addItem(tr("None: the left input's level only"),
                       static_cast<int>(ReferenceInput::None));
   restore_->setChecked(true);
+  // 0: no series resistor, no impedance measured.
+  series_->setRange(0.0, MaxSeriesOhms);
+  series_->setDecimals(1);
+  series_->setSuffix(tr(" Ω"));
+  series_->setSpecialValueText(tr("none"));
 
   // Every control says what it is, for screen readers as for the tests.
   gen_->setAccessibleName(tr("Generator"));
@@ -92,6 +100,7 @@ ResponseWindow::ResponseWindow(std::unique_ptr<ResponseRunner> runner, QWidget* 
   settle_->setAccessibleName(tr("Settling time"));
   input_->setAccessibleName(tr("Capture device"));
   reference_->setAccessibleName(tr("Reference input"));
+  series_->setAccessibleName(tr("Series resistor"));
 
   auto* form = new QFormLayout;
   form->addRow(tr("Generator"), gen_);
@@ -102,6 +111,7 @@ ResponseWindow::ResponseWindow(std::unique_ptr<ResponseRunner> runner, QWidget* 
   form->addRow(tr("Settling time"), settle_);
   form->addRow(tr("Capture device"), input_);
   form->addRow(tr("Reference input"), reference_);
+  form->addRow(tr("Series resistor"), series_);
   form->addRow(QString(), restore_);
   auto* buttons = new QHBoxLayout;
   for (QPushButton* button : {start_, stop_}) {
@@ -155,6 +165,8 @@ ResponseWindow::ResponseWindow(std::unique_ptr<ResponseRunner> runner, QWidget* 
   connect(chart_, &BodeChart::readoutChanged, readout_, &QLabel::setText);
   connect(distortion_, &DistortionChart::hovered, this,
           [this](double hz) { readout_->setText(chart_->readoutAt(hz)); });
+  connect(impedance_, &ImpedanceChart::hovered, this,
+          [this](double hz) { readout_->setText(chart_->readoutAt(hz)); });
   connect(runner_.get(), &ResponseRunner::stepStarted, this,
           [this](int step, int steps, double hz) {
             statusBar()->showMessage(
@@ -162,6 +174,7 @@ ResponseWindow::ResponseWindow(std::unique_ptr<ResponseRunner> runner, QWidget* 
           });
   connect(runner_.get(), &ResponseRunner::pointMeasured, chart_, &BodeChart::add);
   connect(runner_.get(), &ResponseRunner::pointMeasured, distortion_, &DistortionChart::add);
+  connect(runner_.get(), &ResponseRunner::pointMeasured, impedance_, &ImpedanceChart::add);
   connect(runner_.get(), &ResponseRunner::finished, this, [this](bool ok, const QString& text) {
     setRunning(false);
     statusBar()->showMessage(text);
@@ -187,6 +200,9 @@ ResponseSettings ResponseWindow::settingsFromControls(QString& problem) const {
   settings.rateHz = RateHz;
   settings.reference = static_cast<ReferenceInput>(reference_->currentData().toInt());
   settings.restore = restore_->isChecked();
+  if (series_->value() > 0.0) {
+    settings.seriesOhms = series_->value();
+  }
   return settings;
 }
 
@@ -199,14 +215,22 @@ void ResponseWindow::start() {
   }
   chart_->clear(from_->value(), to_->value(), settings.reference != ReferenceInput::None);
   distortion_->clear(from_->value(), to_->value());
+  impedance_->clear(from_->value(), to_->value());
+  // The impedance's view is there while the measurement takes the impedance.
+  const int impedanceTab = views_->indexOf(impedance_);
+  if (settings.seriesOhms && impedanceTab < 0) {
+    views_->addTab(impedance_, tr("Impedance"));
+  } else if (!settings.seriesOhms && impedanceTab >= 0) {
+    views_->removeTab(impedanceTab);
+  }
   setRunning(true);
   runner_->start(settings);
 }
 
 void ResponseWindow::setRunning(bool running) {
-  for (QWidget* control :
-       std::initializer_list<QWidget*>{gen_, from_, to_, steps_, log_, settle_, input_, reference_,
-                                       restore_, start_, exportCsv_, exportPng_, exportSvg_}) {
+  for (QWidget* control : std::initializer_list<QWidget*>{
+           gen_, from_, to_, steps_, log_, settle_, input_, reference_, series_, restore_, start_,
+           exportCsv_, exportPng_, exportSvg_}) {
     control->setEnabled(!running);
   }
   stop_->setEnabled(running);
@@ -281,8 +305,10 @@ QString ResponseWindow::statusText() const {
 bool ResponseWindow::exportSvg(const QString& path) {
   const std::string file = QFile::encodeName(path).toStdString();
   const std::vector<ResponsePoint>& points = chart_->points();
-  const auto written = views_->currentWidget() == distortion_ ? writeDistortionPlot(file, points)
-                                                              : writeBodePlot(file, points);
+  const QWidget* shown = views_->currentWidget();
+  const auto written = shown == distortion_  ? writeDistortionPlot(file, points)
+                       : shown == impedance_ ? writeImpedancePlot(file, points)
+                                             : writeBodePlot(file, points);
   statusBar()->showMessage(written ? tr("Wrote %1").arg(path) : tr("Cannot write %1").arg(path));
   return static_cast<bool>(written);
 }

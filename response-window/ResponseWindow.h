@@ -10,6 +10,7 @@
 
 #include "response-window/BodeChart.h"
 #include "response-window/DistortionChart.h"
+#include "response-window/ImpedanceChart.h"
 #include "response-window/ResponseRunner.h"
 
 class QCheckBox;
@@ -29,6 +30,8 @@ class ResponseWindow : public QMainWindow {
 
   BodeChart& chart() { return *chart_; }
   DistortionChart& distortionChart() { return *distortion_; }
+  // Under its tab while the measurement takes the impedance (a series resistor is set).
+  ImpedanceChart& impedanceChart() { return *impedance_; }
   // What the buttons do once the user has named a file. PNG: the view shown, as it is on the
   // screen; SVG: the view shown, drawn as tivolanctl response draws its plots.
   bool exportCsv(const QString& path);
@@ -58,6 +61,7 @@ class ResponseWindow : public QMainWindow {
   QSpinBox* settle_;
   QComboBox* input_;
   QComboBox* reference_;
+  QDoubleSpinBox* series_;
   QCheckBox* restore_;
   QPushButton* start_;
   QPushButton* stop_;
@@ -67,6 +71,7 @@ class ResponseWindow : public QMainWindow {
   QTabWidget* views_;
   BodeChart* chart_;
   DistortionChart* distortion_;
+  ImpedanceChart* impedance_;
   QLabel* readout_;
   QLabel* generator_;
 };

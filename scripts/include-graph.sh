@@ -20,7 +20,7 @@ while IFS= read -r -d '' file; do
     # base/ holds the one result type every layer returns: any folder may include it.
     [[ $to == "$from" || $to == base ]] || edges[$from]+=" $to"
   done < <(sed -n 's/^[[:space:]]*#[[:space:]]*include[[:space:]]*"\([^"]*\)".*/\1/p' "$file")
-done < <(find base protocol device link loop options measure audio plot text response response-window panel app win32 win32-response cli scpi rpc vxi11 scpid tools -name '*.cpp' -print0 -o -name '*.h' -print0 | sort -z)
+done < <(find base protocol device link loop options measure audio plot text response response-session response-window panel app win32 win32-response cli scpi rpc vxi11 scpid tools -name '*.cpp' -print0 -o -name '*.h' -print0 | sort -z)
 
 declare -A graph=()
 for from in "${!edges[@]}"; do
@@ -57,9 +57,13 @@ for from in $(printf '%s\n' "${!graph[@]}" | sort); do
       plot | plot/*)
         [[ $to == measure ]] || broken "$from includes $to: plot/ draws measured points and needs nothing else of ours" ;;
       text | text/*) broken "$from includes $to: text/ writes values as text and includes nothing else of ours" ;;
+      response-session | response-session/*)
+        [[ $to == protocol* || $to == device/hid || $to == link || $to == measure || $to == audio ||
+          $to == response ]] ||
+          broken "$from includes $to: the measurement session builds on the link, the capture and the measurement driver and knows no toolkit" ;;
       response-window | response-window/*)
         [[ $to == protocol* || $to == device/* || $to == link || $to == measure || $to == audio ||
-          $to == response || $to == plot ]] ||
+          $to == response || $to == response-session || $to == plot ]] ||
           broken "$from includes $to: the response window builds on the link, the capture, the measurement driver and the plots" ;;
       response | response/*)
         [[ $to == measure || $to == protocol || $to == audio || $to == text ]] ||
@@ -77,8 +81,8 @@ for from in $(printf '%s\n' "${!graph[@]}" | sort); do
         # The panel's Win32 pieces (message loop, fonts, numbers) are shared; the demo adds the
         # simulated generator and sound card.
         [[ $to == protocol* || $to == device/* || $to == link || $to == measure || $to == audio* ||
-          $to == plot || $to == response || $to == text || $to == options || $to == win32 ||
-          $to == win32-response* ]] ||
+          $to == plot || $to == response || $to == response-session || $to == text ||
+          $to == options || $to == win32 || $to == win32-response* ]] ||
           broken "$from includes $to: the Windows response window builds on the link, the capture, the measurement driver, the plot, the command-line parser and the panel's Win32 pieces" ;;
       scpi | scpi/*)
         [[ $to == protocol* || $to == scpi* ]] ||

@@ -1,52 +1,50 @@
 #include "win32-response/ResponseReadout.h"
 
-#include <algorithm>
-#include <cmath>
+#include "response-session/ResponseReadout.h"
+#include "win32-response/TextIds.h"
 
-#include "text/FixedText.h"
-
-std::string responseReadoutAt(const std::vector<ResponsePoint>& points, double hz) {
-  if (points.empty() || !(hz > 0)) {
+std::wstring responseReadoutAt(const WindowTexts& texts, const std::vector<ResponsePoint>& points,
+                               double hz) {
+  const std::optional<ReadoutParts> parts = readoutPartsAt(points, hz);
+  if (!parts) {
     return {};
   }
-  const auto nearest = std::min_element(
-      points.begin(), points.end(), [hz](const ResponsePoint& a, const ResponsePoint& b) {
-        return std::abs(std::log(a.frequencyHz / hz)) < std::abs(std::log(b.frequencyHz / hz));
-      });
-  std::string text = "Step ";
-  text += std::to_string(nearest->step);
-  text += ": ";
-  text += fixedText(nearest->frequencyHz, 3);
-  text += " Hz";
-  if (nearest->gainDb) {
-    text += ", gain ";
-    text += fixedText(*nearest->gainDb, 3);
-    text += " dB";
+  std::wstring text = texts.format(
+      TEXT_READOUT_STEP, {std::to_wstring(parts->step), texts.number(parts->frequencyHz, 3)});
+  if (parts->gainDb) {
+    text += texts.format(TEXT_READOUT_GAIN, {texts.number(*parts->gainDb, 3)});
   }
-  if (nearest->phaseDeg) {
-    text += ", phase ";
-    text += fixedText(*nearest->phaseDeg, 2);
-    text += "\u00b0";
+  if (parts->phaseDeg) {
+    text += texts.format(TEXT_READOUT_PHASE, {texts.number(*parts->phaseDeg, 2)});
   }
-  if (std::isfinite(nearest->dutDbfs)) {
-    text += ", level ";
-    text += fixedText(nearest->dutDbfs, 2);
-    text += " dBFS";
+  if (parts->levelDbfs) {
+    text += texts.format(TEXT_READOUT_LEVEL, {texts.number(*parts->levelDbfs, 2)});
   }
-  // The device's own distortion: THD from the harmonics above the noise, and how many those are.
-  if (const auto& distortion = nearest->distortion) {
-    const HarmonicSet& device = distortion->device;
-    if (device.thdPercent) {
-      text += ", THD ";
-      text += fixedText(*device.thdPercent, 4);
-      text += " % (";
-      text += std::to_string(device.counted);
-      text += " of ";
-      text += std::to_string(device.harmonics.size());
-      text += " harmonics)";
-    } else if (!device.harmonics.empty()) {
-      text += ", no harmonic above the noise";
-    }
+  switch (parts->impedance) {
+    case ReadoutParts::Impedance::Measured:
+      text += texts.format(TEXT_READOUT_IMPEDANCE,
+                           {texts.number(parts->ohms, 2), texts.number(parts->impedanceDeg, 1)});
+      break;
+    case ReadoutParts::Impedance::Open:
+      text += texts.text(TEXT_READOUT_OPEN);
+      break;
+    case ReadoutParts::Impedance::Short:
+      text += texts.text(TEXT_READOUT_SHORT);
+      break;
+    case ReadoutParts::Impedance::Unmeasured:
+      break;
+  }
+  switch (parts->thd) {
+    case ReadoutParts::Thd::Measured:
+      text += texts.format(TEXT_READOUT_THD,
+                           {texts.number(parts->thdPercent, 4), std::to_wstring(parts->counted),
+                            std::to_wstring(parts->harmonics)});
+      break;
+    case ReadoutParts::Thd::NoneAboveNoise:
+      text += texts.text(TEXT_READOUT_NO_HARMONIC);
+      break;
+    case ReadoutParts::Thd::Unmeasured:
+      break;
   }
   return text;
 }

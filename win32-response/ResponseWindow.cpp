@@ -12,15 +12,16 @@
 #include <utility>
 #include <vector>
 
-#include "plot/BodePlot.h"
 #include "plot/PngWriter.h"
 #include "plot/RasterCanvas.h"
 #include "plot/SvgCanvas.h"
 #include "response/ResponseOutput.h"
 #include "response/SweepSchedule.h"
-#include "text/FixedText.h"
 #include "win32-response/FileBytes.h"
 #include "win32-response/ResponseLimits.h"
+#include "win32-response/ResponseReadout.h"
+#include "win32-response/SessionWords.h"
+#include "win32-response/TextIds.h"
 #include "win32-response/WideUtf8.h"
 #include "win32/DecimalText.h"
 #include "win32/ResourceIds.h"
@@ -28,7 +29,6 @@
 namespace {
 
 constexpr wchar_t WindowClassName[] = L"TivolanResponse";
-constexpr wchar_t Caption[] = L"Tivolan frequency response";
 constexpr DWORD WindowStyle = WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN;
 constexpr DWORD WindowExStyle = WS_EX_CONTROLPARENT;
 // Posted by startSoon().
@@ -52,6 +52,8 @@ constexpr int ButtonWidth = 96;
 constexpr int DropDownHeight = 200;  // a combo box's list, below its field
 constexpr int GeneratorLabelHeight = 36;
 constexpr int ReadoutHeight = 20;
+constexpr int TabHeight = 22;
+constexpr int TabWidth = 120;
 // The status bar's own drawing area; the bar adds its borders.
 constexpr int StatusBarHeight = 18;
 
@@ -66,6 +68,7 @@ enum ControlId : int {
   SettleUpDownId,
   InputId,
   ReferenceId,
+  SeriesOhmsId,
   RestoreId,
   StartId,
   StopId,
@@ -74,6 +77,9 @@ enum ControlId : int {
   ExportSvgId,
   GeneratorLabelId,
   PlotId,
+  DistortionPlotId,
+  ImpedancePlotId,
+  ViewsId,
   ReadoutId,
   StatusBarId,
   LabelIds = 200,
@@ -134,15 +140,11 @@ void place(HWND control, int left, int top, int width, int height) {
 }
 
 // "From: "abc" is not between 1 and 23999"
-std::wstring outOfRange(const wchar_t* name, const std::wstring& text, double low, double high) {
-  std::wstring problem = name;
-  problem += L": \"";
-  problem += text;
-  problem += L"\" is not between ";
-  problem += std::to_wstring(std::llround(low));
-  problem += L" and ";
-  problem += std::to_wstring(std::llround(high));
-  return problem;
+std::wstring outOfRange(const WindowTexts& texts, UINT name, const std::wstring& text, double low,
+                        double high) {
+  return texts.format(TEXT_OUT_OF_RANGE,
+                      {texts.text(name), text, std::to_wstring(std::llround(low)),
+                       std::to_wstring(std::llround(high))});
 }
 
 }  // namespace
@@ -157,6 +159,13 @@ struct ResponseWindow::Procedure {
       case WM_COMMAND:
         form->onCommand(LOWORD(wParam), HIWORD(wParam));
         return 0;
+      case WM_NOTIFY: {
+        const auto* notice = reinterpret_cast<const NMHDR*>(lParam);
+        if (notice->hwndFrom == form->controls_.views && notice->code == TCN_SELCHANGE) {
+          form->showChosenView();
+        }
+        return 0;
+      }
       case WM_SIZE:
         form->layout();
         return 0;
@@ -198,9 +207,11 @@ struct ResponseWindow::Procedure {
 
 ResponseWindow::ResponseWindow(std::unique_ptr<hid::HidBackend> hid,
                                std::unique_ptr<hid::DeviceChangeSource> changes,
-                               ResponseSession::CaptureFactory makeCapture) {
-  const INITCOMMONCONTROLSEX common{sizeof(INITCOMMONCONTROLSEX),
-                                    ICC_STANDARD_CLASSES | ICC_BAR_CLASSES | ICC_UPDOWN_CLASS};
+                               ResponseSession::CaptureFactory makeCapture, WindowTexts texts)
+    : texts_(std::move(texts)) {
+  const INITCOMMONCONTROLSEX common{
+      sizeof(INITCOMMONCONTROLSEX),
+      ICC_STANDARD_CLASSES | ICC_BAR_CLASSES | ICC_UPDOWN_CLASS | ICC_TAB_CLASSES};
   InitCommonControlsEx(&common);
   const HINSTANCE instance = GetModuleHandleW(nullptr);
   WNDCLASSEXW windowClass{};
@@ -214,9 +225,9 @@ ResponseWindow::ResponseWindow(std::unique_ptr<hid::HidBackend> hid,
   windowClass.lpszClassName = WindowClassName;
   RegisterClassExW(&windowClass);
 
-  window_ = CreateWindowExW(WindowExStyle, WindowClassName, Caption, WindowStyle, CW_USEDEFAULT,
-                            CW_USEDEFAULT, ClientWidth, ClientHeight, nullptr, nullptr, instance,
-                            nullptr);
+  window_ = CreateWindowExW(WindowExStyle, WindowClassName, texts_.text(TEXT_CAPTION).c_str(),
+                            WindowStyle, CW_USEDEFAULT, CW_USEDEFAULT, ClientWidth, ClientHeight,
+                            nullptr, nullptr, instance, nullptr);
   if (window_ == nullptr) {
     throw std::runtime_error("ResponseWindow: the window cannot be created");
   }
@@ -230,26 +241,25 @@ ResponseWindow::ResponseWindow(std::unique_ptr<hid::HidBackend> hid,
 
   ResponseSession::Events events;
   events.stepStarted = [this](std::size_t step, std::size_t steps, double hz) {
-    std::wstring text = L"Step ";
-    text += std::to_wstring(step);
-    text += L" of ";
-    text += std::to_wstring(steps);
-    text += L": ";
-    text += win32::WideFromUtf8(fixedText(hz, 3));
-    text += L" Hz";
-    setStatus(text);
+    setStatus(texts_.format(TEXT_STEP_OF,
+                            {std::to_wstring(step), std::to_wstring(steps), texts_.number(hz, 3)}));
   };
-  events.measured = [this](const ResponsePoint& point) { plot_->add(point); };
-  events.finished = [this](bool ok, const std::string& text) {
-    setRunning(false);
-    const std::wstring shown = win32::WideFromUtf8(text);
-    setStatus(shown);
-    if (measurementEnded) {
-      measurementEnded(ok, shown);
+  events.measured = [this](const ResponsePoint& point) {
+    points_.push_back(point);
+    for (PlotView* view : views()) {
+      view->changed();
     }
   };
-  events.generatorChanged = [this](const std::string& text) {
-    SetWindowTextW(controls_.generator, win32::WideFromUtf8(text).c_str());
+  events.ended = [this](const SessionEnd& end) {
+    setRunning(false);
+    const std::wstring shown = sessionEndWords(texts_, end);
+    setStatus(shown);
+    if (measurementEnded) {
+      measurementEnded(end.ok(), shown);
+    }
+  };
+  events.generatorChanged = [this](const GeneratorState& state) {
+    SetWindowTextW(controls_.generator, generatorWords(texts_, state).c_str());
   };
   session_ = std::make_unique<ResponseSession>(loop_, driverLoop_, waitLoop_, std::move(hid),
                                                std::move(changes), std::move(makeCapture),
@@ -272,6 +282,8 @@ ResponseWindow::~ResponseWindow() {
   session_.reset();
   SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
   plot_.reset();
+  distortionPlot_.reset();
+  impedancePlot_.reset();
   DestroyWindow(window_);
 }
 
@@ -296,80 +308,106 @@ HWND ResponseWindow::addControl(const wchar_t* windowClass, const wchar_t* text,
   return control;
 }
 
-HWND ResponseWindow::addLabel(const wchar_t* text) {
+HWND ResponseWindow::addLabel(UINT text) {
+  return addUnit(texts_.text(text).c_str());
+}
+
+HWND ResponseWindow::addUnit(const wchar_t* text) {
   return addControl(WC_STATICW, text, SS_LEFT | SS_NOPREFIX | SS_CENTERIMAGE, LabelIds);
 }
 
 void ResponseWindow::buildControls() {
   // Creation order is the tab order, and a label made just before its field names it.
-  labels_.gen = addLabel(L"Generator");
+  labels_.gen = addLabel(TEXT_GENERATOR);
   controls_.gen = addControl(WC_COMBOBOXW, L"", CBS_DROPDOWNLIST | WS_TABSTOP | WS_VSCROLL, GenId);
-  for (const wchar_t* item : {L"Generator 1", L"Generator 2"}) {
-    SendMessageW(controls_.gen, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
+  for (const UINT item : {TEXT_GENERATOR_1, TEXT_GENERATOR_2}) {
+    SendMessageW(controls_.gen, CB_ADDSTRING, 0,
+                 reinterpret_cast<LPARAM>(texts_.text(item).c_str()));
   }
   SendMessageW(controls_.gen, CB_SETCURSEL, 0, 0);
 
-  labels_.from = addLabel(L"From");
+  labels_.from = addLabel(TEXT_FROM);
   controls_.from = addControl(WC_EDITW, L"20", ES_AUTOHSCROLL | WS_TABSTOP, FromId);
-  labels_.fromUnit = addLabel(L"Hz");
-  labels_.to = addLabel(L"To");
+  labels_.fromUnit = addUnit(L"Hz");
+  labels_.to = addLabel(TEXT_TO);
   controls_.to = addControl(WC_EDITW, L"20000", ES_AUTOHSCROLL | WS_TABSTOP, ToId);
-  labels_.toUnit = addLabel(L"Hz");
+  labels_.toUnit = addUnit(L"Hz");
 
   constexpr DWORD UpDownStyle =
       UDS_SETBUDDYINT | UDS_ALIGNRIGHT | UDS_ARROWKEYS | UDS_NOTHOUSANDS | UDS_HOTTRACK;
-  labels_.steps = addLabel(L"Steps");
+  labels_.steps = addLabel(TEXT_STEPS);
   controls_.steps = addControl(WC_EDITW, L"31", ES_NUMBER | ES_AUTOHSCROLL | WS_TABSTOP, StepsId);
   controls_.stepsUpDown = addControl(UPDOWN_CLASSW, L"", UpDownStyle, StepsUpDownId);
   SendMessageW(controls_.stepsUpDown, UDM_SETBUDDY, reinterpret_cast<WPARAM>(controls_.steps), 0);
   SendMessageW(controls_.stepsUpDown, UDM_SETRANGE32, MinSteps, MaxSteps);
   SendMessageW(controls_.stepsUpDown, UDM_SETPOS32, 0, 31);
-  controls_.logarithmic =
-      addControl(WC_BUTTONW, L"Logarithmic steps", BS_AUTOCHECKBOX | WS_TABSTOP, LogarithmicId);
+  controls_.logarithmic = addControl(WC_BUTTONW, texts_.text(TEXT_LOGARITHMIC).c_str(),
+                                     BS_AUTOCHECKBOX | WS_TABSTOP, LogarithmicId);
   SendMessageW(controls_.logarithmic, BM_SETCHECK, BST_CHECKED, 0);
 
-  labels_.settle = addLabel(L"Settling time");
+  labels_.settle = addLabel(TEXT_SETTLING_TIME);
   controls_.settle =
       addControl(WC_EDITW, L"100", ES_NUMBER | ES_AUTOHSCROLL | WS_TABSTOP, SettleId);
   controls_.settleUpDown = addControl(UPDOWN_CLASSW, L"", UpDownStyle, SettleUpDownId);
   SendMessageW(controls_.settleUpDown, UDM_SETBUDDY, reinterpret_cast<WPARAM>(controls_.settle), 0);
   SendMessageW(controls_.settleUpDown, UDM_SETRANGE32, 0, MaxSettleMs);
   SendMessageW(controls_.settleUpDown, UDM_SETPOS32, 0, 100);
-  labels_.settleUnit = addLabel(L"ms");
+  labels_.settleUnit = addUnit(L"ms");
 
-  labels_.input = addLabel(L"Capture device");
+  labels_.input = addLabel(TEXT_CAPTURE_DEVICE);
   controls_.input = addControl(WC_COMBOBOXW, L"",
                                CBS_DROPDOWN | CBS_AUTOHSCROLL | WS_TABSTOP | WS_VSCROLL, InputId);
   SendMessageW(controls_.input, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(L"default"));
   SendMessageW(controls_.input, CB_SETCURSEL, 0, 0);
 
-  labels_.reference = addLabel(L"Reference input");
+  labels_.reference = addLabel(TEXT_REFERENCE_INPUT);
   controls_.reference =
       addControl(WC_COMBOBOXW, L"", CBS_DROPDOWNLIST | WS_TABSTOP | WS_VSCROLL, ReferenceId);
-  for (const wchar_t* item :
-       {L"Left input", L"Right input", L"None: the left input's level only"}) {
-    SendMessageW(controls_.reference, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
+  for (const UINT item : {TEXT_LEFT_INPUT, TEXT_RIGHT_INPUT, TEXT_NO_REFERENCE}) {
+    SendMessageW(controls_.reference, CB_ADDSTRING, 0,
+                 reinterpret_cast<LPARAM>(texts_.text(item).c_str()));
   }
   SendMessageW(controls_.reference, CB_SETCURSEL, 0, 0);
-  controls_.restore = addControl(WC_BUTTONW, L"Put the generator back afterwards",
+  labels_.seriesOhms = addLabel(TEXT_SERIES_RESISTOR);
+  controls_.seriesOhms = addControl(WC_EDITW, L"", ES_AUTOHSCROLL | WS_TABSTOP, SeriesOhmsId);
+  labels_.seriesOhmsUnit = addUnit(L"\u03a9");
+  controls_.restore = addControl(WC_BUTTONW, texts_.text(TEXT_RESTORE).c_str(),
                                  BS_AUTOCHECKBOX | WS_TABSTOP, RestoreId);
   SendMessageW(controls_.restore, BM_SETCHECK, BST_CHECKED, 0);
 
-  controls_.start = addControl(WC_BUTTONW, L"Start", BS_DEFPUSHBUTTON | WS_TABSTOP, StartId);
-  controls_.stop = addControl(WC_BUTTONW, L"Stop", BS_PUSHBUTTON | WS_TABSTOP, StopId);
-  controls_.exportCsv =
-      addControl(WC_BUTTONW, L"Export CSV\u2026", BS_PUSHBUTTON | WS_TABSTOP, ExportCsvId);
-  controls_.exportPng =
-      addControl(WC_BUTTONW, L"Export PNG\u2026", BS_PUSHBUTTON | WS_TABSTOP, ExportPngId);
-  controls_.exportSvg =
-      addControl(WC_BUTTONW, L"Export SVG\u2026", BS_PUSHBUTTON | WS_TABSTOP, ExportSvgId);
+  controls_.start = addControl(WC_BUTTONW, texts_.text(TEXT_START).c_str(),
+                               BS_DEFPUSHBUTTON | WS_TABSTOP, StartId);
+  controls_.stop =
+      addControl(WC_BUTTONW, texts_.text(TEXT_STOP).c_str(), BS_PUSHBUTTON | WS_TABSTOP, StopId);
+  controls_.exportCsv = addControl(WC_BUTTONW, texts_.text(TEXT_EXPORT_CSV_BUTTON).c_str(),
+                                   BS_PUSHBUTTON | WS_TABSTOP, ExportCsvId);
+  controls_.exportPng = addControl(WC_BUTTONW, texts_.text(TEXT_EXPORT_PNG_BUTTON).c_str(),
+                                   BS_PUSHBUTTON | WS_TABSTOP, ExportPngId);
+  controls_.exportSvg = addControl(WC_BUTTONW, texts_.text(TEXT_EXPORT_SVG_BUTTON).c_str(),
+                                   BS_PUSHBUTTON | WS_TABSTOP, ExportSvgId);
   // Device text: shown as it is, never with an ampersand taken for a mnemonic.
   controls_.generator =
       addControl(WC_STATICW, L"", SS_LEFT | SS_NOPREFIX | SS_EDITCONTROL, GeneratorLabelId);
 
-  plot_ = std::make_unique<BodePlotView>(window_, PlotId, [this](const std::string& text) {
-    SetWindowTextW(controls_.readout, win32::WideFromUtf8(text).c_str());
-  });
+  // The tabs: a strip of their own above the views, as the Qt window's tab bar.
+  controls_.views = addControl(WC_TABCONTROLW, L"", TCS_FIXEDWIDTH | WS_TABSTOP, ViewsId);
+  const std::wstring gainAndPhase = texts_.text(TEXT_GAIN_AND_PHASE);
+  const std::wstring distortion = texts_.text(TEXT_DISTORTION);
+  const std::wstring impedance = texts_.text(TEXT_IMPEDANCE);
+  // The impedance's tab comes while a measurement takes the impedance (showImpedanceTab).
+  for (const std::wstring* caption : {&gainAndPhase, &distortion}) {
+    addTab(*caption);
+  }
+  const auto pointed = [this](double hz) { showReadout(hz); };
+  // Each view is named for screen readers by its tab's caption.
+  plot_ = std::make_unique<PlotView>(window_, PlotId, gainAndPhase.c_str(), BodeDrawing, points_,
+                                     pointed);
+  distortionPlot_ = std::make_unique<PlotView>(window_, DistortionPlotId, distortion.c_str(),
+                                               DistortionDrawing, points_, pointed);
+  impedancePlot_ = std::make_unique<PlotView>(window_, ImpedancePlotId, impedance.c_str(),
+                                              ImpedanceDrawing, points_, pointed);
+  ShowWindow(distortionPlot_->handle(), SW_HIDE);
+  ShowWindow(impedancePlot_->handle(), SW_HIDE);
   controls_.readout =
       addControl(WC_STATICW, L"", SS_LEFTNOWORDWRAP | SS_NOPREFIX | SS_CENTERIMAGE, ReadoutId);
   controls_.statusBar = addControl(STATUSCLASSNAMEW, L"", SBARS_SIZEGRIP, StatusBarId);
@@ -432,6 +470,9 @@ void ResponseWindow::layout() {
   next();
   labelled(labels_.reference, controls_.reference, fieldWidth, dropDown);
   next();
+  labelled(labels_.seriesOhms, controls_.seriesOhms, fieldWidth - unitWidth, row);
+  place(labels_.seriesOhmsUnit, fieldLeft + fieldWidth - unitWidth + gap, top, unitWidth, row);
+  next();
   place(controls_.restore, fieldLeft, top, fieldWidth + unitWidth, row);
   next();
 
@@ -454,7 +495,14 @@ void ResponseWindow::layout() {
   const int plotLeft = labelLeft + std::max(sideWidth, 3 * buttonWidth + 2 * gap) + margin;
   const int readout = scaled(ReadoutHeight);
   const int plotBottom = client.bottom - barHeight - readout - gap;
-  place(plot_->handle(), plotLeft, margin, client.right - margin - plotLeft, plotBottom - margin);
+  const int tabs = scaled(TabHeight);
+  SendMessageW(controls_.views, TCM_SETITEMSIZE, 0, MAKELPARAM(scaled(TabWidth), tabs - 2));
+  place(controls_.views, plotLeft, margin, client.right - margin - plotLeft, tabs);
+  const int plotTop = margin + tabs;
+  for (const PlotView* view : views()) {
+    place(view->handle(), plotLeft, plotTop, client.right - margin - plotLeft,
+          plotBottom - plotTop);
+  }
   place(controls_.readout, plotLeft, plotBottom + gap / 2, client.right - margin - plotLeft,
         readout);
   InvalidateRect(window_, nullptr, TRUE);
@@ -472,15 +520,15 @@ void ResponseWindow::onCommand(int id, int notification) {
       session_->stop();
       break;
     case ExportCsvId:
-      exportWithDialog(L"Export CSV", L"response.csv", L"CSV (*.csv)\0*.csv\0", L"csv",
+      exportWithDialog(TEXT_EXPORT_CSV, L"response.csv", TEXT_CSV_FILES, L"csv",
                        &ResponseWindow::exportCsv);
       break;
     case ExportPngId:
-      exportWithDialog(L"Export PNG", L"response.png", L"PNG (*.png)\0*.png\0", L"png",
+      exportWithDialog(TEXT_EXPORT_PNG, L"response.png", TEXT_PNG_FILES, L"png",
                        &ResponseWindow::exportPng);
       break;
     case ExportSvgId:
-      exportWithDialog(L"Export SVG", L"response.svg", L"SVG (*.svg)\0*.svg\0", L"svg",
+      exportWithDialog(TEXT_EXPORT_SVG, L"response.svg", TEXT_SVG_FILES, L"svg",
                        &ResponseWindow::exportSvg);
       break;
     default:
@@ -489,21 +537,21 @@ void ResponseWindow::onCommand(int id, int notification) {
 }
 
 bool ResponseWindow::planFromControls(ResponsePlan& plan, std::wstring& problem) const {
-  const std::wstring separator = win32::UserDecimalSeparator();
-  const auto frequency = [&](HWND field, const wchar_t* name, double& hz) {
+  const std::wstring& separator = texts_.decimal();
+  const auto frequency = [&](HWND field, UINT name, double& hz) {
     const std::wstring text = textOf(field);
     hz = win32::ParseDecimal(text, separator);
     if (!(hz >= LowestHz && hz <= HighestHz)) {
-      problem = outOfRange(name, text, LowestHz, HighestHz);
+      problem = outOfRange(texts_, name, text, LowestHz, HighestHz);
       return false;
     }
     return true;
   };
-  const auto whole = [&](HWND field, const wchar_t* name, int low, int high, int& value) {
+  const auto whole = [&](HWND field, UINT name, int low, int high, int& value) {
     const std::wstring text = textOf(field);
     const double number = win32::ParseDecimal(text, separator);
     if (!(number >= low && number <= high) || number != std::floor(number)) {
-      problem = outOfRange(name, text, low, high);
+      problem = outOfRange(texts_, name, text, low, high);
       return false;
     }
     value = static_cast<int>(number);
@@ -512,10 +560,10 @@ bool ResponseWindow::planFromControls(ResponsePlan& plan, std::wstring& problem)
   SweepRange range;
   int steps = 0;
   int settleMs = 0;
-  if (!frequency(controls_.from, L"From", range.fromHz) ||
-      !frequency(controls_.to, L"To", range.toHz) ||
-      !whole(controls_.steps, L"Steps", MinSteps, MaxSteps, steps) ||
-      !whole(controls_.settle, L"Settling time", 0, MaxSettleMs, settleMs)) {
+  if (!frequency(controls_.from, TEXT_FROM, range.fromHz) ||
+      !frequency(controls_.to, TEXT_TO, range.toHz) ||
+      !whole(controls_.steps, TEXT_STEPS, MinSteps, MaxSteps, steps) ||
+      !whole(controls_.settle, TEXT_SETTLING_TIME, 0, MaxSettleMs, settleMs)) {
     return false;
   }
   range.steps = static_cast<std::size_t>(steps);
@@ -533,6 +581,15 @@ bool ResponseWindow::planFromControls(ResponsePlan& plan, std::wstring& problem)
   const auto reference = SendMessageW(controls_.reference, CB_GETCURSEL, 0, 0);
   plan.reference = ReferenceChoices[std::clamp<LRESULT>(reference, 0, 2)];
   plan.restore = SendMessageW(controls_.restore, BM_GETCHECK, 0, 0) == BST_CHECKED;
+  // A series resistor asks for the device's impedance; none, for none.
+  if (const std::wstring ohms = textOf(controls_.seriesOhms); !ohms.empty()) {
+    const double value = win32::ParseDecimal(ohms, separator);
+    if (!(value >= LowestSeriesOhms && value <= HighestSeriesOhms)) {
+      problem = outOfRange(texts_, TEXT_SERIES_RESISTOR, ohms, LowestSeriesOhms, HighestSeriesOhms);
+      return false;
+    }
+    plan.seriesOhms = value;
+  }
   return true;
 }
 
@@ -546,7 +603,12 @@ void ResponseWindow::startMeasurement() {
     setStatus(problem);
     return;
   }
-  plot_->clear();
+  points_.clear();
+  for (PlotView* view : views()) {
+    view->changed();
+  }
+  SetWindowTextW(controls_.readout, L"");
+  showImpedanceTab(plan.seriesOhms.has_value());
   setRunning(true);
   session_->start(std::move(plan));
 }
@@ -559,8 +621,8 @@ void ResponseWindow::setRunning(bool running) {
   for (HWND control :
        {controls_.gen, controls_.from, controls_.to, controls_.steps, controls_.stepsUpDown,
         controls_.logarithmic, controls_.settle, controls_.settleUpDown, controls_.input,
-        controls_.reference, controls_.restore, controls_.start, controls_.exportCsv,
-        controls_.exportPng, controls_.exportSvg}) {
+        controls_.reference, controls_.seriesOhms, controls_.restore, controls_.start,
+        controls_.exportCsv, controls_.exportPng, controls_.exportSvg}) {
     EnableWindow(control, running ? FALSE : TRUE);
   }
   EnableWindow(controls_.stop, running ? TRUE : FALSE);
@@ -569,6 +631,49 @@ void ResponseWindow::setRunning(bool running) {
   if (focus != nullptr && !IsWindowEnabled(focus) && IsChild(window_, focus)) {
     SetFocus(running ? controls_.stop : controls_.start);
   }
+}
+
+std::array<PlotView*, 3> ResponseWindow::views() const {
+  return {plot_.get(), distortionPlot_.get(), impedancePlot_.get()};
+}
+
+PlotView& ResponseWindow::shownView() {
+  const auto chosen = SendMessageW(controls_.views, TCM_GETCURSEL, 0, 0);
+  return *views()[static_cast<std::size_t>(std::clamp<LRESULT>(chosen, 0, 2))];
+}
+
+void ResponseWindow::addTab(const std::wstring& caption) {
+  TCITEMW item{};
+  item.mask = TCIF_TEXT;
+  item.pszText = const_cast<wchar_t*>(caption.c_str());
+  const auto at = SendMessageW(controls_.views, TCM_GETITEMCOUNT, 0, 0);
+  SendMessageW(controls_.views, TCM_INSERTITEMW, static_cast<WPARAM>(at),
+               reinterpret_cast<LPARAM>(&item));
+}
+
+void ResponseWindow::showImpedanceTab(bool shown) {
+  constexpr LRESULT ImpedanceTab = 2;
+  const auto tabs = SendMessageW(controls_.views, TCM_GETITEMCOUNT, 0, 0);
+  if (shown && tabs == ImpedanceTab) {
+    addTab(texts_.text(TEXT_IMPEDANCE));
+  } else if (!shown && tabs > ImpedanceTab) {
+    if (SendMessageW(controls_.views, TCM_GETCURSEL, 0, 0) == ImpedanceTab) {
+      SendMessageW(controls_.views, TCM_SETCURSEL, 0, 0);
+    }
+    SendMessageW(controls_.views, TCM_DELETEITEM, static_cast<WPARAM>(ImpedanceTab), 0);
+    showChosenView();
+  }
+}
+
+void ResponseWindow::showChosenView() {
+  PlotView& shown = shownView();
+  for (PlotView* view : views()) {
+    ShowWindow(view->handle(), view == &shown ? SW_SHOW : SW_HIDE);
+  }
+}
+
+void ResponseWindow::showReadout(double hz) {
+  SetWindowTextW(controls_.readout, responseReadoutAt(texts_, points_, hz).c_str());
 }
 
 void ResponseWindow::setStatus(const std::wstring& text) {
@@ -583,18 +688,25 @@ std::wstring ResponseWindow::statusText() const {
   return text;
 }
 
-void ResponseWindow::exportWithDialog(const wchar_t* title, const wchar_t* fileName,
-                                      const wchar_t* filter, const wchar_t* extension,
+void ResponseWindow::exportWithDialog(UINT title, const wchar_t* fileName, UINT files,
+                                      const wchar_t* extension,
                                       bool (ResponseWindow::*write)(const std::wstring&)) {
+  // The filter: the files' name, then their pattern, each ended by a null, and a null to end.
+  std::wstring filter = texts_.text(files);
+  filter += L'\0';
+  filter += L"*.";
+  filter += extension;
+  filter += L'\0';
+  const std::wstring caption = texts_.text(title);
   std::vector<wchar_t> path(MAX_PATH * 4, L'\0');
   lstrcpynW(path.data(), fileName, static_cast<int>(path.size()));
   OPENFILENAMEW dialog{};
   dialog.lStructSize = sizeof(dialog);
   dialog.hwndOwner = window_;
-  dialog.lpstrFilter = filter;
+  dialog.lpstrFilter = filter.c_str();
   dialog.lpstrFile = path.data();
   dialog.nMaxFile = static_cast<DWORD>(path.size());
-  dialog.lpstrTitle = title;
+  dialog.lpstrTitle = caption.c_str();
   dialog.lpstrDefExt = extension;
   dialog.Flags = OFN_OVERWRITEPROMPT | OFN_PATHMUSTEXIST | OFN_NOCHANGEDIR | OFN_EXPLORER;
   if (GetSaveFileNameW(&dialog)) {
@@ -603,26 +715,24 @@ void ResponseWindow::exportWithDialog(const wchar_t* title, const wchar_t* fileN
 }
 
 bool ResponseWindow::reportWrite(const std::wstring& path, bool ok) {
-  std::wstring text = ok ? L"Wrote " : L"Cannot write ";
-  text += path;
-  setStatus(text);
+  setStatus(texts_.format(ok ? TEXT_WROTE : TEXT_CANNOT_WRITE, {path}));
   return ok;
 }
 
 bool ResponseWindow::exportCsv(const std::wstring& path) {
-  return reportWrite(path, win32::WriteFileBytes(path, responseCsv(plot_->points())));
+  return reportWrite(path, win32::WriteFileBytes(path, responseCsv(points_)));
 }
 
 bool ResponseWindow::exportPng(const std::wstring& path) {
   RasterCanvas canvas(PlotWidth, PlotHeight);
-  drawBodePlot(canvas, plot_->points());
+  shownView().drawing().draw(canvas, points_);
   return reportWrite(path, win32::WriteFileBytes(
                                path, pngBytes(canvas.width(), canvas.height(), canvas.pixels())));
 }
 
 bool ResponseWindow::exportSvg(const std::wstring& path) {
   SvgCanvas canvas(PlotWidth, PlotHeight);
-  drawBodePlot(canvas, plot_->points());
+  shownView().drawing().draw(canvas, points_);
   return reportWrite(path, win32::WriteFileBytes(path, canvas.document()));
 }
 

@@ -1,32 +1,39 @@
 // tivolan-response.exe's window on Windows' own controls: what to measure (generator, range,
-// steps, linear or logarithmic, settling time, capture device, reference input), Start and Stop,
-// the live Bode plot with its read-out, and the export of what was measured as CSV, PNG or SVG,
-// with the Qt window's texts. Every control is named for screen readers: a button or check box by
-// its caption, a field by the label just before it in the tab order. Aware of each monitor's DPI:
-// fonts, layout and the plot's raster follow the DPI the window is on (WM_DPICHANGED).
+// steps, linear or logarithmic, settling time, capture device, reference input, the series
+// resistor of an impedance measurement), Start and Stop,
+// the live plots in views under tabs, as the Qt window's (the Bode plot, the distortion plot,
+// and the impedance plot), the read-out of the step under the mouse in either, and the export of
+// what was measured as CSV, or of the view shown as PNG or SVG, with the Qt window's texts. Every
+// control is named for screen readers: a button or check box by its caption, a field by the label
+// just before it in the tab order. Aware of each monitor's DPI: fonts, layout and the plot's raster
+// follow the DPI the window is on (WM_DPICHANGED).
 #pragma once
 
 #include <windows.h>
 
+#include <array>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "device/hid/HidBackend.h"
 #include "device/hid/windows/Win32EventLoop.h"
-#include "win32-response/BodePlotView.h"
+#include "response-session/ResponseSession.h"
+#include "win32-response/PlotView.h"
 #include "win32-response/ResponseCommandLine.h"
-#include "win32-response/ResponseSession.h"
 #include "win32-response/Win32ResponseLoop.h"
+#include "win32-response/WindowTexts.h"
 #include "win32/GdiObject.h"
 
 class ResponseWindow {
  public:
-  // The window and its controls, then the measurement over hid, changes and the capture; the
-  // window is not shown yet.
+  // The window and its controls in the texts' language, then the measurement over hid, changes
+  // and the capture; the window is not shown yet.
   ResponseWindow(std::unique_ptr<hid::HidBackend> hid,
                  std::unique_ptr<hid::DeviceChangeSource> changes,
-                 ResponseSession::CaptureFactory makeCapture);
+                 ResponseSession::CaptureFactory makeCapture,
+                 WindowTexts texts = WindowTexts::forUser());
   ~ResponseWindow();
   ResponseWindow(const ResponseWindow&) = delete;
   ResponseWindow& operator=(const ResponseWindow&) = delete;
@@ -48,6 +55,7 @@ class ResponseWindow {
     HWND settleUpDown = nullptr;
     HWND input = nullptr;
     HWND reference = nullptr;
+    HWND seriesOhms = nullptr;  // empty: no impedance measured
     HWND restore = nullptr;
     HWND start = nullptr;
     HWND stop = nullptr;
@@ -55,11 +63,18 @@ class ResponseWindow {
     HWND exportPng = nullptr;
     HWND exportSvg = nullptr;
     HWND generator = nullptr;
+    HWND views = nullptr;  // the tabs above the plots
     HWND readout = nullptr;
     HWND statusBar = nullptr;
   };
   const Controls& controls() const { return controls_; }
-  BodePlotView& plot() { return *plot_; }
+  // The views: the Bode plot, the distortion plot, and the one the tabs show.
+  PlotView& plot() { return *plot_; }
+  PlotView& distortionPlot() { return *distortionPlot_; }
+  PlotView& impedancePlot() { return *impedancePlot_; }
+  PlotView& shownView();
+  // Every view, in the tabs' order.
+  std::array<PlotView*, 3> views() const;
   std::wstring statusText() const;
 
   // What the export buttons do once the user has named a file; false when it cannot be written.
@@ -83,20 +98,28 @@ class ResponseWindow {
 
   void buildControls();
   HWND addControl(const wchar_t* windowClass, const wchar_t* text, DWORD style, int id);
-  HWND addLabel(const wchar_t* text);
+  HWND addLabel(UINT text);
+  HWND addUnit(const wchar_t* text);
   void applyDpi(UINT dpi);
   void layout();
   int scaled(int dips) const;
   void onCommand(int id, int notification);
   void setRunning(bool running);
   void setStatus(const std::wstring& text);
+  void addTab(const std::wstring& caption);
+  // The impedance's tab while the measurement takes the impedance.
+  void showImpedanceTab(bool shown);
+  // Shows the view of the tab chosen, and hides the others.
+  void showChosenView();
+  void showReadout(double hz);
   // The plan the controls say, or why there is none.
   bool planFromControls(ResponsePlan& plan, std::wstring& problem) const;
-  void exportWithDialog(const wchar_t* title, const wchar_t* fileName, const wchar_t* filter,
-                        const wchar_t* extension,
+  // title and files: the texts of the dialog's caption and of the files' kind.
+  void exportWithDialog(UINT title, const wchar_t* fileName, UINT files, const wchar_t* extension,
                         bool (ResponseWindow::*write)(const std::wstring&));
   bool reportWrite(const std::wstring& path, bool ok);
 
+  WindowTexts texts_;
   hid::Win32EventLoop loop_;
   Win32ResponseLoop driverLoop_{loop_};
   Win32ResponseLoop waitLoop_{loop_};
@@ -107,8 +130,12 @@ class ResponseWindow {
   Controls controls_;
   // The labels and unit texts, laid out with the controls.
   struct Labels {
-    HWND gen, from, fromUnit, to, toUnit, steps, settle, settleUnit, input, reference;
+    HWND gen, from, fromUnit, to, toUnit, steps, settle, settleUnit, input, reference, seriesOhms,
+        seriesOhmsUnit;
   } labels_{};
-  std::unique_ptr<BodePlotView> plot_;
+  std::vector<ResponsePoint> points_;  // what was measured; both views draw it
+  std::unique_ptr<PlotView> plot_;
+  std::unique_ptr<PlotView> distortionPlot_;
+  std::unique_ptr<PlotView> impedancePlot_;
   std::unique_ptr<ResponseSession> session_;
 };

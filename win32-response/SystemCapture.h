@@ -2,6 +2,6 @@
 // one, none otherwise (Start then says so). Chosen by the build (CMakeLists.txt), one file each.
 #pragma once
 
-#include "win32-response/ResponseSession.h"
+#include "response-session/ResponseSession.h"
 
 ResponseSession::CaptureFactory systemCaptureFactory();

@@ -43,6 +43,18 @@
         <source>, no harmonic above the noise</source>
         <translation>, aucune harmonique au-dessus du bruit</translation>
     </message>
+    <message>
+        <source>, |Z| %1 Ω at %2°</source>
+        <translation>, |Z| %1 Ω à %2°</translation>
+    </message>
+    <message>
+        <source>, |Z|: open</source>
+        <translation>, |Z| : circuit ouvert</translation>
+    </message>
+    <message>
+        <source>, |Z|: short</source>
+        <translation>, |Z| : court-circuit</translation>
+    </message>
 </context>
 <context>
     <name>DistortionChart</name>
@@ -239,6 +251,37 @@
     <message>
         <source>SVG (*.svg)</source>
         <translation>SVG (*.svg)</translation>
+    </message>
+    <message>
+        <source> Ω</source>
+        <translation> Ω</translation>
+    </message>
+    <message>
+        <source>none</source>
+        <translation>aucune</translation>
+    </message>
+    <message>
+        <source>Series resistor</source>
+        <translation>Résistance série</translation>
+    </message>
+    <message>
+        <source>Impedance</source>
+        <translation>Impédance</translation>
+    </message>
+</context>
+<context>
+    <name>ImpedanceChart</name>
+    <message>
+        <source>|Z| (Ω)</source>
+        <translation>|Z| (Ω)</translation>
+    </message>
+    <message>
+        <source>Phase (°)</source>
+        <translation>Phase (°)</translation>
+    </message>
+    <message>
+        <source>Frequency (Hz)</source>
+        <translation>Fréquence (Hz)</translation>
     </message>
 </context>
 </TS>

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,29 @@ TEST(DistortionPlot, WritesSvgOrPngByTheFilesName) {
   const std::string bytes((std::istreambuf_iterator<char>(png)), std::istreambuf_iterator<char>());
   EXPECT_EQ(bytes.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8));
   EXPECT_FALSE(writeDistortionPlot("/nonexistent-folder/plot.svg", Steps).ok());
+}
+
+// The frequency under a position is the one the plot drew there: each THD point's position in the
+// SVG, read back through the inverse of the frequency axis (the legend narrows this plot's axis
+// against the Bode plot's).
+TEST(DistortionPlot, TheFrequencyUnderAPositionIsWhereThePlotDrewIt) {
+  SvgCanvas canvas(PlotWidth, PlotHeight);
+  drawDistortionPlot(canvas, Steps);
+  const std::string svg = canvas.document();
+  const auto thdLine = svg.find("stroke=\"#000000\" stroke-width=\"4");
+  ASSERT_NE(thdLine, std::string::npos);
+  const auto points = svg.find("points=\"", thdLine);
+  ASSERT_NE(points, std::string::npos);
+  std::istringstream coordinates(svg.substr(points + 8, svg.find('"', points + 8) - points - 8));
+  std::vector<double> xs;
+  for (std::string pair; coordinates >> pair;) {
+    xs.push_back(std::stod(pair.substr(0, pair.find(','))));
+  }
+  ASSERT_EQ(xs.size(), Steps.size());
+  for (std::size_t i = 0; i < xs.size(); ++i) {
+    SCOPED_TRACE(Steps[i].frequencyHz);
+    EXPECT_NEAR(distortionPlotFrequencyAt(Steps, xs[i]) / Steps[i].frequencyHz, 1.0, 1e-3);
+  }
 }
 
 }  // namespace

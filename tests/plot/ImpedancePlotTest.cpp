@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,28 @@ TEST(ImpedancePlot, StepsWithoutANumberDrawNoCurve) {
   EXPECT_EQ(count(svg, "stroke=\"#1f5fbf\""), 0u);
   EXPECT_EQ(count(svg, "stroke=\"#c03a2b\""), 0u);
   EXPECT_NE(svg.find(">Impedance (ohm)<"), std::string::npos);
+}
+
+// The frequency under a position is the one the plot drew there: the magnitude curve's points up
+// to the open step, read back through the inverse of the frequency axis.
+TEST(ImpedancePlot, TheFrequencyUnderAPositionIsWhereThePlotDrewIt) {
+  SvgCanvas canvas(PlotWidth, PlotHeight);
+  drawImpedancePlot(canvas, Steps);
+  const std::string svg = canvas.document();
+  const auto magnitude = svg.find("stroke=\"#1f5fbf\"");
+  ASSERT_NE(magnitude, std::string::npos);
+  const auto points = svg.find("points=\"", magnitude);
+  ASSERT_NE(points, std::string::npos);
+  std::istringstream coordinates(svg.substr(points + 8, svg.find('"', points + 8) - points - 8));
+  std::vector<double> xs;
+  for (std::string pair; coordinates >> pair;) {
+    xs.push_back(std::stod(pair.substr(0, pair.find(','))));
+  }
+  ASSERT_EQ(xs.size(), 3u);  // the curve breaks at the open fourth step
+  for (std::size_t i = 0; i < xs.size(); ++i) {
+    SCOPED_TRACE(Steps[i].frequencyHz);
+    EXPECT_NEAR(impedancePlotFrequencyAt(Steps, xs[i]) / Steps[i].frequencyHz, 1.0, 1e-3);
+  }
 }
 
 }  // namespace

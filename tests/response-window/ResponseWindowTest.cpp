@@ -311,6 +311,59 @@ TEST_F(ResponseWindowTest, TheDistortionViewShowsTheDevicesHarmonics) {
   EXPECT_TRUE(svgOf("tivolan-response.svg").contains("Frequency response"));
 }
 
+// A series resistor asks for the device's impedance: the bench's low-pass seen through 10 ohms is
+// a capacitor, |Z| = R fc / f at -90 degrees. Its tab comes with it, with the read-out and the SVG.
+TEST_F(ResponseWindowTest, ASeriesResistorMeasuresTheImpedanceIntoItsTab) {
+  constexpr double SeriesOhms = 10.0;
+  auto* tabs = window_->findChild<QTabBar*>();
+  ASSERT_NE(tabs, nullptr);
+  EXPECT_EQ(tabs->count(), 2);
+  type(control<QDoubleSpinBox>("Series resistor"), "10");
+  ASSERT_TRUE(measure("100", "10000", "3")) << window_->statusText().toStdString();
+  EXPECT_EQ(window_->statusText(), "Measured 3 steps.");
+  ASSERT_EQ(tabs->count(), 3);
+  EXPECT_EQ(tabs->tabText(2), "Impedance");
+
+  ImpedanceChart& view = window_->impedanceChart();
+  ASSERT_EQ(view.magnitude().count(), 3);
+  for (int i = 0; i < 3; ++i) {
+    const QPointF z = view.magnitude().at(i);
+    SCOPED_TRACE(z.x());
+    EXPECT_NEAR(z.y() / (SeriesOhms * CornerHz / z.x()), 1.0, 0.02);
+    EXPECT_NEAR(view.phase().at(i).y(), -90.0, 1.0);
+  }
+  QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(2).center());
+  ASSERT_TRUE(waitUntil([&] { return view.isVisible(); }));
+  const QRectF plot = view.chart()->plotArea();
+  QTest::mouseMove(view.viewport(),
+                   view.mapFromScene(QPointF(plot.right() - 2, plot.center().y())));
+  QTest::mouseMove(view.viewport(), view.mapFromScene(QPointF(plot.left() + 2, plot.center().y())));
+  const auto readout = [&] {
+    for (const QLabel* label : window_->findChildren<QLabel*>()) {
+      if (label->text().startsWith("Step 1: ")) {
+        return label->text();
+      }
+    }
+    return QString();
+  };
+  ASSERT_TRUE(waitUntil([&] { return !readout().isEmpty(); }));
+  EXPECT_TRUE(
+      QRegularExpression(", \\|Z\\| 100\\.[0-9]{2} Ω at -90\\.[0-9]°").match(readout()).hasMatch())
+      << readout().toStdString();
+
+  const QString svg = QString::fromStdString(::testing::TempDir()) + "tivolan-impedance.svg";
+  ASSERT_TRUE(window_->exportSvg(svg));
+  QFile file(svg);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_TRUE(QString::fromUtf8(file.readAll()).contains(">Impedance<"));
+
+  // Without the resistor the next measurement takes no impedance, and its tab goes.
+  type(control<QDoubleSpinBox>("Series resistor"), "0");
+  ASSERT_TRUE(measure("100", "1000", "2")) << window_->statusText().toStdString();
+  EXPECT_EQ(tabs->count(), 2);
+  EXPECT_FALSE(window_->chart().points().front().impedance.has_value());
+}
+
 TEST_F(ResponseWindowTest, StopEndsTheMeasurementAndKeepsWhatWasMeasured) {
   type(control<QSpinBox>("Steps"), "200");
   type(control<QSpinBox>("Settling time"), "20");
@@ -448,4 +501,28 @@ TEST_F(WindowLanguageTest, AFrenchMeasurementReadsInFrench) {
                   .match(window_->chart().readout())
                   .hasMatch())
       << window_->chart().readout().toStdString();
+}
+
+TEST_F(WindowLanguageTest, TheSeriesResistorAndTheImpedanceSpeakFrench) {
+  openIn(QLocale(QLocale::French, QLocale::France));
+  QDoubleSpinBox* series = control<QDoubleSpinBox>("Résistance série");
+  ASSERT_NE(series, nullptr);
+  EXPECT_EQ(series->text(), "aucune");
+  type(series, "10");
+  type(control<QDoubleSpinBox>("De"), "100");
+  type(control<QDoubleSpinBox>("À"), "1000");
+  type(control<QSpinBox>("Points"), "2");
+  type(control<QSpinBox>("Temps de stabilisation"), "20");
+  control<QComboBox>("Périphérique de capture")->setCurrentText("bench");
+  click("Démarrer");
+  ASSERT_TRUE(waitUntil([&] { return control<QPushButton>("Démarrer")->isEnabled(); }))
+      << window_->statusText().toStdString();
+  auto* tabs = window_->findChild<QTabBar*>();
+  ASSERT_NE(tabs, nullptr);
+  ASSERT_EQ(tabs->count(), 3);
+  EXPECT_EQ(tabs->tabText(2), "Impédance");
+  const QString readout = window_->chart().readoutAt(100.0);
+  EXPECT_TRUE(
+      QRegularExpression(", \\|Z\\| [0-9]+,[0-9]{2} Ω à -90,[0-9]°").match(readout).hasMatch())
+      << readout.toStdString();
 }

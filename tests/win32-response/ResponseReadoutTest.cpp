@@ -7,7 +7,17 @@
 #include <string>
 #include <vector>
 
+#include "win32-response/WideUtf8.h"
+
 namespace {
+
+const WindowTexts English{WindowLanguage::English, L"."};
+const WindowTexts French{WindowLanguage::French, L","};
+
+// The English read-out, UTF-8.
+std::string readoutAt(const std::vector<ResponsePoint>& points, double hz) {
+  return win32::Utf8FromWide(responseReadoutAt(English, points, hz));
+}
 
 ResponsePoint measured(std::size_t step, double hz, double gain, double phase, double level) {
   return ResponsePoint{step, hz, level - gain, level, gain, phase, hz};
@@ -51,7 +61,7 @@ TEST(ResponseReadout, SaysTheNearestStepOnTheLogarithmicAxis) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(responseReadoutAt(c.points, c.hz), c.readout);
+    EXPECT_EQ(readoutAt(c.points, c.hz), c.readout);
   }
 }
 
@@ -63,14 +73,31 @@ TEST(ResponseReadout, GivesTheDevicesThdAndHowManyHarmonicsCount) {
   distortion.device.thdPercent = 1.23456;
   point.distortion = distortion;
   EXPECT_EQ(
-      responseReadoutAt({point}, 2000.0),
+      readoutAt({point}, 2000.0),
       "Step 4: 2000.000 Hz, gain -6.000 dB, phase -60.00\u00b0, level -12.00 dBFS, THD 1.2346 "
       "% (2 of 8 harmonics)");
   point.distortion->device.thdPercent.reset();
   point.distortion->device.counted = 0;
-  EXPECT_EQ(responseReadoutAt({point}, 2000.0),
+  EXPECT_EQ(readoutAt({point}, 2000.0),
             "Step 4: 2000.000 Hz, gain -6.000 dB, phase -60.00\u00b0, level -12.00 dBFS, no "
             "harmonic above the noise");
+}
+
+// In French, the Qt window's French words and the decimal comma.
+TEST(ResponseReadout, SpeaksFrenchWithTheDecimalComma) {
+  ResponsePoint point = measured(4, 2000.0, -6.0, -60.0, -12.0);
+  Distortion distortion;
+  distortion.device.harmonics.resize(8);
+  distortion.device.counted = 2;
+  distortion.device.thdPercent = 1.23456;
+  point.distortion = distortion;
+  EXPECT_EQ(responseReadoutAt(French, {point}, 2000.0),
+            L"Point 4 : 2000,000 Hz, gain -6,000 dB, phase -60,00\u00b0, niveau -12,00 dBFS, DHT "
+            L"1,2346 % (2 harmoniques sur 8)");
+  point.distortion->device.thdPercent.reset();
+  EXPECT_EQ(responseReadoutAt(French, {point}, 2000.0),
+            L"Point 4 : 2000,000 Hz, gain -6,000 dB, phase -60,00\u00b0, niveau -12,00 dBFS, "
+            L"aucune harmonique au-dessus du bruit");
 }
 
 }  // namespace

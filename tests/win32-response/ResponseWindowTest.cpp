@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+// commctrl.h needs windows.h before it.
+#include <commctrl.h>
 
 #include <atomic>
 #include <cmath>
@@ -11,13 +13,17 @@
 #include <thread>
 
 #include "plot/BodePlot.h"
+#include "plot/DistortionPlot.h"
+#include "plot/ImpedancePlot.h"
 #include "tests/win32-response/WindowUnderTest.h"
+#include "win32-response/WideUtf8.h"
 
 namespace {
 
 constexpr COLORREF GainColour = RGB(0x1f, 0x5f, 0xbf);
 constexpr COLORREF PhaseColour = RGB(0xc0, 0x3a, 0x2b);
 constexpr COLORREF InkColour = RGB(0x20, 0x20, 0x20);
+constexpr COLORREF ThdColour = RGB(0x00, 0x00, 0x00);
 
 // What the screen shows of a window's client area, read back through its device context.
 struct Picture {
@@ -81,22 +87,6 @@ Picture pictureOf(HWND window) {
   DeleteObject(copy);
   ReleaseDC(window, screen);
   return picture;
-}
-
-// The plot's column where it draws hz: its frequency axis read through the inverse the read-out
-// uses, at the plot's width.
-int columnOf(const std::vector<ResponsePoint>& points, double hz, int width) {
-  int best = 0;
-  double bestDistance = INFINITY;
-  for (int x = 0; x < width; ++x) {
-    const double at = bodePlotFrequencyAt(points, x * static_cast<double>(PlotWidth) / width);
-    const double distance = std::abs(std::log(at / hz));
-    if (distance < bestDistance) {
-      best = x;
-      bestDistance = distance;
-    }
-  }
-  return best;
 }
 
 std::string fileText(const std::wstring& path) {
@@ -215,6 +205,164 @@ TEST_F(ResponseWindowTest, StartMeasuresEveryStepIntoThePlotAndTheReadOutFollows
   SendMessageW(plot, WM_MOUSEMOVE, 0, MAKELPARAM(firstColumn, drawn.height / 2));
   EXPECT_EQ(windowText(window_.controls().readout).rfind(L"Step 1: ", 0), 0u)
       << narrow(windowText(window_.controls().readout));
+}
+
+std::wstring tabCaption(HWND tabs, int index) {
+  wchar_t caption[64] = {};
+  TCITEMW item{};
+  item.mask = TCIF_TEXT;
+  item.pszText = caption;
+  item.cchTextMax = 64;
+  SendMessageW(tabs, TCM_GETITEMW, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&item));
+  return caption;
+}
+
+// A click in the middle of the tab, as the mouse makes it.
+void clickTab(HWND tabs, int index) {
+  RECT tab{};
+  SendMessageW(tabs, TCM_GETITEMRECT, static_cast<WPARAM>(index), reinterpret_cast<LPARAM>(&tab));
+  clickAt(tabs, (tab.left + tab.right) / 2, (tab.top + tab.bottom) / 2);
+  processPendingMessages();
+}
+
+// The two views under their tabs, as the Qt window's: the distortion plot shows the device's THD
+// at each step, the read-out follows the mouse there too, and the export draws the view shown.
+TEST_F(ResponseWindowTest, TheDistortionTabShowsTheDevicesThdWithItsReadOutAndExportsIt) {
+  constexpr double A2 = 0.02;
+  constexpr double A3 = 0.01;
+  bench_.bend([](double x) { return x + A2 * x * x + A3 * x * x * x; });
+  const HWND tabs = window_.controls().views;
+  ASSERT_EQ(SendMessageW(tabs, TCM_GETITEMCOUNT, 0, 0), 2);
+  EXPECT_EQ(tabCaption(tabs, 0), L"Gain and phase");
+  EXPECT_EQ(tabCaption(tabs, 1), L"Distortion");
+  const HWND bode = window_.plot().handle();
+  const HWND distortion = window_.distortionPlot().handle();
+  EXPECT_TRUE(IsWindowVisible(bode));
+  EXPECT_FALSE(IsWindowVisible(distortion));
+
+  ASSERT_TRUE(bench_.measure(L"100", L"2000", L"3")) << narrow(window_.statusText());
+  const std::vector<ResponsePoint> points = window_.distortionPlot().points();
+  ASSERT_EQ(points.size(), 3u);
+  clickTab(tabs, 1);
+  EXPECT_EQ(SendMessageW(tabs, TCM_GETCURSEL, 0, 0), 1);
+  EXPECT_FALSE(IsWindowVisible(bode));
+  ASSERT_TRUE(IsWindowVisible(distortion));
+
+  // THD in each step's column, within the plot's frame (the legend's sample is right of it).
+  const Picture drawn = pictureOf(distortion);
+  const int top = drawn.height * 50 / PlotHeight;
+  const int bottom = drawn.height * (PlotHeight - 60) / PlotHeight;
+  for (const ResponsePoint& point : points) {
+    const int column = columnOf(points, point.frequencyHz, drawn.width, &distortionPlotFrequencyAt);
+    const int row = drawn.topmost(ThdColour, column, top, bottom);
+    std::printf("THD at %.1f Hz (%.4f %%): column %d, row %d\n", point.frequencyHz,
+                *point.distortion->device.thdPercent, column, row);
+    EXPECT_GE(row, 0) << "no THD pixel at " << point.frequencyHz << " Hz";
+  }
+
+  const int lastColumn =
+      columnOf(points, points.back().frequencyHz, drawn.width, &distortionPlotFrequencyAt);
+  SendMessageW(distortion, WM_MOUSEMOVE, 0, MAKELPARAM(lastColumn, drawn.height / 2));
+  const std::wstring readout = windowText(window_.controls().readout);
+  EXPECT_EQ(readout.rfind(L"Step 3: ", 0), 0u) << narrow(readout);
+  EXPECT_NE(readout.find(L"% (2 of 8 harmonics)"), std::wstring::npos) << narrow(readout);
+  const int firstColumn =
+      columnOf(points, points.front().frequencyHz, drawn.width, &distortionPlotFrequencyAt);
+  SendMessageW(distortion, WM_MOUSEMOVE, 0, MAKELPARAM(firstColumn, drawn.height / 2));
+  EXPECT_EQ(windowText(window_.controls().readout).rfind(L"Step 1: ", 0), 0u)
+      << narrow(windowText(window_.controls().readout));
+
+  const auto exported = [&](const wchar_t* name) {
+    const std::wstring svg = tempPath(name);
+    EXPECT_TRUE(window_.exportSvg(svg));
+    return fileText(svg);
+  };
+  const std::string distortionSvg = exported(L"tivolan-distortion-test.svg");
+  EXPECT_NE(distortionSvg.find(">Harmonic distortion<"), std::string::npos);
+  EXPECT_EQ(distortionSvg.find(">Frequency response<"), std::string::npos);
+  const std::wstring png = tempPath(L"tivolan-distortion-test.png");
+  ASSERT_TRUE(window_.exportPng(png));
+  const std::string distortionPng = fileText(png);
+
+  clickTab(tabs, 0);
+  EXPECT_TRUE(IsWindowVisible(bode));
+  EXPECT_FALSE(IsWindowVisible(distortion));
+  const std::string bodeSvg = exported(L"tivolan-bode-test.svg");
+  EXPECT_NE(bodeSvg.find(">Frequency response<"), std::string::npos);
+  EXPECT_EQ(bodeSvg.find(">Harmonic distortion<"), std::string::npos);
+  ASSERT_TRUE(window_.exportPng(png));
+  EXPECT_NE(fileText(png), distortionPng);
+}
+
+// A series resistor asks for the device's impedance: the bench's low-pass seen through 10 ohms is
+// a capacitor, |Z| = R fc / f at -90 degrees. The impedance's tab draws it, its read-out gives it.
+TEST_F(ResponseWindowTest, ASeriesResistorMeasuresTheImpedanceIntoItsTab) {
+  constexpr double SeriesOhms = 10.0;
+  bench_.type(L"Series resistor", L"0");
+  bench_.click(L"Start");
+  processPendingMessages();
+  EXPECT_EQ(window_.statusText(), L"Series resistor: \"0\" is not between 1 and 1000000");
+  EXPECT_TRUE(bench_.writes().empty());
+
+  const HWND tabs = window_.controls().views;
+  EXPECT_EQ(SendMessageW(tabs, TCM_GETITEMCOUNT, 0, 0), 2);
+  bench_.type(L"Series resistor", L"10");
+  ASSERT_TRUE(bench_.measure(L"100", L"10000", L"3")) << narrow(window_.statusText());
+  const std::vector<ResponsePoint> points = window_.impedancePlot().points();
+  ASSERT_EQ(points.size(), 3u);
+  for (const ResponsePoint& point : points) {
+    SCOPED_TRACE(point.frequencyHz);
+    ASSERT_TRUE(point.impedance && point.impedance->ohms && point.impedance->degrees);
+    std::printf("|Z| at %.1f Hz: %.3f ohm at %.2f deg\n", point.frequencyHz, *point.impedance->ohms,
+                *point.impedance->degrees);
+    EXPECT_NEAR(*point.impedance->ohms / (SeriesOhms * CornerHz / point.frequencyHz), 1.0, 0.02);
+    EXPECT_NEAR(*point.impedance->degrees, -90.0, 1.0);
+  }
+
+  ASSERT_EQ(SendMessageW(tabs, TCM_GETITEMCOUNT, 0, 0), 3);
+  EXPECT_EQ(tabCaption(tabs, 2), L"Impedance");
+  const HWND impedance = window_.impedancePlot().handle();
+  EXPECT_FALSE(IsWindowVisible(impedance));
+  clickTab(tabs, 2);
+  ASSERT_TRUE(IsWindowVisible(impedance));
+  EXPECT_FALSE(IsWindowVisible(window_.plot().handle()));
+  EXPECT_FALSE(IsWindowVisible(window_.distortionPlot().handle()));
+
+  // |Z| in each step's column of the upper panel (its lowest on the panel's bottom edge, so the
+  // search goes a little below it), lower on the screen as it falls.
+  const Picture drawn = pictureOf(impedance);
+  const int magnitudeBottom = drawn.height * 345 / PlotHeight;
+  std::vector<int> rows;
+  for (const ResponsePoint& point : points) {
+    const int column = columnOf(points, point.frequencyHz, drawn.width, &impedancePlotFrequencyAt);
+    rows.push_back(drawn.topmost(GainColour, column, 0, magnitudeBottom));
+    EXPECT_GE(rows.back(), 0) << "no |Z| pixel at " << point.frequencyHz << " Hz";
+  }
+  EXPECT_LT(rows.front(), rows[1]);
+  EXPECT_LT(rows[1], rows.back());
+
+  const int firstColumn =
+      columnOf(points, points.front().frequencyHz, drawn.width, &impedancePlotFrequencyAt);
+  SendMessageW(impedance, WM_MOUSEMOVE, 0, MAKELPARAM(firstColumn, drawn.height / 2));
+  char expected[64];
+  std::snprintf(expected, sizeof expected, ", |Z| %.2f \u03a9 at %.1f\u00b0",
+                *points.front().impedance->ohms, *points.front().impedance->degrees);
+  const std::wstring readout = windowText(window_.controls().readout);
+  EXPECT_EQ(readout.rfind(L"Step 1: ", 0), 0u) << narrow(readout);
+  EXPECT_NE(readout.find(win32::WideFromUtf8(expected)), std::wstring::npos) << narrow(readout);
+
+  const std::wstring svg = tempPath(L"tivolan-impedance-test.svg");
+  ASSERT_TRUE(window_.exportSvg(svg));
+  EXPECT_NE(fileText(svg).find(">Impedance<"), std::string::npos);
+
+  // Without the resistor the next measurement takes no impedance: its tab goes, and the view
+  // shown is the first.
+  bench_.type(L"Series resistor", L"\b");  // the selection deleted: the field empty
+  ASSERT_TRUE(bench_.measure(L"100", L"1000", L"2")) << narrow(window_.statusText());
+  EXPECT_EQ(SendMessageW(tabs, TCM_GETITEMCOUNT, 0, 0), 2);
+  EXPECT_FALSE(IsWindowVisible(impedance));
+  EXPECT_TRUE(IsWindowVisible(window_.plot().handle()));
+  EXPECT_FALSE(window_.plot().points().front().impedance.has_value());
 }
 
 TEST_F(ResponseWindowTest, ExportsWhatWasMeasuredAsCsvPngAndSvg) {

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <complex>
 #include <cstdint>
 #include <functional>
@@ -19,6 +20,7 @@
 
 #include "audio/sim/SimulatedCapture.h"
 #include "device/hid/sim/SimulatedBackend.h"
+#include "plot/BodePlot.h"
 #include "protocol/ReportLayout.h"
 #include "response/ResponseSequence.h"
 #include "tests/link/GeneratorProfiles.h"
@@ -58,6 +60,24 @@ inline bool pumpWithin(std::chrono::seconds patience, const std::function<bool()
   return true;
 }
 
+// The plot's column where it draws hz: its frequency axis read through the inverse the read-out
+// uses, at the plot's width.
+inline int columnOf(const std::vector<ResponsePoint>& points, double hz, int width,
+                    double (*frequencyAt)(const std::vector<ResponsePoint>&,
+                                          double) = &bodePlotFrequencyAt) {
+  int best = 0;
+  double bestDistance = INFINITY;
+  for (int x = 0; x < width; ++x) {
+    const double at = frequencyAt(points, x * static_cast<double>(PlotWidth) / width);
+    const double distance = std::abs(std::log(at / hz));
+    if (distance < bestDistance) {
+      best = x;
+      bestDistance = distance;
+    }
+  }
+  return best;
+}
+
 class WindowUnderTest {
  public:
   // reports: the generator has sent its first report, as a running panel makes it do.
@@ -72,6 +92,7 @@ class WindowUnderTest {
       audio::SimulatedBench bench;
       bench.tone = [this] { return toneOfGenerator1(); };
       bench.dut = lowPass;
+      bench.shape = shape_;
       return audio::makeSimulatedCapture(bench);
     };
     window_ =
@@ -84,6 +105,8 @@ class WindowUnderTest {
   ResponseWindow& window() { return *window_; }
   std::vector<std::vector<std::uint8_t>> writes() const { return sim_.writesTo(id_); }
   void unplug() { sim_.unplug(id_); }
+  // The device's output stage from the next Start on; none: linear.
+  void bend(std::function<double(double)> shape) { shape_ = std::move(shape); }
 
   // The control a screen reader names so: the caption of a button or check box, or the label
   // just before a field in the tab order.
@@ -143,6 +166,7 @@ class WindowUnderTest {
   // Declared first: the window, and the controller in it, go before the devices.
   hid::SimulatedBackend sim_;
   hid::SimulatedBackend::DeviceId id_{};
+  std::function<double(double)> shape_;
   std::unique_ptr<ResponseWindow> window_;
 };
 

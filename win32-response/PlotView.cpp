@@ -1,18 +1,16 @@
-#include "win32-response/BodePlotView.h"
+#include "win32-response/PlotView.h"
 
 #include <cstdint>
 #include <cstring>
 #include <stdexcept>
 #include <utility>
 
-#include "plot/BodePlot.h"
 #include "plot/RasterCanvas.h"
-#include "win32-response/ResponseReadout.h"
 #include "win32-response/ScaledCanvas.h"
 
 namespace {
 
-constexpr wchar_t WindowClassName[] = L"TivolanBodePlot";
+constexpr wchar_t WindowClassName[] = L"TivolanPlot";
 
 // How the plot's fixed layout stretches to a client area.
 double scaleOf(int pixels, int layout) {
@@ -21,45 +19,38 @@ double scaleOf(int pixels, int layout) {
 
 }  // namespace
 
-BodePlotView::BodePlotView(HWND parent, int controlId, ReadoutChanged readoutChanged)
-    : readoutChanged_(std::move(readoutChanged)) {
+PlotView::PlotView(HWND parent, int controlId, const wchar_t* name, PlotDrawing drawing,
+                   const std::vector<ResponsePoint>& points, Pointed pointed)
+    : drawing_(drawing), points_(points), pointed_(std::move(pointed)) {
   const HINSTANCE instance = GetModuleHandleW(nullptr);
   WNDCLASSEXW windowClass{};
   windowClass.cbSize = sizeof(windowClass);
-  windowClass.lpfnWndProc = &BodePlotView::procedure;
+  windowClass.lpfnWndProc = &PlotView::procedure;
   windowClass.hInstance = instance;
   windowClass.hCursor = LoadCursorW(nullptr, IDC_CROSS);
   windowClass.lpszClassName = WindowClassName;
-  RegisterClassExW(&windowClass);
+  RegisterClassExW(&windowClass);  // once for every view; a second time changes nothing
   window_ =
-      CreateWindowExW(0, WindowClassName, L"Bode plot", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, parent,
+      CreateWindowExW(0, WindowClassName, name, WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, parent,
                       reinterpret_cast<HMENU>(static_cast<INT_PTR>(controlId)), instance, nullptr);
   if (window_ == nullptr) {
-    throw std::runtime_error("BodePlotView: the window cannot be created");
+    throw std::runtime_error("PlotView: the window cannot be created");
   }
   SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
 }
 
-BodePlotView::~BodePlotView() {
+PlotView::~PlotView() {
   if (IsWindow(window_)) {
     SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
   }
 }
 
-void BodePlotView::clear() {
-  points_.clear();
-  stale_ = true;
-  InvalidateRect(window_, nullptr, FALSE);
-  setReadout({});
-}
-
-void BodePlotView::add(const ResponsePoint& point) {
-  points_.push_back(point);
+void PlotView::changed() {
   stale_ = true;
   InvalidateRect(window_, nullptr, FALSE);
 }
 
-void BodePlotView::render() {
+void PlotView::render() {
   RECT client;
   GetClientRect(window_, &client);
   const int width = client.right;
@@ -73,7 +64,7 @@ void BodePlotView::render() {
   }
   RasterCanvas pixels(width, height);
   ScaledCanvas canvas(pixels, scaleOf(width, PlotWidth), scaleOf(height, PlotHeight));
-  drawBodePlot(canvas, points_);
+  drawing_.draw(canvas, points_);
 
   BITMAPINFO info{};
   info.bmiHeader.biSize = sizeof(info.bmiHeader);
@@ -99,7 +90,7 @@ void BodePlotView::render() {
   }
 }
 
-void BodePlotView::paint() {
+void PlotView::paint() {
   RECT client;
   GetClientRect(window_, &client);
   if (stale_ || client.right != rasterWidth_ || client.bottom != rasterHeight_) {
@@ -117,28 +108,17 @@ void BodePlotView::paint() {
   EndPaint(window_, &paint);
 }
 
-void BodePlotView::mouseMoved(int x) {
+void PlotView::mouseMoved(int x) {
   RECT client;
   GetClientRect(window_, &client);
-  if (client.right <= 0) {
+  if (client.right <= 0 || points_.empty() || !pointed_) {
     return;
   }
-  const double layoutX = x / scaleOf(client.right, PlotWidth);
-  setReadout(responseReadoutAt(points_, bodePlotFrequencyAt(points_, layoutX)));
+  pointed_(drawing_.frequencyAt(points_, x / scaleOf(client.right, PlotWidth)));
 }
 
-void BodePlotView::setReadout(std::string text) {
-  if (text == readout_) {
-    return;
-  }
-  readout_ = std::move(text);
-  if (readoutChanged_) {
-    readoutChanged_(readout_);
-  }
-}
-
-LRESULT CALLBACK BodePlotView::procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  auto* view = reinterpret_cast<BodePlotView*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+LRESULT CALLBACK PlotView::procedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  auto* view = reinterpret_cast<PlotView*>(GetWindowLongPtrW(window, GWLP_USERDATA));
   if (view != nullptr) {
     switch (message) {
       case WM_PAINT:

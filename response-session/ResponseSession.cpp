@@ -1,12 +1,32 @@
-#include "win32-response/ResponseSession.h"
+#include "response-session/ResponseSession.h"
 
-#include <chrono>
 #include <utility>
 
 namespace {
 
-// How long Start waits for the generator's first report.
-constexpr std::chrono::milliseconds ReportWait{1000};
+SessionEnd::Kind endKindOf(ResponseEnd::Kind kind) {
+  switch (kind) {
+    case ResponseEnd::Kind::Completed:
+      return SessionEnd::Kind::Completed;
+    case ResponseEnd::Kind::Stopped:
+      return SessionEnd::Kind::Stopped;
+    case ResponseEnd::Kind::GeneratorLost:
+      return SessionEnd::Kind::GeneratorLost;
+    case ResponseEnd::Kind::WriteFailed:
+      return SessionEnd::Kind::WriteFailed;
+    case ResponseEnd::Kind::SilentCard:
+      return SessionEnd::Kind::SilentCard;
+    case ResponseEnd::Kind::CaptureFailed:
+      return SessionEnd::Kind::CaptureFailed;
+    case ResponseEnd::Kind::StepFailed:
+      break;
+  }
+  return SessionEnd::Kind::StepFailed;
+}
+
+GeneratorState boundTo(const std::string& node) {
+  return {GeneratorState::Kind::Bound, node, {}};
+}
 
 }  // namespace
 
@@ -25,7 +45,15 @@ ResponseSession::ResponseSession(hid::EventLoop& loop, ResponseLoop& driverLoop,
                },
                [this](const ResponsePoint& point) { events_.measured(point); },
                [this](const ResponseEnd& end) {
-                 events_.finished(end.kind == ResponseEnd::Kind::Completed, endText(end));
+                 SessionEnd ended;
+                 ended.kind = endKindOf(end.kind);
+                 ended.measured = end.measured;
+                 ended.steps = end.steps;
+                 ended.input = plan_.input;
+                 ended.silence = ResponseDriver::CaptureGrace;
+                 ended.message = end.message;
+                 ended.restoreFailed = end.restoreFailed;
+                 events_.ended(ended);
                }}) {
   binding_.setBindOnArrival(true);
   // The data bytes of a report sit at the output report's offsets: sent back as they came, they
@@ -37,17 +65,13 @@ ResponseSession::ResponseSession(hid::EventLoop& loop, ResponseLoop& driverLoop,
       startMeasuring();
     }
   };
-  link_.events.Bound = [this](const std::string& node) {
-    std::string text = "Generator on ";
-    text += node;
-    events_.generatorChanged(text);
-  };
+  link_.events.Bound = [this](const std::string& node) { events_.generatorChanged(boundTo(node)); };
   link_.events.Unplug = [this](const std::string& node) {
     if (node != binding_.boundNode()) {
       return;
     }
     reportsBeforeBinding_ = link_.latestReport().count;
-    events_.generatorChanged("Generator unplugged");
+    events_.generatorChanged({GeneratorState::Kind::Unplugged, node, {}});
     driver_.generatorLost();
   };
 }
@@ -56,11 +80,9 @@ ResponseSession::~ResponseSession() = default;
 
 void ResponseSession::bindFirst() {
   if (const auto bound = binding_.bind(); !bound) {
-    events_.generatorChanged(bound.problem().text);
+    events_.generatorChanged({GeneratorState::Kind::NotBound, {}, bound.problem().text});
   } else {
-    std::string text = "Generator on ";
-    text += binding_.boundNode();
-    events_.generatorChanged(text);
+    events_.generatorChanged(boundTo(binding_.boundNode()));
   }
 }
 
@@ -76,12 +98,12 @@ void ResponseSession::start(ResponsePlan plan) {
   plan_ = std::move(plan);
   plan_.distortion = true;
   if (const auto checked = ResponseDriver::check(plan_); !checked) {
-    finish(false, checked.problem().message);
+    end(SessionEnd::Kind::PlanRefused, checked.problem().message);
     return;
   }
   if (!link_.isBound() || binding_.lostGenerator()) {
     if (const auto bound = binding_.bind(); !bound) {
-      finish(false, bound.problem().text);
+      end(SessionEnd::Kind::NotBound, bound.problem().text);
       return;
     }
   }
@@ -91,12 +113,7 @@ void ResponseSession::start(ResponsePlan plan) {
     waitingForReport_ = true;
     waitLoop_.startTimer(ReportWait, [this] {
       waitingForReport_ = false;
-      std::string text = "No report from the generator within ";
-      text += std::to_string(ReportWait.count());
-      text +=
-          " ms: the other generator's settings are unknown. Let it report (the panel's "
-          "generator does when asked), then start again.";
-      finish(false, text);
+      end(SessionEnd::Kind::NoFirstReport);
     });
     return;
   }
@@ -106,12 +123,12 @@ void ResponseSession::start(ResponsePlan plan) {
 void ResponseSession::startMeasuring() {
   auto backend = makeCapture_ ? makeCapture_() : nullptr;
   if (!backend) {
-    finish(false, "This build has no sound-card capture.");
+    end(SessionEnd::Kind::NoCapture);
     return;
   }
   auto opened = backend->open(ResponseDriver::captureFormat(plan_));
   if (!opened) {
-    finish(false, opened.problem().message);
+    end(SessionEnd::Kind::CaptureNotOpened, opened.problem().message);
     return;
   }
   // check() passed in start(): the driver refuses nothing here.
@@ -122,57 +139,20 @@ void ResponseSession::stop() {
   if (waitingForReport_) {
     waitingForReport_ = false;
     waitLoop_.stopTimer();
-    finish(false, "Stopped before the first step.");
+    end(SessionEnd::Kind::StoppedWaiting);
     return;
   }
   driver_.stop();
 }
 
-void ResponseSession::finish(bool ok, const std::string& text) {
-  events_.finished(ok, text);
-}
-
-std::string ResponseSession::endText(const ResponseEnd& end) const {
-  const std::string measured = std::to_string(end.measured);
-  const std::string steps = std::to_string(end.steps);
-  std::string text;
-  switch (end.kind) {
-    case ResponseEnd::Kind::Completed:
-      text = "Measured ";
-      text += steps;
-      text += " steps.";
-      return text;
-    case ResponseEnd::Kind::Stopped:
-      text = "Stopped after step ";
-      text += measured;
-      text += " of ";
-      text += steps;
-      text += ".";
-      return text;
-    case ResponseEnd::Kind::GeneratorLost:
-      text = "The generator was unplugged after step ";
-      text += measured;
-      text += " of ";
-      text += steps;
-      text += ".";
-      return text;
-    case ResponseEnd::Kind::WriteFailed:
-      text = "The report of step ";
-      text += std::to_string(end.measured + 1);
-      text += " could not be written.";
-      return text;
-    case ResponseEnd::Kind::SilentCard:
-      text = "The capture device \"";
-      text += plan_.input;
-      text += "\" delivered nothing for ";
-      text += std::to_string(ResponseDriver::CaptureGrace.count());
-      text += " s.";
-      return text;
-    case ResponseEnd::Kind::CaptureFailed:
-    case ResponseEnd::Kind::StepFailed:
-      break;
-  }
-  return end.message;
+void ResponseSession::end(SessionEnd::Kind kind, std::string message) {
+  SessionEnd ended;
+  ended.kind = kind;
+  ended.steps = plan_.frequencies.size();
+  ended.input = plan_.input;
+  ended.reportWait = ReportWait;
+  ended.message = std::move(message);
+  events_.ended(ended);
 }
 
 std::optional<TReportBuffer> ResponseSession::reportSinceBinding() const {

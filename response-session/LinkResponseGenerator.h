@@ -1,4 +1,4 @@
-// The measurement driver's generator: the window's link.
+// The measurement driver's generator: the session's link and its binding.
 #pragma once
 
 #include "link/FirstThatOpensBinding.h"
