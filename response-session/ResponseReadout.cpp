@@ -19,6 +19,7 @@ std::optional<ReadoutParts> readoutPartsAt(const std::vector<ResponsePoint>& poi
   if (std::isfinite(nearest->dutDbfs)) {
     parts.levelDbfs = nearest->dutDbfs;
   }
+  parts.clipped = nearest->clipped;
   if (const auto& z = nearest->impedance) {
     switch (z->verdict) {
       case ImpedanceVerdict::Measured:

@@ -1,7 +1,7 @@
 // The read-out of a measured response under the mouse, in parts each window words: the step
 // nearest a frequency (nearest on the logarithmic axis, as the eye sees it), its gain, phase and
-// level where it has them, the device's impedance where the measurement took it, and the
-// device's THD with how many harmonics count in it.
+// level where it has them, whether its capture clipped, the device's impedance where the
+// measurement took it, and the device's THD with how many harmonics count in it.
 #pragma once
 
 #include <cstddef>
@@ -26,7 +26,8 @@ struct ReadoutParts {
   double frequencyHz = 0.0;
   std::optional<double> gainDb;
   std::optional<double> phaseDeg;
-  std::optional<double> levelDbfs;  // none for digital silence
+  std::optional<double> levelDbfs;  // none for digital silence, and where the capture clipped
+  ClippedInputs clipped;            // the inputs that reached full scale: the step has no figure
   Impedance impedance = Impedance::Unmeasured;
   double ohms = 0.0;
   double impedanceDeg = 0.0;

@@ -131,6 +131,13 @@ QString BodeChart::readoutAt(double hz) const {
   if (parts->levelDbfs) {
     text += tr(", level %1 dBFS").arg(windowNumber(*parts->levelDbfs, 2));
   }
+  if (parts->clipped.left && parts->clipped.right) {
+    text += tr(", clipped (both inputs)");
+  } else if (parts->clipped.left) {
+    text += tr(", clipped (left input)");
+  } else if (parts->clipped.right) {
+    text += tr(", clipped (right input)");
+  }
   switch (parts->impedance) {
     case ReadoutParts::Impedance::Measured:
       text += tr(", |Z| %1 Ω at %2°")

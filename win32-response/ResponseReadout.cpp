@@ -20,6 +20,11 @@ std::wstring responseReadoutAt(const WindowTexts& texts, const std::vector<Respo
   if (parts->levelDbfs) {
     text += texts.format(TEXT_READOUT_LEVEL, {texts.number(*parts->levelDbfs, 2)});
   }
+  if (parts->clipped.any()) {
+    text += texts.text(parts->clipped.left && parts->clipped.right ? TEXT_READOUT_CLIPPED_BOTH
+                       : parts->clipped.left                       ? TEXT_READOUT_CLIPPED_LEFT
+                                                                   : TEXT_READOUT_CLIPPED_RIGHT);
+  }
   switch (parts->impedance) {
     case ReadoutParts::Impedance::Measured:
       text += texts.format(TEXT_READOUT_IMPEDANCE,

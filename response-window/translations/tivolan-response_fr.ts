@@ -55,6 +55,18 @@
         <source>, |Z|: short</source>
         <translation>, |Z| : court-circuit</translation>
     </message>
+    <message>
+        <source>, clipped (both inputs)</source>
+        <translation>, écrêté (les deux entrées)</translation>
+    </message>
+    <message>
+        <source>, clipped (left input)</source>
+        <translation>, écrêté (entrée gauche)</translation>
+    </message>
+    <message>
+        <source>, clipped (right input)</source>
+        <translation>, écrêté (entrée droite)</translation>
+    </message>
 </context>
 <context>
     <name>DistortionChart</name>
@@ -73,6 +85,21 @@
     <message>
         <source>Harmonic %1</source>
         <translation>Harmonique %1</translation>
+    </message>
+</context>
+<context>
+    <name>ImpedanceChart</name>
+    <message>
+        <source>|Z| (Ω)</source>
+        <translation>|Z| (Ω)</translation>
+    </message>
+    <message>
+        <source>Phase (°)</source>
+        <translation>Phase (°)</translation>
+    </message>
+    <message>
+        <source>Frequency (Hz)</source>
+        <translation>Fréquence (Hz)</translation>
     </message>
 </context>
 <context>
@@ -267,21 +294,6 @@
     <message>
         <source>Impedance</source>
         <translation>Impédance</translation>
-    </message>
-</context>
-<context>
-    <name>ImpedanceChart</name>
-    <message>
-        <source>|Z| (Ω)</source>
-        <translation>|Z| (Ω)</translation>
-    </message>
-    <message>
-        <source>Phase (°)</source>
-        <translation>Phase (°)</translation>
-    </message>
-    <message>
-        <source>Frequency (Hz)</source>
-        <translation>Fréquence (Hz)</translation>
     </message>
 </context>
 </TS>

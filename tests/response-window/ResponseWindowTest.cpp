@@ -364,6 +364,21 @@ TEST_F(ResponseWindowTest, ASeriesResistorMeasuresTheImpedanceIntoItsTab) {
   EXPECT_FALSE(window_->chart().points().front().impedance.has_value());
 }
 
+// A device that takes the low steps past full scale: those steps are kept with no figure, and
+// the read-out says they clipped.
+TEST_F(ResponseWindowTest, TheReadOutSaysAStepClipped) {
+  shape_ = [](double x) { return std::clamp(3.0 * x, -1.0, 1.0); };
+  ASSERT_TRUE(measure("100", "10000", "3")) << window_->statusText().toStdString();
+  ASSERT_EQ(window_->chart().points().size(), 3u);
+  EXPECT_TRUE(window_->chart().points().front().clipped.right);
+  EXPECT_FALSE(window_->chart().points().front().gainDb);
+  EXPECT_FALSE(window_->chart().points().back().clipped.any());
+  EXPECT_TRUE(window_->chart().readoutAt(100.0).startsWith("Step 1: "));
+  EXPECT_TRUE(window_->chart().readoutAt(100.0).endsWith(", clipped (right input)"))
+      << window_->chart().readoutAt(100.0).toStdString();
+  EXPECT_FALSE(window_->chart().readoutAt(10000.0).contains("clipped"));
+}
+
 TEST_F(ResponseWindowTest, StopEndsTheMeasurementAndKeepsWhatWasMeasured) {
   type(control<QSpinBox>("Steps"), "200");
   type(control<QSpinBox>("Settling time"), "20");
