@@ -78,9 +78,9 @@ QString ResponseRunner::endText(const SessionEnd& end) const {
     case SessionEnd::Kind::WriteFailed:
       return tr("The report of step %1 could not be written.").arg(measured + 1);
     case SessionEnd::Kind::SilentCard:
+      // One pass: a "%2" in the device's name stays as it is.
       return tr("The capture device \"%1\" delivered nothing for %2 s.")
-          .arg(qText(end.input))
-          .arg(static_cast<qlonglong>(end.silence.count()));
+          .arg(qText(end.input), QString::number(end.silence.count()));
     case SessionEnd::Kind::NoFirstReport:
       return tr("No report from the generator within %1 ms: the other generator's "
                 "settings are unknown. Let it report (the panel's generator does when "

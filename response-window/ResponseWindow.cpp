@@ -262,9 +262,9 @@ QString ResponseWindow::applyOptions(const QCommandLineParser& parser) {
     if (!ok || value < low || value > high) {
       // The command line speaks English, as command-line tools do.
       return QString("--%1: \"%2\" is not between %3 and %4")
-          .arg(name, parser.value(name))
-          .arg(low)
-          .arg(high);
+          .arg(name, parser.value(name),
+               QString::number(low, 'g', QLocale::FloatingPointShortest),
+               QString::number(high, 'g', QLocale::FloatingPointShortest));
     }
     apply(value);
     return {};

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDoubleSpinBox>
 #include <QElapsedTimer>
@@ -541,3 +542,28 @@ TEST_F(WindowLanguageTest, TheSeriesResistorAndTheImpedanceSpeakFrench) {
       QRegularExpression(", \\|Z\\| [0-9]+,[0-9]{2} Ω à -90,[0-9]°").match(readout).hasMatch())
       << readout.toStdString();
 }
+
+namespace {
+
+// The options' refusals quote what was typed as it was, "%" and all.
+TEST_F(ResponseWindowTest, AnOptionsRefusalQuotesItsValueAsTyped) {
+  const struct {
+    QStringList arguments;
+    QString problem;
+  } cases[] = {
+      {{"--from", "%3x"}, "--from: \"%3x\" is not between 1 and 23999"},
+      {{"--steps", "1"}, "--steps: \"1\" is not between 2 and 1000"},
+      {{"--reference", "%1"}, "--reference: \"%1\" is not left, right or none"},
+  };
+  for (const auto& c : cases) {
+    QCommandLineParser parser;
+    for (const char* name : {"gen", "from", "to", "steps", "settle", "input", "reference"}) {
+      parser.addOption(QCommandLineOption(name, name, "VALUE"));
+    }
+    parser.addOption(QCommandLineOption("linear"));
+    ASSERT_TRUE(parser.parse(QStringList{"tivolan-response"} + c.arguments));
+    EXPECT_EQ(window_->applyOptions(parser), c.problem);
+  }
+}
+
+}  // namespace
