@@ -50,6 +50,11 @@ add_subdirectory(response)
 add_subdirectory(panel)
 add_subdirectory(cli)
 add_subdirectory(win32)
+# The SCPI daemon over Winsock, with its SCPI, ONC RPC and VXI-11 cores.
+add_subdirectory(scpi)
+add_subdirectory(rpc)
+add_subdirectory(vxi11)
+add_subdirectory(scpid)
 # The installer of the two programs above.
 add_subdirectory(packaging/windows)
 
@@ -62,5 +67,9 @@ add_subdirectory(tests/panel)
 add_subdirectory(tests/cli)
 add_subdirectory(tests/win32)
 add_subdirectory(tests/packaging/windows)
+add_subdirectory(tests/scpi)
+add_subdirectory(tests/rpc)
+add_subdirectory(tests/vxi11)
+add_subdirectory(tests/scpid)
 # The replays of the fuzzers' seeds: the frequency encoding's bit-exact x87 reference among them.
 add_subdirectory(tests/fuzz)

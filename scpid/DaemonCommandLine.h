@@ -12,6 +12,9 @@
 
 inline constexpr std::string_view DaemonProgramName = "tivolan-scpid";
 
+// What the program does with the service manager (ServiceHost.h); Console: none, it serves here.
+enum class ServiceAction { Console, Run, Install, Remove };
+
 struct DaemonOptions {
   ListenAddress listen = loopbackAddress();
   bool mdns = false;
@@ -21,6 +24,7 @@ struct DaemonOptions {
   std::uint16_t vxi11Port = 0;  // the core channel's; 0: the system's choice, found by GETPORT
   // Serve only the generator with this USB serial number string; nothing: the last plugged in.
   std::optional<std::string> serialNumber;
+  ServiceAction service = ServiceAction::Console;
 };
 
 struct ParsedDaemonCommandLine {
