@@ -70,7 +70,11 @@ int run(const DaemonOptions& options, const DaemonHost& host) {
     }
   }
   MdnsAdvertiser advertiser;
-  if (options.mdns) {
+  const std::optional<std::string> mdnsMissing =
+      options.mdns ? MdnsAdvertiser::missingOnThisSystem() : std::nullopt;
+  if (mdnsMissing) {
+    host.log("--mdns: " + *mdnsMissing + "; serving without an announcement");
+  } else if (options.mdns) {
     const auto scope = announceScopeFor(listening);
     if (!scope) {
       host.log("--mdns: " + scope.problem());

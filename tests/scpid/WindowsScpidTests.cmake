@@ -22,3 +22,15 @@ add_test(NAME scpid.wine.service
                  --wine ${TIVOLAN_WINE} --prefix ${TIVOLAN_WINEPREFIX}
                  --daemon $<TARGET_FILE:tivolan-scpid>)
 set_tests_properties(scpid.wine.service PROPERTIES LABELS "scpi" TIMEOUT 600)
+
+# The same with the installer: the package installs the service (not started), Wine's sc starts
+# and stops it, the package's removal takes it away. msiexec takes the prefix's installer lock:
+# after the installer's own test, never beside another install.
+add_test(NAME scpid.wine.msi-service
+         COMMAND ${TIVOLAN_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/wine_service_test.py
+                 --wine ${TIVOLAN_WINE} --prefix ${TIVOLAN_WINEPREFIX}
+                 --daemon $<TARGET_FILE:tivolan-scpid> --msi ${TIVOLAN_MSI})
+set_tests_properties(scpid.wine.msi-service PROPERTIES LABELS "scpi;installer" TIMEOUT 600
+                     SKIP_RETURN_CODE 77 DEPENDS installer.wine
+                     RESOURCE_LOCK "wine-msiexec;tivolan-scpid-service")
+set_tests_properties(scpid.wine.service PROPERTIES RESOURCE_LOCK tivolan-scpid-service)

@@ -2,7 +2,8 @@
 """tivolan-scpid.exe --simulate under Wine, driven from the Linux side by PyVISA's pure-Python
 backend over the loopback network: raw SCPI (TCPIP::<addr>::<port>::SOCKET) and VXI-11
 (TCPIP::<addr>::INSTR, whose core channel PyVISA finds through the daemon's own port mapper on
-port 111: Windows has no rpcbind), then Ctrl-C, which the daemon must take as a stop.
+port 111: Windows has no rpcbind), then Ctrl-C, which the daemon must take as a stop. With
+--mdns, where the system has no DNS-SD API (Wine), the log says so once and the daemon serves on.
 
 The daemon listens on an address of 127.0.0.0/8 of this run's own, so that its port 111 meets no
 other test's. Binding port 111 needs root: without it, or without PyVISA, the test is skipped
@@ -132,7 +133,7 @@ def main():
 
     address = f"127.{os.getpid() % 200 + 20}.{os.getpid() // 200 % 250 + 1}.1"
     daemon = Daemon(options.wine, options.prefix, options.daemon,
-                    ["--simulate", "--listen", f"{address}:0"])
+                    ["--simulate", "--listen", f"{address}:0", "--mdns"])
     ok = True
     try:
         listening = daemon.await_line(r"listening on [0-9.]+:(\d+)$")
@@ -142,6 +143,9 @@ def main():
             return 1
         if "no port mapper" in mapper.group(0):
             skip_or_fail("port 111 is taken on " + address + ": " + daemon.log[-1])
+        # Wine has no DNS-SD API (DnsServiceRegister): --mdns says so once and the daemon serves on.
+        announced = daemon.await_line(r"--mdns: .*serving without an announcement|advertised as")
+        ok &= check("--mdns says what became of the announcement", announced is not None, True)
         manager = pyvisa.ResourceManager("@py")
 
         raw = Session(manager, f"TCPIP::{address}::{listening.group(1)}::SOCKET")
@@ -163,6 +167,7 @@ def main():
         daemon.process.send_signal(signal.SIGINT)
         ok &= daemon.await_line(r"stopping on Ctrl-C") is not None
         ok &= check("exit status", daemon.process.wait(timeout=GENEROUS_S), 0)
+        ok &= check("--mdns's lines", sum("--mdns" in line for line in daemon.log), 1)
     finally:
         if daemon.process.poll() is None:
             daemon.process.kill()
