@@ -116,6 +116,34 @@ def drive(session, frequency, square):
     return ok
 
 
+def waits_for_the_lock(address):
+    """Two VXI-11 links of PyVISA-py's own client, the second asking to wait for the first's lock:
+    its wait ends with "locked by another link" once its lock time is up (the daemon's timer), and
+    with the lock as soon as the first lets it go."""
+    from pyvisa_py.protocols import vxi11
+
+    holder = vxi11.CoreClient(address)
+    waiter = vxi11.CoreClient(address)
+    _, holding, _, _ = holder.create_link(1, False, 0, "inst0")
+    _, waiting, _, _ = waiter.create_link(2, False, 0, "inst0")
+    ok = check("the first link locks", holder.device_lock(holding, 0, 0), 0)
+    asked = time.monotonic()
+    ok &= check("the second's wait ends with the lock still held",
+                waiter.device_lock(waiting, vxi11.OP_FLAG_WAIT_BLOCK, 300),
+                vxi11.ErrorCodes.device_locked_by_another_link)
+    print(f"the second link waited {time.monotonic() - asked:.2f} s for its 0.3 s")
+    release = threading.Timer(0.3, lambda: holder.device_unlock(holding))
+    release.start()
+    ok &= check("the second gets the lock once the first lets it go",
+                waiter.device_lock(waiting, vxi11.OP_FLAG_WAIT_BLOCK, GENEROUS_S * 1000), 0)
+    release.join()
+    ok &= check("the second lets it go", waiter.device_unlock(waiting), 0)
+    for client, link in ((holder, holding), (waiter, waiting)):
+        client.destroy_link(link)
+        client.close()
+    return ok
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--wine", required=True)
@@ -158,6 +186,7 @@ def main():
         ok &= drive(instr, 1234.5, False)
         ok &= check("VXI-11's settings over the raw socket", raw.query("FREQ?;:SOUR2:FUNC?"),
                     "1234.500;TRI")
+        ok &= waits_for_the_lock(address)
         instr.close()
         raw.close()
         manager.close()
