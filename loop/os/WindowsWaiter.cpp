@@ -1,5 +1,6 @@
 // Windows: WSAPoll for the watched sockets, with a loopback datagram socket of the waiter's own to
-// be woken (WSAPoll waits for sockets alone), and the console's Ctrl-C, Ctrl-Break and close
+// be woken (WSAPoll waits for sockets alone; without a loopback interface, short slices and a
+// condition variable instead), and the console's Ctrl-C, Ctrl-Break and close
 // (SetConsoleCtrlHandler) turned into a number and a wake-up, as SIGINT and SIGTERM are on Linux.
 #include <winsock2.h>
 #include <ws2tcpip.h>
@@ -33,6 +34,8 @@ std::atomic<SOCKET> wakeSocket{INVALID_SOCKET};
 std::mutex endedMutex;
 std::condition_variable endedChanged;
 bool catchingWaiterGone = false;
+// How often a wait without a wake-up socket looks at the wake-up flag and the stop signal.
+constexpr std::chrono::milliseconds WakeUpLook{20};
 // The system allows a handler five seconds for these events; the program's end takes less.
 constexpr std::chrono::seconds CloseGrace{4};
 
@@ -111,13 +114,15 @@ class WindowsWaiter final : public Waiter {
         ::getsockname(wake_, reinterpret_cast<sockaddr*>(&self), &length) != 0 ||
         ::connect(wake_, reinterpret_cast<const sockaddr*>(&self), sizeof self) != 0 ||
         ioctlsocket(wake_, FIONBIO, &nonBlocking) != 0) {
+      // No loopback interface (a machine whose network is down, a bare VM): the waits look at
+      // the wake-up flag between short slices instead.
       if (wake_ != INVALID_SOCKET) {
         ::closesocket(wake_);
+        wake_ = INVALID_SOCKET;
       }
-      WSACleanup();
-      throw std::runtime_error("cannot make the loop's wake-up socket on 127.0.0.1");
+    } else {
+      SetHandleInformation(reinterpret_cast<HANDLE>(wake_), HANDLE_FLAG_INHERIT, 0);
     }
-    SetHandleInformation(reinterpret_cast<HANDLE>(wake_), HANDLE_FLAG_INHERIT, 0);
     if (catching_) {
       wakeSocket.store(wake_);
       {
@@ -130,6 +135,8 @@ class WindowsWaiter final : public Waiter {
 
   ~WindowsWaiter() override {
     if (catching_) {
+      // Ctrl-C ends the program as it does without a loop; a handler already called goes on.
+      SetConsoleCtrlHandler(onConsoleEvent, FALSE);
       wakeSocket.store(INVALID_SOCKET);
       {
         std::lock_guard lock(endedMutex);
@@ -137,7 +144,9 @@ class WindowsWaiter final : public Waiter {
       }
       endedChanged.notify_all();
     }
-    ::closesocket(wake_);
+    if (wake_ != INVALID_SOCKET) {
+      ::closesocket(wake_);
+    }
     WSACleanup();
   }
 
@@ -148,21 +157,15 @@ class WindowsWaiter final : public Waiter {
             std::vector<Ready>& ready) override {
     ready.clear();
     polled_.clear();
+    if (wake_ == INVALID_SOCKET) {
+      waitInSlices(fds, deadline, ready);
+      return;
+    }
     polled_.push_back({wake_, POLLRDNORM, 0});
     for (const WaitFor& watched : fds) {
       polled_.push_back({static_cast<SOCKET>(watched.fd), pollEventsOf(watched.events), 0});
     }
-    // WSAPoll counts milliseconds: a wait is rounded up, so that a deadline is not met early and
-    // waited for again and again.
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-    const int timeout = static_cast<int>(
-        std::clamp<std::int64_t>(left.count(), 0, std::numeric_limits<int>::max()));
-    const int found = WSAPoll(polled_.data(), static_cast<ULONG>(polled_.size()), timeout);
-    if (found == SOCKET_ERROR) {
-      throw std::runtime_error(std::string("WSAPoll failed (Winsock error ")
-                                   .append(std::to_string(WSAGetLastError()))
-                                   .append(")"));
-    }
+    const int found = poll(millisecondsUntil(deadline));
     if (found == 0) {
       return;
     }
@@ -171,20 +174,79 @@ class WindowsWaiter final : public Waiter {
       while (::recv(wake_, drained, sizeof drained, 0) > 0) {
       }
     }
-    for (std::size_t i = 1; i < polled_.size(); ++i) {
+    collectReady(1, ready);
+  }
+
+  void wake() override {
+    if (wake_ != INVALID_SOCKET) {
+      sendWakeUp(wake_);
+      return;
+    }
+    // Notified under the lock: the waiter, and so its owner, cannot go before this is done.
+    std::lock_guard lock(wokenMutex_);
+    woken_ = true;
+    wokenChanged_.notify_all();
+  }
+
+  int interruptedBy() const override { return catching_ ? interruptSignal.load() : 0; }
+
+ private:
+  // WSAPoll counts milliseconds: a wait is rounded up, so that a deadline is not met early and
+  // waited for again and again.
+  static int millisecondsUntil(Clock::time_point deadline) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    return static_cast<int>(
+        std::clamp<std::int64_t>(left.count(), 0, std::numeric_limits<int>::max()));
+  }
+
+  int poll(int timeout) {
+    const int found = WSAPoll(polled_.data(), static_cast<ULONG>(polled_.size()), timeout);
+    if (found == SOCKET_ERROR) {
+      throw std::runtime_error(std::string("WSAPoll failed (Winsock error ")
+                                   .append(std::to_string(WSAGetLastError()))
+                                   .append(")"));
+    }
+    return found;
+  }
+
+  void collectReady(std::size_t first, std::vector<Ready>& ready) const {
+    for (std::size_t i = first; i < polled_.size(); ++i) {
       if (polled_[i].revents != 0) {
         ready.push_back({static_cast<int>(polled_[i].fd), readyOf(polled_[i].revents)});
       }
     }
   }
 
-  void wake() override { sendWakeUp(wake_); }
+  // Without a wake-up socket: the sockets (WSAPoll takes none alone) or a condition variable, a
+  // slice at a time, with the wake-up flag and a stop signal looked at between two slices.
+  void waitInSlices(const std::vector<WaitFor>& fds, Clock::time_point deadline,
+                    std::vector<Ready>& ready) {
+    for (const WaitFor& watched : fds) {
+      polled_.push_back({static_cast<SOCKET>(watched.fd), pollEventsOf(watched.events), 0});
+    }
+    std::unique_lock lock(wokenMutex_);
+    while (!woken_ && !interrupted() && Clock::now() < deadline) {
+      const auto sliceEnd = std::min(deadline, Clock::now() + WakeUpLook);
+      if (polled_.empty()) {
+        wokenChanged_.wait_until(lock, sliceEnd);
+        continue;
+      }
+      lock.unlock();
+      const int found = poll(millisecondsUntil(sliceEnd));
+      lock.lock();
+      if (found > 0) {
+        collectReady(0, ready);
+        break;
+      }
+    }
+    woken_ = false;
+  }
 
-  int interruptedBy() const override { return catching_ ? interruptSignal.load() : 0; }
-
- private:
   bool catching_;
   SOCKET wake_ = INVALID_SOCKET;
+  std::mutex wokenMutex_;
+  std::condition_variable wokenChanged_;
+  bool woken_ = false;
   // The sockets of the wait in progress, the wake-up's first; kept for the next wait's room.
   std::vector<WSAPOLLFD> polled_;
 };
