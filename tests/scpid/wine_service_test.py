@@ -101,7 +101,7 @@ def main():
         # A service left by a run that was stopped half-way goes first.
         wine.run(*remove)
     try:
-        code, said = wine.run(*install)
+        code, _ = wine.run(*install)
         check("installed", code == 0)
         # The service's configuration where the manager keeps it (Wine's sc has no qc).
         _, config = wine.run("reg", "query",
