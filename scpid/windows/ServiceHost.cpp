@@ -14,8 +14,10 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "scpid/ServiceHost.h"
+#include "scpid/windows/ServiceCommandLine.h"
 
 namespace {
 
@@ -211,27 +213,6 @@ void WINAPI serviceMain(DWORD, wchar_t**) {
   theService->serviceMain();
 }
 
-std::wstring quoted(const std::wstring& argument) {
-  if (!argument.empty() && argument.find_first_of(L" \t\"") == std::wstring::npos) {
-    return argument;
-  }
-  // CommandLineToArgvW's rules: backslashes before a quote are doubled, the quote escaped.
-  std::wstring result = L"\"";
-  std::size_t backslashes = 0;
-  for (const wchar_t c : argument) {
-    if (c == L'\\') {
-      ++backslashes;
-      continue;
-    }
-    result.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-    backslashes = 0;
-    result += c;
-  }
-  result.append(backslashes * 2, L'\\');
-  result += L'"';
-  return result;
-}
-
 }  // namespace
 
 bool systemHasServiceManager() {
@@ -267,10 +248,11 @@ base::Result<void, std::string> installService(const std::vector<std::string>& a
   if (length == 0 || length >= MAX_PATH) {
     return base::fail("cannot name this program: " + lastErrorText());
   }
-  std::wstring commandLine = quoted(program) + L" --service";
+  std::vector<std::wstring> wideArguments;
   for (const std::string& argument : arguments) {
-    commandLine += L" " + quoted(wide(argument));
+    wideArguments.push_back(wide(argument));
   }
+  const std::wstring commandLine = serviceCommandLine(program, wideArguments);
   const ServiceHandle manager(OpenSCManagerW(nullptr, nullptr, SC_MANAGER_CREATE_SERVICE));
   if (!manager) {
     return base::fail(

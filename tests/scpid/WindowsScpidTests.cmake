@@ -1,7 +1,9 @@
 # The Windows build's tests of scpid/: the pieces that need no POSIX client as a Windows program,
 # and tivolan-scpid.exe itself under Wine, driven from the Linux side by real clients on the
 # loopback address.
-target_link_libraries(tivolan_scpid_tests PRIVATE tivolan_scpid_core tivolan_hid_sim
+# The service's command line, split again by the system's CommandLineToArgvW (shell32).
+target_sources(tivolan_scpid_tests PRIVATE windows/ServiceCommandLineTest.cpp)
+target_link_libraries(tivolan_scpid_tests PRIVATE tivolan_scpid_core tivolan_hid_sim shell32
                                                   GTest::gtest_main)
 target_include_directories(tivolan_scpid_tests PRIVATE ${PROJECT_SOURCE_DIR})
 gtest_discover_tests(tivolan_scpid_tests PROPERTIES LABELS "scpi")
