@@ -23,7 +23,7 @@ add_test(NAME scpid.wine.service
          COMMAND ${TIVOLAN_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/wine_service_test.py
                  --wine ${TIVOLAN_WINE} --prefix ${TIVOLAN_WINEPREFIX}
                  --daemon $<TARGET_FILE:tivolan-scpid>)
-set_tests_properties(scpid.wine.service PROPERTIES LABELS "scpi" TIMEOUT 600)
+set_tests_properties(scpid.wine.service PROPERTIES LABELS "scpi" TIMEOUT 600 SKIP_RETURN_CODE 77)
 
 # The same with the installer: the package installs the service (not started), Wine's sc starts
 # and stops it, the package's removal takes it away. msiexec takes the prefix's installer lock:

@@ -74,6 +74,14 @@ def main():
     options = parser.parse_args()
     wine = Wine(options.wine, options.prefix)
     ok = True
+    if not os.environ.get("DISPLAY"):
+        # Seen with Wine 8: without an X display its services end a second after they start,
+        # before they serve. The MinGW build's ctest runs on a virtual display (scripts/test.sh).
+        if os.environ.get("CI") == "true":
+            print("FAIL: no DISPLAY: Wine's services need one (CI=true: it must run)")
+            return 1
+        print("SKIPPED: no DISPLAY: Wine's services need one")
+        return SKIPPED
 
     def check(what, good):
         nonlocal ok
