@@ -53,6 +53,11 @@ add_subdirectory(cli)
 add_subdirectory(win32)
 # The frequency-response window on the same controls.
 add_subdirectory(win32-response)
+# The SCPI daemon over Winsock, with its SCPI, ONC RPC and VXI-11 cores.
+add_subdirectory(scpi)
+add_subdirectory(rpc)
+add_subdirectory(vxi11)
+add_subdirectory(scpid)
 # The installer of the two programs above.
 add_subdirectory(packaging/windows)
 
@@ -71,5 +76,9 @@ add_subdirectory(tests/audio)
 add_subdirectory(tests/win32)
 add_subdirectory(tests/win32-response)
 add_subdirectory(tests/packaging/windows)
+add_subdirectory(tests/scpi)
+add_subdirectory(tests/rpc)
+add_subdirectory(tests/vxi11)
+add_subdirectory(tests/scpid)
 # The replays of the fuzzers' seeds: the frequency encoding's bit-exact x87 reference among them.
 add_subdirectory(tests/fuzz)

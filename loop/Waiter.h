@@ -1,11 +1,13 @@
 // Where a program's main thread sleeps: until a watched descriptor is ready, until another thread
 // (or a stop signal) wakes it, or until a deadline. The one place of the loop with operating-system
-// calls: os/LinuxWaiter.cpp (ppoll, eventfd, SIGINT/SIGTERM) and os/PortableWaiter.cpp (standard
-// C++ only, for systems whose device changes need no descriptor).
+// calls: os/LinuxWaiter.cpp (ppoll, eventfd, SIGINT/SIGTERM), os/WindowsWaiter.cpp (WSAPoll for
+// sockets, the console's Ctrl-C and close) and os/PortableWaiter.cpp (standard C++ only, for
+// systems whose device changes need no descriptor).
 #pragma once
 
 #include <chrono>
 #include <memory>
+#include <string>
 #include <vector>
 
 // What a descriptor is watched for and found ready for: poll()'s bits where the system has poll().
@@ -47,3 +49,5 @@ enum class StopSignals {
 
 // The system's waiter.
 std::unique_ptr<Waiter> makeSystemWaiter(StopSignals signals = StopSignals::Catch);
+// A stop signal's name for the log: "Terminated", "Interrupt"; on Windows "Ctrl-C", "Ctrl-Break".
+std::string stopSignalName(int signal);

@@ -71,12 +71,33 @@ options::Taken takeStateDir(DaemonOptions& options, std::string_view value) {
   return {};
 }
 
+options::Taken takeService(DaemonOptions& options, ServiceAction action) {
+  if (options.service != ServiceAction::Console) {
+    return base::fail(
+        std::string("--service, --install-service and --remove-service go one at a time"));
+  }
+  options.service = action;
+  return {};
+}
+
+options::Taken takeRunAsService(DaemonOptions& options, std::string_view) {
+  return takeService(options, ServiceAction::Run);
+}
+
+options::Taken takeInstallService(DaemonOptions& options, std::string_view) {
+  return takeService(options, ServiceAction::Install);
+}
+
+options::Taken takeRemoveService(DaemonOptions& options, std::string_view) {
+  return takeService(options, ServiceAction::Remove);
+}
+
 options::Taken takeNothing(DaemonOptions&, std::string_view) {
   return {};
 }
 
 // clang-format off
-const std::array<DaemonOption, 10> Options{{
+const std::array<DaemonOption, 13> Options{{
   {{"--listen", "ADDR[:PORT]",
     "listen on this address and port (default 127.0.0.1:5025, this machine\n"
     "only); raw SCPI has no authentication: anyone who reaches the port\n"
@@ -107,6 +128,16 @@ const std::array<DaemonOption, 10> Options{{
     "keep the memories of *SAV in DIR, so they outlast a restart (default:\n"
     "systemd's $STATE_DIRECTORY; without either they last until the daemon stops)"},
    &takeStateDir},
+  {{"--service", {},
+    "(Windows) run as the service the Service Control Manager starts; the log\n"
+    "goes to %ProgramData%\\Tivolan\\tivolan-scpid.log"},
+   &takeRunAsService},
+  {{"--install-service", {},
+    "(Windows) install the service tivolan-scpid, started by hand (sc start\n"
+    "tivolan-scpid), to serve with the other options given here"},
+   &takeInstallService},
+  {{"--remove-service", {}, "(Windows) stop and remove the service tivolan-scpid"},
+   &takeRemoveService},
   {{"--help", {}, "show this help and exit"}, &takeNothing},
   {{"--version", {}, "show the version and exit"}, &takeNothing},
 }};

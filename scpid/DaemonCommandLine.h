@@ -12,6 +12,9 @@
 
 inline constexpr std::string_view DaemonProgramName = "tivolan-scpid";
 
+// What the program does with the service manager (ServiceHost.h); Console: none, it serves here.
+enum class ServiceAction { Console, Run, Install, Remove };
+
 struct DaemonOptions {
   ListenAddress listen = loopbackAddress();
   bool mdns = false;
@@ -24,6 +27,7 @@ struct DaemonOptions {
   // Where *SAV's memories are kept; nothing: systemd's $STATE_DIRECTORY, else none (memories
   // last until the daemon stops).
   std::optional<std::string> stateDirectory;
+  ServiceAction service = ServiceAction::Console;
 };
 
 struct ParsedDaemonCommandLine {

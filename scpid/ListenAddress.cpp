@@ -1,8 +1,8 @@
 #include "scpid/ListenAddress.h"
 
-#include <arpa/inet.h>
-
 #include <charconv>
+
+#include "scpid/os/Sockets.h"
 
 namespace {
 

@@ -3,6 +3,8 @@
 // instrument (_vxi-11._tcp, at the port mapper's port) where a port mapper leads to its core
 // channel. Avahi runs its
 // client on a thread of its own (network I/O only); nothing of the daemon's logic runs there.
+// On Windows the system's DNS-SD service announces it (DnsServiceRegister), where the system has
+// one.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +22,11 @@ class MdnsAdvertiser {
   ~MdnsAdvertiser();
   MdnsAdvertiser(const MdnsAdvertiser&) = delete;
   MdnsAdvertiser& operator=(const MdnsAdvertiser&) = delete;
+
+  // Nothing where this system can announce; else why it cannot (a Windows older than 10 1809, or
+  // Wine, has no DNS-SD API), and the daemon serves without an announcement. A system that could
+  // but does not (no Avahi daemon) is start()'s failure.
+  static std::optional<std::string> missingOnThisSystem();
 
   // Starts announcing `name` on `port`, within scope, and as VXI-11 at `portMapperPort` when one
   // is given; the text says why it cannot (no Avahi daemon).

@@ -3,8 +3,6 @@
 // Non-blocking, closed on exec.
 #pragma once
 
-#include <sys/socket.h>
-
 #include <cstdint>
 #include <string>
 

@@ -1,19 +1,12 @@
 #include "scpid/RpcTcpService.h"
 
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/timerfd.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <utility>
 #include <vector>
 
 #include "scpid/RpcSocket.h"
+#include "scpid/os/Sockets.h"
 
 namespace {
 
@@ -27,13 +20,11 @@ RpcTcpService::RpcTcpService(MainLoop& loop, std::string name, Limits limits, Ha
 RpcTcpService::~RpcTcpService() {
   for (auto& [fd, connection] : connections_) {
     loop_.unwatch(fd);
-    ::close(fd);
+    net::closeSocket(fd);
   }
-  for (const int fd : {listenFd_, timerFd_}) {
-    if (fd >= 0) {
-      loop_.unwatch(fd);
-      ::close(fd);
-    }
+  if (listenFd_ >= 0) {
+    loop_.unwatch(listenFd_);
+    net::closeSocket(listenFd_);
   }
 }
 
@@ -42,39 +33,31 @@ base::Result<void, std::string> RpcTcpService::listen(const ListenAddress& addre
   if (!bound) {
     return base::fail(bound.problem());
   }
-  timerFd_ = ::timerfd_create(CLOCK_MONOTONIC, TFD_NONBLOCK | TFD_CLOEXEC);
-  if (timerFd_ < 0) {
-    ::close(bound->fd);
+  timer_ = makeDeadlineTimer(loop_, [this] { retryDeferred(); });
+  if (!timer_) {
+    net::closeSocket(bound->fd);
     return base::fail(name_ + ": cannot make a timer");
   }
   listenFd_ = bound->fd;
   port_ = bound->port;
-  loop_.watch(listenFd_, POLLIN, [this](short) { acceptConnections(); });
-  loop_.watch(timerFd_, POLLIN, [this](short) {
-    std::uint64_t expirations = 0;
-    [[maybe_unused]] const ssize_t got = ::read(timerFd_, &expirations, sizeof expirations);
-    retryDeferred();
-  });
+  loop_.watch(listenFd_, ReadyToRead, [this](short) { acceptConnections(); });
   return {};
 }
 
 void RpcTcpService::acceptConnections() {
   for (;;) {
     sockaddr_storage peer{};
-    socklen_t length = sizeof peer;
-    const int fd = ::accept4(listenFd_, reinterpret_cast<sockaddr*>(&peer), &length,
-                             SOCK_NONBLOCK | SOCK_CLOEXEC);
+    const int fd = net::acceptConnection(listenFd_, peer);
     if (fd < 0) {
       return;  // none left, or one reset before it was taken
     }
     if (connections_.size() >= limits_.connections) {
       handlers_.log(name_ + ": refused " + socketPeerText(peer) + ": " +
                     std::to_string(limits_.connections) + " connections already");
-      ::close(fd);
+      net::closeSocket(fd);
       continue;
     }
-    const int on = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    net::sendWithoutDelay(fd);
     auto connection = std::make_unique<Connection>();
     connection->fd = fd;
     connection->caller = nextCaller_++;
@@ -87,9 +70,9 @@ void RpcTcpService::acceptConnections() {
 }
 
 void RpcTcpService::watchConnection(const Connection& connection) {
-  short events = connection.records.empty() ? POLLIN : 0;
+  short events = connection.records.empty() ? ReadyToRead : 0;
   if (!connection.unsent.empty()) {
-    events |= POLLOUT;
+    events |= ReadyToWrite;
   }
   loop_.watch(connection.fd, events,
               [this, fd = connection.fd](short revents) { serveConnection(fd, revents); });
@@ -101,12 +84,12 @@ void RpcTcpService::serveConnection(int fd, short revents) {
     return;
   }
   Connection& connection = *found->second;
-  if ((revents & (POLLHUP | POLLERR)) != 0 && !connection.records.empty()) {
+  if ((revents & (ReadyHungUp | ReadyFailed)) != 0 && !connection.records.empty()) {
     // Gone while its calls waited: poll says so whatever it is watched for.
     closeConnection(fd, "gone");
     return;
   }
-  if ((revents & (POLLIN | POLLHUP | POLLERR)) != 0 && connection.records.empty() &&
+  if ((revents & (ReadyToRead | ReadyHungUp | ReadyFailed)) != 0 && connection.records.empty() &&
       !readFrom(connection)) {
     closeConnection(fd, connection.reader->broken() ? "let go: a record past its bound" : "gone");
     return;
@@ -123,14 +106,11 @@ void RpcTcpService::serveConnection(int fd, short revents) {
 
 bool RpcTcpService::readFrom(Connection& connection) {
   std::array<std::uint8_t, ReadChunkBytes> buffer;
-  const ssize_t got = ::recv(connection.fd, buffer.data(), buffer.size(), 0);
-  if (got == 0) {
-    return false;
+  const net::Transfer got = net::receiveSome(connection.fd, buffer.data(), buffer.size());
+  if (got.outcome != net::Transfer::Outcome::Moved) {
+    return got.outcome == net::Transfer::Outcome::WouldBlock;
   }
-  if (got < 0) {
-    return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
-  }
-  return connection.reader->feed(std::span(buffer.data(), static_cast<std::size_t>(got)),
+  return connection.reader->feed(std::span(buffer.data(), got.bytes),
                                  [&](std::span<const std::uint8_t> record) {
                                    connection.records.emplace_back(record.begin(), record.end());
                                  });
@@ -217,26 +197,18 @@ void RpcTcpService::armTimer() {
       earliest = connection->deferredUntil;
     }
   }
-  itimerspec when{};
-  if (earliest) {
-    // At least a nanosecond: a zero time disarms the timer.
-    const auto left =
-        std::max(std::chrono::nanoseconds(1),
-                 std::chrono::duration_cast<std::chrono::nanoseconds>(*earliest - Clock::now()));
-    when.it_value.tv_sec = static_cast<time_t>(left.count() / 1'000'000'000);
-    when.it_value.tv_nsec = static_cast<long>(left.count() % 1'000'000'000);
-  }
-  ::timerfd_settime(timerFd_, 0, &when, nullptr);
+  timer_->setFor(earliest);
 }
 
 bool RpcTcpService::flush(Connection& connection) {
   while (!connection.unsent.empty()) {
-    const ssize_t sent = ::send(connection.fd, connection.unsent.data(), connection.unsent.size(),
-                                MSG_NOSIGNAL | MSG_DONTWAIT);
-    if (sent < 0) {
-      return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+    const net::Transfer sent =
+        net::sendSome(connection.fd, connection.unsent.data(), connection.unsent.size());
+    if (sent.outcome != net::Transfer::Outcome::Moved) {
+      return sent.outcome == net::Transfer::Outcome::WouldBlock;
     }
-    connection.unsent.erase(connection.unsent.begin(), connection.unsent.begin() + sent);
+    connection.unsent.erase(connection.unsent.begin(),
+                            connection.unsent.begin() + static_cast<std::ptrdiff_t>(sent.bytes));
   }
   return true;
 }
@@ -251,7 +223,7 @@ void RpcTcpService::closeConnection(int fd, const std::string& why) {
     handlers_.log(name_ + ": " + found->second->peer + " " + why);
   }
   loop_.unwatch(fd);
-  ::close(fd);
+  net::closeSocket(fd);
   connections_.erase(found);
   if (handlers_.gone) {
     handlers_.gone(caller);

@@ -3,8 +3,8 @@
 // reply framed back. A connection is served a record at a time, in the loop's turns (MainLoop::
 // soon), so one client's burst lets every other descriptor be served between two calls; it is not
 // read while records wait. A call the handler defers (a VXI-11 lock held elsewhere) holds its
-// connection until retryDeferred() or its time is up (a timerfd), when it is served once more.
-// A connection that breaks the record bound or does not read its replies is let go.
+// connection until retryDeferred() or its time is up (scpid/os/DeadlineTimer.h), when it is served
+// once more. A connection that breaks the record bound or does not read its replies is let go.
 #pragma once
 
 #include <chrono>
@@ -23,6 +23,7 @@
 #include "rpc/RecordMarking.h"
 #include "rpc/RpcServe.h"
 #include "scpid/ListenAddress.h"
+#include "scpid/os/DeadlineTimer.h"
 
 class RpcTcpService {
  public:
@@ -80,7 +81,7 @@ class RpcTcpService {
   Limits limits_;
   Handlers handlers_;
   int listenFd_ = -1;
-  int timerFd_ = -1;
+  std::unique_ptr<DeadlineTimer> timer_;
   std::uint16_t port_ = 0;
   rpc::CallerId nextCaller_ = 1;
   std::map<int, std::unique_ptr<Connection>> connections_;

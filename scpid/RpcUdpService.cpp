@@ -1,12 +1,9 @@
 #include "scpid/RpcUdpService.h"
 
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <array>
 
 #include "scpid/RpcSocket.h"
+#include "scpid/os/Sockets.h"
 
 namespace {
 
@@ -19,7 +16,7 @@ constexpr int DatagramsPerTurn = 64;
 RpcUdpService::~RpcUdpService() {
   if (fd_ >= 0) {
     loop_.unwatch(fd_);
-    ::close(fd_);
+    net::closeSocket(fd_);
   }
 }
 
@@ -30,7 +27,7 @@ base::Result<void, std::string> RpcUdpService::listen(const ListenAddress& addre
   }
   fd_ = bound->fd;
   port_ = bound->port;
-  loop_.watch(fd_, POLLIN, [this](short) { serveDatagrams(); });
+  loop_.watch(fd_, ReadyToRead, [this](short) { serveDatagrams(); });
   return {};
 }
 
@@ -38,17 +35,15 @@ void RpcUdpService::serveDatagrams() {
   std::array<std::uint8_t, MaxDatagramBytes> buffer;
   for (int served = 0; served < DatagramsPerTurn; ++served) {
     sockaddr_storage peer{};
-    socklen_t length = sizeof peer;
-    const ssize_t got = ::recvfrom(fd_, buffer.data(), buffer.size(), MSG_DONTWAIT,
-                                   reinterpret_cast<sockaddr*>(&peer), &length);
-    if (got < 0) {
+    socklen_t length = 0;
+    const net::Transfer got = net::receiveDatagram(fd_, buffer.data(), buffer.size(), peer, length);
+    if (got.outcome != net::Transfer::Outcome::Moved) {
       return;
     }
     const rpc::Served reply =
-        serve_(std::span(buffer.data(), static_cast<std::size_t>(got)), rpc::CallContext{0, false});
+        serve_(std::span(buffer.data(), got.bytes), rpc::CallContext{0, false});
     if (reply.reply) {
-      ::sendto(fd_, reply.reply->data(), reply.reply->size(), MSG_DONTWAIT | MSG_NOSIGNAL,
-               reinterpret_cast<const sockaddr*>(&peer), length);
+      net::sendDatagram(fd_, reply.reply->data(), reply.reply->size(), peer, length);
     }
   }
 }

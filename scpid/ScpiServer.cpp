@@ -1,26 +1,15 @@
 #include "scpid/ScpiServer.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <netinet/tcp.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
-#include <cerrno>
-#include <cstring>
 #include <utility>
 #include <vector>
 
 #include "scpid/SocketAddress.h"
+#include "scpid/os/Sockets.h"
 
 namespace {
 
-// Connections the system completes before the daemon takes them: a burst of clients must not
-// find the queue full, whose SYNs the system then drops and the clients send again a second later.
-constexpr int ListenBacklog = SOMAXCONN;
 constexpr std::size_t ReadChunkBytes = 16 * 1024;
 
 }  // namespace
@@ -31,42 +20,39 @@ ScpiServer::ScpiServer(MainLoop& loop, Handlers handlers)
 ScpiServer::~ScpiServer() {
   for (auto& [fd, client] : clients_) {
     loop_.unwatch(fd);
-    ::close(fd);
+    net::closeSocket(fd);
   }
   if (listenFd_ >= 0) {
     loop_.unwatch(listenFd_);
-    ::close(listenFd_);
+    net::closeSocket(listenFd_);
   }
 }
 
 base::Result<void, std::string> ScpiServer::listen(const ListenAddress& address) {
   const SocketAddress bound = socketAddressOf(address);
-  const int fd = ::socket(bound.family(), SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+  const int fd = net::openSocket(bound.family(), SOCK_STREAM);
   if (fd < 0) {
-    return base::fail(std::string("cannot make a socket: ") + std::strerror(errno));
+    return base::fail("cannot make a socket: " + net::lastSocketErrorText());
   }
   // A restarted daemon takes its port back at once, without waiting out TIME_WAIT.
-  const int on = 1;
-  ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  if (::bind(fd, bound.get(), bound.length) != 0 || ::listen(fd, ListenBacklog) != 0) {
-    const std::string reason = std::strerror(errno);
-    ::close(fd);
+  net::holdPortForListening(fd);
+  if (!net::bindSocket(fd, bound.get(), bound.length) || !net::startListening(fd)) {
+    const std::string reason = net::lastSocketErrorText();
+    net::closeSocket(fd);
     return base::fail("cannot listen on " + listenAddressText(address) + ": " + reason);
   }
   port_ = boundPort(fd);
   listenFd_ = fd;
-  loop_.watch(listenFd_, POLLIN, [this](short) { acceptClients(); });
+  loop_.watch(listenFd_, ReadyToRead, [this](short) { acceptClients(); });
   return {};
 }
 
 void ScpiServer::acceptClients() {
   for (;;) {
     sockaddr_storage peer{};
-    socklen_t length = sizeof peer;
-    const int fd = ::accept4(listenFd_, reinterpret_cast<sockaddr*>(&peer), &length,
-                             SOCK_NONBLOCK | SOCK_CLOEXEC);
+    const int fd = net::acceptConnection(listenFd_, peer);
     if (fd < 0) {
-      // EAGAIN: none left. Anything else (a connection reset before it was taken, no descriptor
+      // None: none left. Anything else (a connection reset before it was taken, no descriptor
       // left) leaves the daemon listening for the next.
       return;
     }
@@ -78,12 +64,10 @@ void ScpiServer::acceptClients() {
       // Closed at once rather than left in the backlog, so the client learns it at once too.
       handlers_.log("refused " + socketPeerText(peer) + ": " + std::to_string(MaxClients) +
                     " clients already connected");
-      ::close(fd);
+      net::closeSocket(fd);
       continue;
     }
-    // Short answers go out at once rather than waiting for more to fill a segment.
-    const int on = 1;
-    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    net::sendWithoutDelay(fd);
     auto client = std::make_unique<Client>();
     client->fd = fd;
     client->peer = socketPeerText(peer);
@@ -99,9 +83,9 @@ void ScpiServer::acceptClients() {
 
 void ScpiServer::watchClient(const Client& client) {
   // Lines waiting: the client is read again once they have run.
-  short events = client.lines.empty() ? POLLIN : 0;
+  short events = client.lines.empty() ? ReadyToRead : 0;
   if (!client.unsent.empty()) {
-    events |= POLLOUT;
+    events |= ReadyToWrite;
   }
   loop_.watch(client.fd, events,
               [this, fd = client.fd](short revents) { serveClient(fd, revents); });
@@ -113,7 +97,7 @@ void ScpiServer::serveClient(int fd, short revents) {
     return;
   }
   Client& client = *found->second;
-  if ((revents & (POLLIN | POLLHUP | POLLERR)) != 0 && client.lines.empty()) {
+  if ((revents & (ReadyToRead | ReadyHungUp | ReadyFailed)) != 0 && client.lines.empty()) {
     readFrom(client);
     if (client.closing) {
       closeClient(fd, "disconnected");
@@ -211,39 +195,35 @@ void ScpiServer::resumeHeld() {
 
 void ScpiServer::readFrom(Client& client) {
   std::array<char, ReadChunkBytes> buffer;
-  const ssize_t got = ::recv(client.fd, buffer.data(), buffer.size(), 0);
-  if (got == 0) {
+  const net::Transfer got = net::receiveSome(client.fd, buffer.data(), buffer.size());
+  if (got.outcome == net::Transfer::Outcome::Ended ||
+      got.outcome == net::Transfer::Outcome::Failed) {
     client.closing = true;
     return;
   }
-  if (got < 0) {
-    if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-      client.closing = true;
-    }
-    return;
+  if (got.outcome == net::Transfer::Outcome::Moved) {
+    client.framer->feed(std::string_view(buffer.data(), got.bytes));
   }
-  client.framer->feed(std::string_view(buffer.data(), static_cast<std::size_t>(got)));
 }
 
 void ScpiServer::flush(Client& client) {
   while (!client.unsent.empty()) {
-    const ssize_t sent =
-        ::send(client.fd, client.unsent.data(), client.unsent.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-    if (sent < 0) {
-      if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-        client.closing = true;
-      }
+    const net::Transfer sent = net::sendSome(client.fd, client.unsent.data(), client.unsent.size());
+    if (sent.outcome == net::Transfer::Outcome::WouldBlock) {
       return;
     }
-    client.unsent.erase(0, static_cast<std::size_t>(sent));
+    if (sent.outcome != net::Transfer::Outcome::Moved) {
+      client.closing = true;
+      return;
+    }
+    client.unsent.erase(0, sent.bytes);
   }
 }
 
 void ScpiServer::closeGoneClients() {
   std::vector<int> gone;
   for (const auto& [fd, client] : clients_) {
-    char next = 0;
-    if (::recv(fd, &next, 1, MSG_PEEK | MSG_DONTWAIT) == 0) {
+    if (net::peerHasClosed(fd)) {
       gone.push_back(fd);
     }
   }
@@ -259,6 +239,6 @@ void ScpiServer::closeClient(int fd, const std::string& why) {
   }
   handlers_.log("client " + found->second->peer + " " + why);
   loop_.unwatch(fd);
-  ::close(fd);
+  net::closeSocket(fd);
   clients_.erase(found);
 }

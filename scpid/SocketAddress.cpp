@@ -1,8 +1,5 @@
 #include "scpid/SocketAddress.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-
 SocketAddress socketAddressOf(const ListenAddress& address) {
   SocketAddress result;
   if (address.ipv6) {
@@ -22,9 +19,7 @@ SocketAddress socketAddressOf(const ListenAddress& address) {
 }
 
 std::uint16_t boundPort(int fd) {
-  sockaddr_storage storage{};
-  socklen_t length = sizeof storage;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&storage), &length);
+  const sockaddr_storage storage = net::localAddress(fd);
   return ntohs(storage.ss_family == AF_INET6
                    ? reinterpret_cast<const sockaddr_in6&>(storage).sin6_port
                    : reinterpret_cast<const sockaddr_in&>(storage).sin_port);

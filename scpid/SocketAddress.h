@@ -2,12 +2,11 @@
 // the port a bound socket holds (the system's choice for port 0), and a peer as the log writes it.
 #pragma once
 
-#include <sys/socket.h>
-
 #include <cstdint>
 #include <string>
 
 #include "scpid/ListenAddress.h"
+#include "scpid/os/Sockets.h"
 
 struct SocketAddress {
   sockaddr_storage storage{};

@@ -1,9 +1,5 @@
 // tivolan-scpid: the Tivolan generator as an SCPI instrument on the network, beside the panel.
-#include <unistd.h>
-
-#include <csignal>
 #include <cstdlib>
-#include <cstring>
 #include <exception>
 #include <iostream>
 #include <memory>
@@ -21,8 +17,10 @@
 #include "scpid/DaemonCommandLine.h"
 #include "scpid/MdnsAdvertiser.h"
 #include "scpid/ScpiDaemon.h"
+#include "scpid/ServiceHost.h"
 #include "scpid/ServiceName.h"
 #include "scpid/SimulatedGenerator.h"
+#include "scpid/os/Sockets.h"
 #include "tivolan/Version.h"
 
 namespace {
@@ -32,12 +30,6 @@ constexpr int ExitFailure = 1;
 
 void logLine(const std::string& line) {
   std::cerr << DaemonProgramName << ": " << line << std::endl;
-}
-
-std::string hostName() {
-  char host[256] = {};
-  gethostname(host, sizeof host - 1);
-  return host;
 }
 
 // --state-dir, else the first of the directories systemd's StateDirectory= gives.
@@ -53,11 +45,11 @@ std::optional<std::string> stateDirectoryOf(const DaemonOptions& options) {
   return std::string(directories.substr(0, directories.find(':')));
 }
 
-int run(const DaemonOptions& options) {
-  // A client that goes while its answer is sent must not end the daemon.
-  std::signal(SIGPIPE, SIG_IGN);
-  // SIGINT and SIGTERM end the loop, also while a handler waits for the generator.
-  MainLoop loop(makeSystemWaiter(StopSignals::Catch));
+int run(const DaemonOptions& options, const DaemonHost& host) {
+  const net::SocketLibrary sockets;
+  // SIGINT and SIGTERM (the console's Ctrl-C and close on Windows) end the loop, also while a
+  // handler waits for the generator; a service is stopped by its manager instead.
+  MainLoop loop(makeSystemWaiter(host.signals));
   const scpi::Identity identity{"Quorvel", "Tivolan DDS Generator", "0",
                                 std::string(TivolanVersion)};
   std::unique_ptr<hid::HidBackend> backend;
@@ -67,36 +59,40 @@ int run(const DaemonOptions& options) {
     simulated->plug(simulatedGeneratorProfile());
     changes = simulated->makeChangeSource();
     backend = std::move(simulated);
-    logLine("--simulate: serving a simulated generator; nothing reaches any hardware");
+    host.log("--simulate: serving a simulated generator; nothing reaches any hardware");
   } else {
     backend = hid::makeSystemHidBackend();
     changes = hid::makeSystemDeviceChangeSource();
   }
   if (options.serialNumber) {
-    logLine("--serial: serving only the generator with serial number " + *options.serialNumber);
+    host.log("--serial: serving only the generator with serial number " + *options.serialNumber);
   }
-  ScpiDaemon daemon(loop, std::move(backend), std::move(changes), identity, logLine,
+  ScpiDaemon daemon(loop, std::move(backend), std::move(changes), identity, host.log,
                     DefaultReportWait, GeneratorChoice{std::nullopt, options.serialNumber},
                     stateDirectoryOf(options));
   if (const auto listened = daemon.listen(options.listen); !listened) {
-    logLine(listened.problem());
+    host.log(listened.problem());
     return ExitFailure;
   }
   ListenAddress listening = options.listen;
   listening.port = daemon.port();
-  logLine("listening on " + listenAddressText(listening));
+  host.log("listening on " + listenAddressText(listening));
   if (options.vxi11) {
     const Vxi11Settings vxi11{{options.listen.host, options.listen.ipv6, options.vxi11Port}};
     if (const auto served = daemon.serveVxi11(vxi11); !served) {
-      logLine(served.problem());
+      host.log(served.problem());
       return ExitFailure;
     }
   }
   MdnsAdvertiser advertiser;
-  if (options.mdns) {
+  const std::optional<std::string> mdnsMissing =
+      options.mdns ? MdnsAdvertiser::missingOnThisSystem() : std::nullopt;
+  if (mdnsMissing) {
+    host.log("--mdns: " + *mdnsMissing + "; serving without an announcement");
+  } else if (options.mdns) {
     const auto scope = announceScopeFor(listening);
     if (!scope) {
-      logLine("--mdns: " + scope.problem());
+      host.log("--mdns: " + scope.problem());
       return ExitFailure;
     }
     const AnnounceScope& where = *scope;
@@ -108,21 +104,28 @@ int run(const DaemonOptions& options) {
       portMapperPort = rpc::PortMapperPort;
     }
     if (const auto started =
-            advertiser.start(announcedServiceName(hostName(), options.serialNumber), daemon.port(),
-                             where, portMapperPort);
+            advertiser.start(announcedServiceName(net::localHostName(), options.serialNumber),
+                             daemon.port(), where, portMapperPort);
         !started) {
-      logLine("--mdns: " + started.problem());
+      host.log("--mdns: " + started.problem());
       return ExitFailure;
     }
-    logLine("advertised as _scpi-raw._tcp " +
-            (where.interfaceIndex ? "on " + where.interfaceName + " only, where " +
-                                        listenAddressText(listening) + " can be reached"
-                                  : std::string("on every network interface")));
-    logLine(portMapperPort ? "advertised VXI-11 as _vxi-11._tcp too, at the port mapper's port 111"
-                           : "VXI-11 not advertised: no port mapper on port 111 leads to it");
+    host.log("advertised as _scpi-raw._tcp " +
+             (where.interfaceIndex ? "on " + where.interfaceName + " only, where " +
+                                         listenAddressText(listening) + " can be reached"
+                                   : std::string("on every network interface")));
+    host.log(portMapperPort ? "advertised VXI-11 as _vxi-11._tcp too, at the port mapper's port 111"
+                            : "VXI-11 not advertised: no port mapper on port 111 leads to it");
+  }
+  if (host.loopServing) {
+    host.loopServing(&loop);
   }
   loop.run();
-  logLine(std::string("stopping on ") + strsignal(loop.interruptedBy()));
+  if (host.loopServing) {
+    host.loopServing(nullptr);
+  }
+  host.log(loop.interrupted() ? "stopping on " + stopSignalName(loop.interruptedBy())
+                              : std::string("stopping: the service manager asked"));
   return ExitOk;
 }
 
@@ -135,10 +138,57 @@ int main(int argc, char** argv) {
     return options::endWithoutRun(DaemonProgramName, parsed.output, parsed.error, std::cout,
                                   std::cerr);
   }
-  try {
-    return run(*parsed.options);
-  } catch (const std::exception& error) {
-    logLine(error.what());
-    return ExitFailure;
+  const DaemonOptions& options = *parsed.options;
+  const auto serve = [&options](const DaemonHost& host) {
+    try {
+      return run(options, host);
+    } catch (const std::exception& error) {
+      host.log(error.what());
+      return ExitFailure;
+    }
+  };
+  if (options.service != ServiceAction::Console && !systemHasServiceManager()) {
+    std::cerr << DaemonProgramName << ": " << runAsService(serve).problem() << '\n';
+    return options::ExitUsage;
   }
+  switch (options.service) {
+    case ServiceAction::Console:
+      return serve(DaemonHost{logLine, StopSignals::Catch, nullptr});
+    case ServiceAction::Run: {
+      const auto served = runAsService(serve);
+      if (!served) {
+        logLine(served.problem());
+        return ExitFailure;
+      }
+      return *served;
+    }
+    case ServiceAction::Install: {
+      // The service serves with the options given beside --install-service.
+      std::vector<std::string> serviceArguments;
+      for (const std::string_view arg : args) {
+        if (arg != "--install-service") {
+          serviceArguments.emplace_back(arg);
+        }
+      }
+      const auto installed = installService(serviceArguments);
+      if (!installed) {
+        logLine(installed.problem());
+        return ExitFailure;
+      }
+      logLine("installed the service " + std::string(DaemonServiceName) +
+              ", started by hand: sc start " + std::string(DaemonServiceName) +
+              "; its log: " + serviceLogPath());
+      return ExitOk;
+    }
+    case ServiceAction::Remove: {
+      const auto removed = removeService();
+      if (!removed) {
+        logLine(removed.problem());
+        return ExitFailure;
+      }
+      logLine("removed the service " + std::string(DaemonServiceName));
+      return ExitOk;
+    }
+  }
+  return ExitFailure;
 }

@@ -90,6 +90,9 @@ for from in $(printf '%s\n' "${!graph[@]}" | sort); do
       rpc | rpc/*) broken "$from includes $to: rpc/ is ONC RPC over bytes and includes nothing else of ours" ;;
       vxi11 | vxi11/*)
         [[ $to == rpc ]] || broken "$from includes $to: vxi11/ is VXI-11 over rpc/ and includes nothing else of ours" ;;
+      scpid/os)
+        [[ $to == loop ]] ||
+          broken "$from includes $to: scpid/os/ is the daemon's sockets and timer, under the rest of scpid/" ;;
       scpid | scpid/*)
         # device/hid/sim for --simulate: the daemon over the demos' simulated generator; response/
         # for the one sweep schedule its sweeps and lists keep.

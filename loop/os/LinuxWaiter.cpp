@@ -9,8 +9,10 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <ctime>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "loop/Waiter.h"
@@ -118,4 +120,8 @@ class LinuxWaiter final : public Waiter {
 
 std::unique_ptr<Waiter> makeSystemWaiter(StopSignals signals) {
   return std::make_unique<LinuxWaiter>(signals);
+}
+
+std::string stopSignalName(int signal) {
+  return ::strsignal(signal);
 }

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <mutex>
 #include <stdexcept>
+#include <string>
 
 #include "loop/Waiter.h"
 
@@ -61,4 +62,10 @@ class PortableWaiter final : public Waiter {
 
 std::unique_ptr<Waiter> makeSystemWaiter(StopSignals signals) {
   return std::make_unique<PortableWaiter>(signals);
+}
+
+std::string stopSignalName(int signal) {
+  return signal == SIGINT    ? "Interrupt"
+         : signal == SIGTERM ? "Terminated"
+                             : std::string("signal ").append(std::to_string(signal));
 }

@@ -105,6 +105,10 @@ void onClientState(AvahiClient* client, AvahiClientState state, void* userdata) 
 
 MdnsAdvertiser::MdnsAdvertiser() : state_(std::make_unique<State>()) {}
 
+std::optional<std::string> MdnsAdvertiser::missingOnThisSystem() {
+  return std::nullopt;
+}
+
 MdnsAdvertiser::~MdnsAdvertiser() {
   if (state_->poll != nullptr) {
     avahi_threaded_poll_stop(state_->poll);

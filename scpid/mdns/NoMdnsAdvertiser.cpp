@@ -4,6 +4,10 @@
 struct MdnsAdvertiser::State {};
 
 MdnsAdvertiser::MdnsAdvertiser() = default;
+std::optional<std::string> MdnsAdvertiser::missingOnThisSystem() {
+  return std::nullopt;
+}
+
 MdnsAdvertiser::~MdnsAdvertiser() = default;
 
 base::Result<void, std::string> MdnsAdvertiser::start(const std::string& /*name*/,

@@ -177,4 +177,42 @@ TEST(DaemonCommandLine, StateDirNamesWhereTheMemoriesAreKept) {
   EXPECT_NE(parseDaemonCommandLine({"--help"}).output.find("--state-dir DIR"), std::string::npos);
 }
 
+TEST(DaemonCommandLine, TakesOneServiceActionWithTheOptionsItServesWith) {
+  struct Case {
+    const char* name;
+    std::vector<std::string_view> args;
+    bool runs;
+    ServiceAction service;
+  };
+  const Case cases[] = {
+      {"on the console by default", {"--simulate"}, true, ServiceAction::Console},
+      {"--service", {"--service", "--listen", "0.0.0.0"}, true, ServiceAction::Run},
+      {"--install-service with what it serves",
+       {"--install-service", "--listen", "0.0.0.0:5025", "--no-vxi11"},
+       true,
+       ServiceAction::Install},
+      {"--remove-service", {"--remove-service"}, true, ServiceAction::Remove},
+      {"two actions", {"--install-service", "--remove-service"}, false, ServiceAction::Console},
+      {"--service with a value", {"--service=yes"}, false, ServiceAction::Console},
+  };
+  for (const auto& c : cases) {
+    const auto parsed = parseDaemonCommandLine(c.args);
+    ASSERT_EQ(parsed.options.has_value(), c.runs) << c.name << ": " << parsed.error;
+    if (c.runs) {
+      EXPECT_EQ(parsed.options->service, c.service) << c.name;
+    } else {
+      EXPECT_NE(parsed.error.find("service"), std::string::npos) << c.name << ": " << parsed.error;
+    }
+  }
+  const auto withOptions =
+      parseDaemonCommandLine({"--install-service", "--listen", "0.0.0.0:6000", "--no-vxi11"});
+  ASSERT_TRUE(withOptions.options);
+  EXPECT_EQ(withOptions.options->listen.port, 6000);
+  EXPECT_FALSE(withOptions.options->vxi11);
+  const auto help = parseDaemonCommandLine({"--help"});
+  for (const char* option : {"--service", "--install-service", "--remove-service", "ProgramData"}) {
+    EXPECT_NE(help.output.find(option), std::string::npos) << option;
+  }
+}
+
 }  // namespace
