@@ -88,6 +88,9 @@ void RpcTcpService::acceptConnections() {
 
 void RpcTcpService::watchConnection(const Connection& connection) {
   short events = connection.records.empty() ? POLLIN : 0;
+  if (connection.deferredUntil && !connection.nextCallWaiting) {
+    events |= POLLIN;  // its peer's leaving, while the call waits
+  }
   if (!connection.unsent.empty()) {
     events |= POLLOUT;
   }
@@ -105,6 +108,13 @@ void RpcTcpService::serveConnection(int fd, short revents) {
     // Gone while its calls waited: poll says so whatever it is watched for.
     closeConnection(fd, "gone");
     return;
+  }
+  if ((revents & POLLIN) != 0 && !connection.records.empty() && connection.deferredUntil) {
+    if (peerLeft(connection)) {
+      closeConnection(fd, "gone");
+      return;
+    }
+    connection.nextCallWaiting = true;
   }
   if ((revents & (POLLIN | POLLHUP | POLLERR)) != 0 && connection.records.empty() &&
       !readFrom(connection)) {
@@ -134,6 +144,12 @@ bool RpcTcpService::readFrom(Connection& connection) {
                                  [&](std::span<const std::uint8_t> record) {
                                    connection.records.emplace_back(record.begin(), record.end());
                                  });
+}
+
+bool RpcTcpService::peerLeft(const Connection& connection) {
+  std::uint8_t byte = 0;
+  const ssize_t got = ::recv(connection.fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+  return got == 0 || (got < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
 }
 
 void RpcTcpService::askForTurn(Connection& connection) {
@@ -177,6 +193,7 @@ bool RpcTcpService::serveFront(Connection& connection, bool mayWait) {
     return true;
   }
   connection.deferredUntil.reset();
+  connection.nextCallWaiting = false;
   connection.records.pop_front();
   if (served.reply) {
     const rpc::Bytes framed = rpc::frameRecord(*served.reply);

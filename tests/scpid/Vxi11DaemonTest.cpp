@@ -626,11 +626,24 @@ TEST(Vxi11Daemon, OpcWaitsForTheSweepWhileOtherClientsAreServed) {
   EXPECT_EQ(afterAbort.data, "1\n") << "the held *OPC?, read again after its time-out";
   EXPECT_EQ(sweeper.query(link, "SYST:ERR?"), "0,\"No error\"\n");
 
-  // A held line whose connection goes: the daemon lets the link go and serves the others.
+  // A held line whose connection goes while its read waits: the daemon lets the link go, and
+  // serves the others.
   {
     CoreClient leaving(rig.ports.core);
     const auto leavingLink = leaving.createLink().link;
     ASSERT_EQ(leaving.write(leavingLink, "INIT;*OPC?\n"), 0);
+    rpc::XdrWriter args;
+    args.i32(leavingLink);
+    args.u32(4096);
+    args.u32(60000);
+    args.u32(0);
+    args.u32(0);
+    args.i32(0);
+    leaving.connection().sendBytes(rpc::frameRecord(rpc::callMessage(
+        rpc::CallHeader{7, rpc::RpcVersion, vxi11::CoreProgram, vxi11::ChannelVersion,
+                        static_cast<std::uint32_t>(vxi11::Procedure::DeviceRead)},
+        args.bytes())));
+    EXPECT_EQ(sweeper.query(link, "*ESR?"), "0\n") << "served while that read waits";
   }
   for (int i = 0; i < 400 && rig.linksAndConnections().first != 2; ++i) {
     std::this_thread::sleep_for(50ms);
