@@ -71,6 +71,9 @@ void RpcTcpService::acceptConnections() {
 
 void RpcTcpService::watchConnection(const Connection& connection) {
   short events = connection.records.empty() ? ReadyToRead : 0;
+  if (connection.deferredUntil && !connection.nextCallWaiting) {
+    events |= ReadyToRead;  // its peer's leaving, while the call waits
+  }
   if (!connection.unsent.empty()) {
     events |= ReadyToWrite;
   }
@@ -88,6 +91,13 @@ void RpcTcpService::serveConnection(int fd, short revents) {
     // Gone while its calls waited: poll says so whatever it is watched for.
     closeConnection(fd, "gone");
     return;
+  }
+  if ((revents & ReadyToRead) != 0 && !connection.records.empty() && connection.deferredUntil) {
+    if (peerLeft(connection)) {
+      closeConnection(fd, "gone");
+      return;
+    }
+    connection.nextCallWaiting = true;
   }
   if ((revents & (ReadyToRead | ReadyHungUp | ReadyFailed)) != 0 && connection.records.empty() &&
       !readFrom(connection)) {
@@ -114,6 +124,10 @@ bool RpcTcpService::readFrom(Connection& connection) {
                                  [&](std::span<const std::uint8_t> record) {
                                    connection.records.emplace_back(record.begin(), record.end());
                                  });
+}
+
+bool RpcTcpService::peerLeft(const Connection& connection) {
+  return net::peerHasClosed(connection.fd);
 }
 
 void RpcTcpService::askForTurn(Connection& connection) {
@@ -157,6 +171,7 @@ bool RpcTcpService::serveFront(Connection& connection, bool mayWait) {
     return true;
   }
   connection.deferredUntil.reset();
+  connection.nextCallWaiting = false;
   connection.records.pop_front();
   if (served.reply) {
     const rpc::Bytes framed = rpc::frameRecord(*served.reply);

@@ -4,7 +4,9 @@
 // soon), so one client's burst lets every other descriptor be served between two calls; it is not
 // read while records wait. A call the handler defers (a VXI-11 lock held elsewhere) holds its
 // connection until retryDeferred() or its time is up (scpid/os/DeadlineTimer.h), when it is served
-// once more. A connection that breaks the record bound or does not read its replies is let go.
+// once more; meanwhile the connection is watched for its peer's leaving (the call goes unanswered,
+// and what the caller made goes with it), and read no further once the peer sends its next call.
+// A connection that breaks the record bound or does not read its replies is let go.
 #pragma once
 
 #include <chrono>
@@ -62,12 +64,15 @@ class RpcTcpService {
     std::deque<rpc::Bytes> records;
     rpc::Bytes unsent;
     std::optional<Clock::time_point> deferredUntil;
+    bool nextCallWaiting = false;  // sent while its call was deferred: left unread
     bool turnAsked = false;
   };
   void acceptConnections();
   void serveConnection(int fd, short revents);
   // Reads once; false when the connection must go (ended, failed, or broke the record bound).
   bool readFrom(Connection& connection);
+  // Whether the peer of a connection that is not read has closed it (or it failed).
+  static bool peerLeft(const Connection& connection);
   // Serves the first waiting record; false when the connection must go.
   bool serveFront(Connection& connection, bool mayWait);
   bool flush(Connection& connection);

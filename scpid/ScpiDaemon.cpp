@@ -2,6 +2,18 @@
 
 #include <utility>
 
+namespace {
+
+// A line's answer as a VXI-11 link takes it; a held line goes on as the raw socket's does.
+vxi11::LineAnswer linkAnswerOf(ScpiServer::Answer answer) {
+  if (!answer.resume) {
+    return {std::move(answer.response), {}};
+  }
+  return {std::nullopt, [resume = std::move(answer.resume)] { return linkAnswerOf(resume()); }};
+}
+
+}  // namespace
+
 ScpiDaemon::ScpiDaemon(MainLoop& loop, std::unique_ptr<hid::HidBackend> backend,
                        std::unique_ptr<hid::DeviceChangeSource> changes, scpi::Identity identity,
                        std::function<void(const std::string&)> log,
@@ -21,7 +33,9 @@ ScpiDaemon::ScpiDaemon(MainLoop& loop, std::unique_ptr<hid::HidBackend> backend,
                         [this] { executor_.lineDropped(); },
                         log,
                     }),
-      vxi11_(loop, executor_, log) {
+      vxi11_(loop, executor_, log, [this](std::string_view line) {
+        return linkAnswerOf(answerOf(executor_.runLine(line)));
+      }) {
   // A write's echo may come in any report: the lines that wait for it look again.
   instrument_.onReport([this] { resumeSoon(); });
 }
@@ -35,6 +49,7 @@ void ScpiDaemon::resumeSoon() {
     if (alive.lock()) {
       resumeAsked_ = false;
       server_.resumeHeld();
+      vxi11_.resumeHeld();
     }
   });
 }

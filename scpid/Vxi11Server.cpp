@@ -16,10 +16,17 @@ constexpr std::size_t CoreRecordSlackBytes = 1024;
 // The daemon's one executor as VXI-11's instrument.
 class Vxi11Server::ExecutorInstrument final : public vxi11::MessageInstrument {
  public:
-  explicit ExecutorInstrument(scpi::Executor& executor) : executor_(executor) {}
+  ExecutorInstrument(scpi::Executor& executor, const LineRunner& lines)
+      : executor_(executor), lines_(lines) {}
 
   std::optional<std::string> runLine(std::string_view line) override {
     return executor_.executeLine(line);
+  }
+  vxi11::LineAnswer startLine(std::string_view line) override {
+    if (!lines_) {
+      return {runLine(line), {}};
+    }
+    return lines_(line);
   }
   void messageDropped() override { executor_.lineDropped(); }
   // *STB? as a raw-socket client reads it: the executor keeps the status byte to itself.
@@ -34,11 +41,12 @@ class Vxi11Server::ExecutorInstrument final : public vxi11::MessageInstrument {
 
  private:
   scpi::Executor& executor_;
+  const LineRunner& lines_;
 };
 
 Vxi11Server::Vxi11Server(MainLoop& loop, scpi::Executor& executor,
-                         std::function<void(const std::string&)> log)
-    : loop_(loop), executor_(executor), log_(std::move(log)) {}
+                         std::function<void(const std::string&)> log, LineRunner lines)
+    : loop_(loop), executor_(executor), log_(std::move(log)), lines_(std::move(lines)) {}
 
 Vxi11Server::~Vxi11Server() {
   if (registered_) {
@@ -59,7 +67,10 @@ base::Result<void, std::string> Vxi11Server::start(const Vxi11Settings& settings
       RpcTcpService::Handlers{
           [this](std::span<const std::uint8_t> record, const rpc::CallContext& context) {
             rpc::Program* programs[] = {&device_->abortChannel()};
-            return rpc::serveCall(record, programs, context);
+            rpc::Served served = rpc::serveCall(record, programs, context);
+            // A read an abort ended is answered when it is served again, at the loop's next turn.
+            retryCoreSoon();
+            return served;
           },
           nullptr, log_});
   ListenAddress abortAddress = settings.core;
@@ -67,7 +78,7 @@ base::Result<void, std::string> Vxi11Server::start(const Vxi11Settings& settings
   if (auto listened = abort_->listen(abortAddress); !listened) {
     return base::fail("VXI-11 abort channel: " + listened.problem());
   }
-  instrument_ = std::make_unique<ExecutorInstrument>(executor_);
+  instrument_ = std::make_unique<ExecutorInstrument>(executor_, lines_);
   device_ = std::make_unique<vxi11::Vxi11Device>(*instrument_, limits, abort_->port());
 
   RpcTcpService::Limits coreLimits;
@@ -106,12 +117,26 @@ void Vxi11Server::retryWhenLockReleased() {
     return;
   }
   lockReleasesSeen_ = device_->lockReleases();
+  retryCoreSoon();
+}
+
+void Vxi11Server::retryCoreSoon() {
   // Not from inside a call: the retried calls are served at the loop's next turn.
   loop_.soon([this, alive = std::weak_ptr<bool>(alive_)] {
-    if (alive.lock()) {
+    if (alive.lock() && core_) {
       core_->retryDeferred();
     }
   });
+}
+
+void Vxi11Server::resumeHeld() {
+  if (!device_ || device_->heldLineCount() == 0) {
+    return;
+  }
+  device_->resumeHeld();
+  if (core_) {
+    core_->retryDeferred();
+  }
 }
 
 void Vxi11Server::startPortMapper(const Vxi11Settings& settings) {

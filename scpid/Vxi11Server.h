@@ -6,6 +6,10 @@
 // channel is registered with it, and unregistered when the daemon ends), else this daemon's, on
 // TCP and UDP. Without either (port 111 needs root or CAP_NET_BIND_SERVICE) the log says so once
 // and VXI-11 is served all the same, to clients told the core channel's port.
+//
+// A line held on the daemon's executor (a *OPC? while a sweep runs) holds its link's answer
+// (vxi11::Vxi11Device): the read that asks for it waits, its RPC reply deferred, while the loop
+// serves everything else; resumeHeld() goes on with it and answers the read.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "base/Result.h"
 #include "loop/MainLoop.h"
@@ -37,8 +42,11 @@ struct Vxi11Settings {
 
 class Vxi11Server {
  public:
-  Vxi11Server(MainLoop& loop, scpi::Executor& executor,
-              std::function<void(const std::string&)> log);
+  // Runs a line that may be held. Without it a line runs whole (Executor::executeLine).
+  using LineRunner = std::function<vxi11::LineAnswer(std::string_view line)>;
+
+  Vxi11Server(MainLoop& loop, scpi::Executor& executor, std::function<void(const std::string&)> log,
+              LineRunner lines = {});
   // Unregisters the core channel from a system port mapper it was registered with.
   ~Vxi11Server();
   Vxi11Server(const Vxi11Server&) = delete;
@@ -53,16 +61,21 @@ class Vxi11Server {
   bool registeredWithSystemPortMapper() const { return registered_.has_value(); }
   std::size_t linkCount() const { return device_ ? device_->linkCount() : 0; }
   std::size_t connectionCount() const { return core_ ? core_->connectionCount() : 0; }
+  // The executor may have moved on: the held lines go on, and the reads that wait for them are
+  // served again.
+  void resumeHeld();
 
  private:
   class ExecutorInstrument;
   rpc::Served serveCore(std::span<const std::uint8_t> record, const rpc::CallContext& context);
   void retryWhenLockReleased();
+  void retryCoreSoon();
   void startPortMapper(const Vxi11Settings& settings);
 
   MainLoop& loop_;
   scpi::Executor& executor_;
   std::function<void(const std::string&)> log_;
+  LineRunner lines_;
   std::unique_ptr<ExecutorInstrument> instrument_;
   std::unique_ptr<vxi11::Vxi11Device> device_;
   std::unique_ptr<RpcTcpService> core_;

@@ -216,31 +216,70 @@ ProcedureOutcome Vxi11Device::write(XdrReader& in, const rpc::CallContext& conte
     }
   }
   if ((*flags & FlagEnd) != 0) {
+    std::string message = std::move(link->message);
+    link->message.clear();
     if (link->droppingMessage) {
       link->droppingMessage = false;
+    } else if (!link->held) {
+      runMessage(*link, std::move(message));
+    } else if (link->unrun.size() + 1 + message.size() > limits_.messageBytes) {
+      instrument_.messageDropped();
     } else {
-      runMessage(*link);
+      if (!link->unrun.empty() && !link->unrun.ends_with('\n')) {
+        link->unrun += '\n';
+      }
+      link->unrun += message;
     }
   }
   // Every byte is taken, also those of a message dropped: the client is not to send them again.
   return answer(ErrorCode::NoError, data->size());
 }
 
-void Vxi11Device::runMessage(Link& link) {
-  const std::string message = std::move(link.message);
-  link.message.clear();
+void Vxi11Device::runMessage(Link& link, std::string message) {
   std::string_view rest = message;
-  while (!rest.empty()) {
+  while (!rest.empty() && !link.held) {
     const std::size_t newline = rest.find('\n');
     std::string_view line = rest.substr(0, newline);
     rest = newline == std::string_view::npos ? std::string_view() : rest.substr(newline + 1);
     if (!line.empty() && line.back() == '\r') {
       line.remove_suffix(1);
     }
-    if (auto response = instrument_.runLine(line)) {
-      queueResponse(link, std::move(*response) + '\n');
+    takeAnswer(link, instrument_.startLine(line), rest);
+  }
+}
+
+void Vxi11Device::takeAnswer(Link& link, LineAnswer answer, std::string_view rest) {
+  if (answer.resume) {
+    link.held = std::move(answer.resume);
+    link.unrun = std::string(rest);
+    return;
+  }
+  if (answer.response) {
+    std::string response = std::move(*answer.response);
+    response += '\n';
+    queueResponse(link, std::move(response));
+  }
+}
+
+void Vxi11Device::resumeHeld() {
+  for (auto& [id, link] : links_) {
+    if (!link.held) {
+      continue;
+    }
+    const auto resume = std::move(link.held);
+    link.held = nullptr;
+    std::string rest = std::move(link.unrun);
+    link.unrun.clear();
+    takeAnswer(link, resume(), rest);
+    if (!link.held) {
+      runMessage(link, std::move(rest));
     }
   }
+}
+
+std::size_t Vxi11Device::heldLineCount() const {
+  return static_cast<std::size_t>(std::count_if(
+      links_.begin(), links_.end(), [](const auto& entry) { return bool(entry.second.held); }));
 }
 
 void Vxi11Device::queueResponse(Link& link, std::string response) {
@@ -277,9 +316,19 @@ ProcedureOutcome Vxi11Device::read(XdrReader& in, const rpc::CallContext& contex
     return answer(admitted.error, 0, {});
   }
   Link* link = admitted.link;
+  const bool aborted = std::exchange(link->readAborted, false);
+  link->readWaiting = false;
+  if (aborted) {
+    return answer(ErrorCode::Abort, 0, {});
+  }
   if (link->responses.empty()) {
-    // Every response comes from a message the link wrote, whole at its END: with none waiting,
-    // waiting out io_timeout could bring none, so the time-out is said at once.
+    // A held line's response comes once it goes on: the read waits for it, up to io_timeout.
+    if (link->held && context.mayWait && *ioTimeout > 0) {
+      link->readWaiting = true;
+      return rpc::Deferral{std::chrono::milliseconds(*ioTimeout)};
+    }
+    // Every other response comes from a message the link wrote, whole at its END: with none
+    // waiting, waiting out io_timeout could bring none, so the time-out is said at once.
     return answer(ErrorCode::IoTimeout, 0, {});
   }
   std::string& response = link->responses.front();
@@ -364,6 +413,9 @@ ProcedureOutcome Vxi11Device::generic(Procedure procedure, XdrReader& in,
       link->droppingMessage = false;
       link->responses.clear();
       link->responseBytes = 0;
+      // And it ends a held line, as it ends a 488.2 device's pending operation wait.
+      link->held = nullptr;
+      link->unrun.clear();
       return errorOnly(ErrorCode::NoError);
     default:
       // Remote and local: the generator has no front panel to lock out; the panel program and
@@ -462,9 +514,15 @@ ProcedureOutcome Vxi11Device::abort(XdrReader& in, const rpc::CallContext&) {
   if (!id) {
     return Refusal::GarbageArguments;
   }
-  // The abort channel is a connection of its own: any live link may be named on it. Every call
-  // on the core channel is answered before the next is read, so there is nothing to abort.
-  return errorOnly(links_.contains(*id) ? ErrorCode::NoError : ErrorCode::InvalidLinkIdentifier);
+  // The abort channel is a connection of its own: any live link may be named on it. The only
+  // core-channel call left unanswered is a read that waits for a held line: it ends (abort) when
+  // the server serves it again.
+  const auto found = links_.find(*id);
+  if (found == links_.end()) {
+    return errorOnly(ErrorCode::InvalidLinkIdentifier);
+  }
+  found->second.readAborted = found->second.readWaiting;
+  return errorOnly(ErrorCode::NoError);
 }
 
 }  // namespace vxi11

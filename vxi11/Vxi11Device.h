@@ -9,6 +9,14 @@
 // message past its bound is dropped whole (the instrument is told once), and the oldest responses
 // go when new ones would pass theirs.
 //
+// A line the instrument holds (a *OPC? while a sweep runs) holds its link's answer: the write
+// that carried it completes, and a device_read that finds no response waits for the line, up to
+// its io_timeout, as a Deferral the server serves again after resumeHeld(). The read that times
+// out says so (I/O timeout) and leaves the line held: only a device clear (or the link's end)
+// discards it, as a device clear is what discards a 488.2 device's pending input and output. A
+// message written while a line is held waits behind it, within the message bound. device_abort
+// ends a read that waits (abort), and the line stays held.
+//
 // The lock (device_lock, device_unlock): while one link holds it, another link's write, read,
 // readstb, trigger, clear, remote, local and lock wait up to their lock_timeout when they are
 // flagged waitlock (create_link with lockDevice always waits), and are "device locked by another
@@ -23,6 +31,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -55,6 +64,10 @@ class Vxi11Device {
   void callerGone(rpc::CallerId caller);
 
   std::size_t linkCount() const { return links_.size(); }
+  // The instrument may have moved on: every held line is tried again, and what follows it runs
+  // once it is done. The server then serves its deferred calls again.
+  void resumeHeld();
+  std::size_t heldLineCount() const;
   // Counts the lock's releases: a server with a deferred call calls again when it changes.
   std::uint64_t lockReleases() const { return lockReleases_; }
 
@@ -66,6 +79,10 @@ class Vxi11Device {
     std::deque<std::string> responses;
     std::size_t responseBytes = 0;
     bool srqEnabled = false;
+    std::function<LineAnswer()> held;  // the line that waits, while one does
+    std::string unrun;                 // the lines after it, newline-separated
+    bool readWaiting = false;          // a device_read waits for the held line
+    bool readAborted = false;          // device_abort ended that wait
   };
   class CoreChannel final : public rpc::Program {
    public:
@@ -116,7 +133,10 @@ class Vxi11Device {
   rpc::ProcedureOutcome doCommand(rpc::XdrReader& in, const rpc::CallContext& context);
   rpc::ProcedureOutcome destroyLink(rpc::XdrReader& in, const rpc::CallContext& context);
   rpc::ProcedureOutcome abort(rpc::XdrReader& in, const rpc::CallContext& context);
-  void runMessage(Link& link);
+  // Runs lines until one is held (kept with the rest) or none is left.
+  void runMessage(Link& link, std::string message);
+  // A line's answer: its response queued, or the line kept as held with the lines after it.
+  void takeAnswer(Link& link, LineAnswer answer, std::string_view rest);
   void queueResponse(Link& link, std::string response);
 
   MessageInstrument& instrument_;

@@ -24,15 +24,34 @@ class CheckingInstrument final : public vxi11::MessageInstrument {
     if (line.size() > SmallLimits.messageBytes || line.find('\n') != std::string_view::npos) {
       broken = "a line past the message bound or with a newline in it";
     }
+    if (line == "INIT") {
+      running = true;
+    } else if (line == "ABOR") {
+      running = false;
+    }
     if (!line.empty() && line.back() == '?') {
       return std::string(line.size() % 7, 'R');
     }
     return std::nullopt;
   }
+  // *OPC? is held while a run INIT started goes on, until ABOR ends it.
+  vxi11::LineAnswer startLine(std::string_view line) override {
+    if (line == "*OPC?") {
+      return operationComplete();
+    }
+    return {runLine(line), {}};
+  }
+  vxi11::LineAnswer operationComplete() {
+    if (running) {
+      return {std::nullopt, [this] { return operationComplete(); }};
+    }
+    return {"1", {}};
+  }
   void messageDropped() override {}
   std::uint8_t statusByte() override { return 0x04; }
 
   Verdict broken;
+  bool running = false;
 };
 
 // The device_read's requestSize of a call, when it is one.
@@ -107,6 +126,7 @@ Verdict checkVxi11Records(std::span<const std::uint8_t> input) {
     if (reply.reply) {
       verdict = checkReply(record, *reply.reply);
     }
+    device.resumeHeld();
     if (device.linkCount() > SmallLimits.links) {
       verdict = "the links passed their bound";
     }
@@ -134,6 +154,9 @@ Verdict checkVxi11Records(std::span<const std::uint8_t> input) {
   }
   if (device.linkCount() != 0) {
     return "links left once both callers went";
+  }
+  if (device.heldLineCount() != 0) {
+    return "held lines left once both callers went";
   }
   return {};
 }

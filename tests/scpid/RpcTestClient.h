@@ -192,11 +192,12 @@ class CoreClient {
     std::int32_t reason = 0;
     std::string data;
   };
-  ReadBack read(std::int32_t link, std::uint32_t requestSize = 4096) {
+  ReadBack read(std::int32_t link, std::uint32_t requestSize = 4096,
+                std::uint32_t ioTimeoutMs = 10000) {
     rpc::XdrWriter args;
     args.i32(link);
     args.u32(requestSize);
-    args.u32(10000);
+    args.u32(ioTimeoutMs);
     args.u32(0);
     args.u32(0);
     args.i32(0);

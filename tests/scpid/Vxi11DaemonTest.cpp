@@ -578,4 +578,79 @@ TEST(Vxi11Daemon, ServesItsOwnPortMapperWhereNoSystemOneAnswers) {
             rig.ports.core);
 }
 
+TEST(Vxi11Daemon, OpcWaitsForTheSweepWhileOtherClientsAreServed) {
+  Vxi11DaemonRig rig;
+  const auto id = rig.plugGenerator();
+  CoreClient sweeper(rig.ports.core);
+  CoreClient other(rig.ports.core);
+  const auto link = sweeper.createLink().link;
+  const auto otherLink = other.createLink().link;
+  awaitBinding(sweeper, link);
+
+  // A short sweep: "1" comes once its last step reached the generator.
+  const auto answered = [&] {
+    EXPECT_EQ(sweeper.write(link,
+                            "SOUR1:SWE:POIN 5;STAR 100;STOP 500;DWEL 0.02;:SOUR1:FREQ:MODE "
+                            "SWE;INIT;*OPC?\n"),
+              0);
+    return sweeper.read(link, 4096, 20000);
+  }();
+  EXPECT_EQ(answered.error, 0);
+  EXPECT_EQ(answered.data, "1\n");
+  const auto writes = rig.sim.writesTo(id);
+  ASSERT_EQ(writes.size(), 5u) << "every step was written before the answer";
+  BothGenerators expected = startingSettings();
+  for (std::size_t step = 0; step < writes.size(); ++step) {
+    expected[1].frequencyHz = 100.0 * static_cast<double>(step + 1);
+    EXPECT_EQ(writes[step], reportOf(expected)) << "step " << step;
+  }
+
+  // A sweep of an hour a step: the read's io_timeout ends first and the line stays held, the
+  // other link and the raw socket are served meanwhile, and ABORt on the other link ends the run.
+  ASSERT_EQ(sweeper.write(link, "SOUR1:SWE:DWEL 3600;:INIT;*OPC?\n"), 0);
+  const auto timedOut = sweeper.read(link, 4096, 300);
+  EXPECT_EQ(timedOut.error, static_cast<std::int32_t>(vxi11::ErrorCode::IoTimeout));
+  auto waiting = std::async(std::launch::async, [&] { return sweeper.read(link, 4096, 20000); });
+  EXPECT_EQ(other.query(otherLink, "*IDN?"), "Quorvel,Tivolan DDS Generator,0,test\n");
+  {
+    RpcConnection raw(rig.ports.raw);
+    const std::string asked = "SOUR1:FREQ:MODE?\n";
+    raw.sendBytes(rpc::Bytes(asked.begin(), asked.end()));
+    EXPECT_EQ(raw.receiveText(), "SWE\n");
+  }
+  EXPECT_EQ(waiting.wait_for(0s), std::future_status::timeout) << "an hour's step is not over";
+  EXPECT_EQ(other.write(otherLink, "ABOR\n"), 0);
+  ASSERT_EQ(waiting.wait_for(20s), std::future_status::ready);
+  const auto afterAbort = waiting.get();
+  EXPECT_EQ(afterAbort.error, 0);
+  EXPECT_EQ(afterAbort.data, "1\n") << "the held *OPC?, read again after its time-out";
+  EXPECT_EQ(sweeper.query(link, "SYST:ERR?"), "0,\"No error\"\n");
+
+  // A held line whose connection goes while its read waits: the daemon lets the link go, and
+  // serves the others.
+  {
+    CoreClient leaving(rig.ports.core);
+    const auto leavingLink = leaving.createLink().link;
+    ASSERT_EQ(leaving.write(leavingLink, "INIT;*OPC?\n"), 0);
+    rpc::XdrWriter args;
+    args.i32(leavingLink);
+    args.u32(4096);
+    args.u32(60000);
+    args.u32(0);
+    args.u32(0);
+    args.i32(0);
+    leaving.connection().sendBytes(rpc::frameRecord(rpc::callMessage(
+        rpc::CallHeader{7, rpc::RpcVersion, vxi11::CoreProgram, vxi11::ChannelVersion,
+                        static_cast<std::uint32_t>(vxi11::Procedure::DeviceRead)},
+        args.bytes())));
+    EXPECT_EQ(sweeper.query(link, "*ESR?"), "0\n") << "served while that read waits";
+  }
+  for (int i = 0; i < 400 && rig.linksAndConnections().first != 2; ++i) {
+    std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_EQ(rig.linksAndConnections(), (std::pair<std::size_t, std::size_t>{2, 2}));
+  EXPECT_EQ(other.write(otherLink, "ABOR\n"), 0);
+  EXPECT_EQ(other.query(otherLink, "*OPC?"), "1\n");
+}
+
 }  // namespace

@@ -127,6 +127,9 @@ TEST(Vxi11Pyvisa, OpensTcpipInstrThroughThePortMapperOnPort111) {
       "= status byte\n"
       "4\n"
       "-114,\"Header suffix out of range;SOUR3:FREQ\"\n"
+      "= sweep\n"
+      "1\n"
+      "0,\"No error\"\n"
       "= lock\n"
       "1\n"
       "= closed\n";
@@ -134,7 +137,8 @@ TEST(Vxi11Pyvisa, OpensTcpipInstrThroughThePortMapperOnPort111) {
 
   // Each change one report, the other generator kept as reported.
   const auto writes = sim.writesTo(id);
-  ASSERT_EQ(writes.size(), 3u);
+  // Then the sweep's five steps, each written before *OPC? answered.
+  ASSERT_EQ(writes.size(), 3u + 5u);
   BothGenerators settings = startingSettings();
   settings[1].frequencyHz = 440.0;
   EXPECT_EQ(writes[0], reportOf(settings));
@@ -142,6 +146,10 @@ TEST(Vxi11Pyvisa, OpensTcpipInstrThroughThePortMapperOnPort111) {
   EXPECT_EQ(writes[1], reportOf(settings));
   settings[2].ctrlWord = cwSquare;
   EXPECT_EQ(writes[2], reportOf(settings));
+  for (std::size_t step = 0; step < 5; ++step) {
+    settings[1].frequencyHz = 100.0 * static_cast<double>(step + 1);
+    EXPECT_EQ(writes[3 + step], reportOf(settings)) << "step " << step;
+  }
 }
 
 }  // namespace

@@ -108,7 +108,7 @@ class Caller {
     bool operator==(const ReadBack&) const = default;
   };
   ReadBack read(std::int32_t link, std::uint32_t requestSize = 1024, std::uint32_t flags = 0,
-                char termChar = 0) {
+                char termChar = 0, bool mayWait = true) {
     XdrWriter args;
     args.i32(link);
     args.u32(requestSize);
@@ -116,7 +116,7 @@ class Caller {
     args.u32(0);
     args.u32(flags);
     args.i32(termChar);
-    const auto results = call(Procedure::DeviceRead, args);
+    const auto results = call(Procedure::DeviceRead, args, mayWait);
     if (!results) {
       return {-1, 0, {}};
     }
@@ -473,6 +473,134 @@ TEST(Vxi11Device, AbortsAnyLiveLinkOnTheAbortChannel) {
     ASSERT_TRUE(results);
     XdrReader in(*results);
     EXPECT_EQ(in.i32(), expected) << id;
+  }
+}
+
+// An instrument whose *OPC? waits while the run INIT starts goes on, as the daemon's does for
+// a sweep.
+class RunningInstrument final : public MessageInstrument {
+ public:
+  std::optional<std::string> runLine(std::string_view line) override {
+    lines.emplace_back(line);
+    if (line == "INIT") {
+      running = true;
+    }
+    return line.ends_with("?") ? std::optional<std::string>("answer to " + std::string(line))
+                               : std::nullopt;
+  }
+  LineAnswer startLine(std::string_view line) override {
+    return line == "*OPC?" ? operationComplete() : LineAnswer{runLine(line), {}};
+  }
+  void messageDropped() override {}
+  std::uint8_t statusByte() override { return 0; }
+
+  std::vector<std::string> lines;
+  bool running = false;
+
+ private:
+  LineAnswer operationComplete() {
+    if (running) {
+      return {std::nullopt, [this] { return operationComplete(); }};
+    }
+    lines.emplace_back("*OPC?");
+    return {"1", {}};
+  }
+};
+
+struct RunningRig {
+  RunningInstrument instrument;
+  Vxi11Device device{instrument, Limits{}, AbortPort};
+  Caller client{device, 1};
+  Caller other{device, 2};
+};
+
+TEST(Vxi11Device, AHeldLineHoldsTheReadUntilItGoesOnOrEnds) {
+  const auto timedOut = Caller::ReadBack{code(ErrorCode::IoTimeout), 0, {}};
+  const auto answered = Caller::ReadBack{Ok, ReasonEnd, "1\n"};
+  enum class End { RunEnds, ReadTimesOut, Cleared, Aborted, Destroyed, CallerGone };
+  struct Case {
+    const char* name;
+    End end;
+  };
+  const Case cases[] = {
+      {"the run ends", End::RunEnds},   {"the read times out", End::ReadTimesOut},
+      {"device_clear", End::Cleared},   {"device_abort", End::Aborted},
+      {"destroy_link", End::Destroyed}, {"the connection goes", End::CallerGone},
+  };
+  for (const Case& c : cases) {
+    RunningRig rig;
+    const auto link = rig.client.createLink().link;
+    ASSERT_EQ(rig.client.write(link, "INIT\n*OPC?\nNEXT?\n"), Ok) << c.name;
+    EXPECT_EQ(rig.client.write(link, "LATER?\n"), Ok) << c.name << ": taken, to run behind";
+    EXPECT_EQ(rig.instrument.lines, (std::vector<std::string>{"INIT"})) << c.name;
+    EXPECT_EQ(rig.device.heldLineCount(), 1u) << c.name;
+
+    EXPECT_EQ(rig.client.read(link).error, -1) << c.name << ": no reply yet";
+    EXPECT_EQ(rig.client.last.deferredFor, std::chrono::milliseconds(1000))
+        << c.name << ": up to its io_timeout";
+    rig.device.resumeHeld();
+    EXPECT_EQ(rig.client.read(link).error, -1) << c.name << ": still running";
+
+    const auto another = rig.other.createLink().link;
+    EXPECT_EQ(rig.other.write(another, "*IDN?\n"), Ok) << c.name;
+    EXPECT_EQ(rig.other.read(another), (Caller::ReadBack{Ok, ReasonEnd, "answer to *IDN?\n"}))
+        << c.name << ": another link is served meanwhile";
+
+    switch (c.end) {
+      case End::RunEnds:
+        rig.instrument.running = false;
+        rig.device.resumeHeld();
+        EXPECT_EQ(rig.client.read(link), answered) << c.name;
+        EXPECT_EQ(rig.client.read(link).data, "answer to NEXT?\n") << c.name;
+        EXPECT_EQ(rig.client.read(link).data, "answer to LATER?\n") << c.name;
+        EXPECT_EQ(rig.device.heldLineCount(), 0u) << c.name;
+        break;
+      case End::ReadTimesOut:
+        EXPECT_EQ(rig.client.read(link, 1024, 0, 0, false), timedOut) << c.name;
+        EXPECT_EQ(rig.device.heldLineCount(), 1u) << c.name << ": only a clear discards it";
+        rig.instrument.running = false;
+        rig.device.resumeHeld();
+        EXPECT_EQ(rig.client.read(link), answered) << c.name << ": a later read has it";
+        break;
+      case End::Cleared:
+        EXPECT_EQ(rig.client.error(Procedure::DeviceClear, Caller::generic(link)), Ok) << c.name;
+        rig.instrument.running = false;
+        rig.device.resumeHeld();
+        EXPECT_EQ(rig.client.read(link), timedOut) << c.name << ": nothing to wait for";
+        EXPECT_FALSE(rig.client.last.deferredFor) << c.name;
+        break;
+      case End::Aborted: {
+        const auto results =
+            rig.other.call(Procedure::DeviceAbort, Caller::linkOnly(link), true, true);
+        ASSERT_TRUE(results) << c.name;
+        XdrReader in(*results);
+        EXPECT_EQ(in.i32(), Ok) << c.name;
+        EXPECT_EQ(rig.client.read(link), (Caller::ReadBack{code(ErrorCode::Abort), 0, {}}))
+            << c.name << ": the waiting read, served again";
+        EXPECT_EQ(rig.device.heldLineCount(), 1u) << c.name << ": the line is still held";
+        rig.instrument.running = false;
+        rig.device.resumeHeld();
+        EXPECT_EQ(rig.client.read(link), answered) << c.name;
+        break;
+      }
+      case End::Destroyed:
+        EXPECT_EQ(rig.client.error(Procedure::DestroyLink, Caller::linkOnly(link)), Ok) << c.name;
+        break;
+      case End::CallerGone:
+        rig.device.callerGone(1);
+        break;
+    }
+    if (c.end == End::Cleared || c.end == End::Destroyed || c.end == End::CallerGone) {
+      rig.instrument.running = false;
+      rig.device.resumeHeld();
+      EXPECT_EQ(rig.device.heldLineCount(), 0u) << c.name;
+      EXPECT_EQ(rig.instrument.lines, (std::vector<std::string>{"INIT", "*IDN?"}))
+          << c.name << ": the held line and what followed it went";
+    } else {
+      EXPECT_EQ(rig.instrument.lines,
+                (std::vector<std::string>{"INIT", "*IDN?", "*OPC?", "NEXT?", "LATER?"}))
+          << c.name << ": in the order written";
+    }
   }
 }
 
