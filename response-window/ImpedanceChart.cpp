@@ -17,13 +17,14 @@ constexpr double PassivePhaseDeg = 90.0;
 }  // namespace
 
 ImpedanceChart::ImpedanceChart(QWidget* parent)
-    : QChartView(parent),
+    // Made with its chart: setChart would let go of a default one, which nothing deletes.
+    : QChartView(new QChart, parent),
       magnitude_(new QLineSeries),
       phase_(new QLineSeries),
       frequencyAxis_(new QLogValueAxis),
       ohmAxis_(new QLogValueAxis),
       phaseAxis_(new QValueAxis) {
-  auto* chart = new QChart;
+  QChart* chart = this->chart();
   chart->legend()->setAlignment(Qt::AlignBottom);
   magnitude_->setName(tr("|Z| (Ω)"));
   phase_->setName(tr("Phase (°)"));
@@ -48,7 +49,6 @@ ImpedanceChart::ImpedanceChart(QWidget* parent)
   magnitude_->attachAxis(ohmAxis_);
   phase_->attachAxis(frequencyAxis_);
   phase_->attachAxis(phaseAxis_);
-  setChart(chart);
   setRenderHint(QPainter::Antialiasing);
   setMouseTracking(true);
   clear(20.0, 20000.0);

@@ -52,7 +52,7 @@ ResponseWindow::ResponseWindow(std::unique_ptr<ResponseRunner> runner, QWidget* 
       views_(new QTabWidget),
       chart_(new BodeChart),
       distortion_(new DistortionChart),
-      impedance_(new ImpedanceChart),
+      impedance_(new ImpedanceChart(this)),
       readout_(new QLabel),
       generator_(new QLabel) {
   setWindowTitle(tr("Tivolan frequency response"));
@@ -130,6 +130,9 @@ ResponseWindow::ResponseWindow(std::unique_ptr<ResponseRunner> runner, QWidget* 
   auto* plot = new QVBoxLayout;
   views_->addTab(chart_, tr("Gain and phase"));
   views_->addTab(distortion_, tr("Distortion"));
+  // Owned by the window while it has no tab (it has one only while a resistor is set), and
+  // hidden there.
+  impedance_->hide();
   plot->addWidget(views_, 1);
   plot->addWidget(readout_);
   auto* central = new QWidget;
