@@ -170,14 +170,14 @@ const std::vector<GeneratorOption>& optionTable() {
      [](Options& o, std::string_view v) {
        return takeInto(o.audioBufferMs, countIn(v, 5, 2000, "buffer (5 to 2000 ms)"));
      }, true},
-    {{"--dut", "SPEC", "a bench's wiring instead: one generator to the left and through\n"
-                       "a simulated device under test to the right. SPEC is a chain of\n"
-                       "lowpass:FC[:Q], highpass:FC[:Q], bandpass:FC[:Q], gain:DB,\n"
-                       "delay:MS, curve:A2[:A3] (y = x + A2 x^2 + A3 x^3) and\n"
-                       "noise:DBFS, separated by commas (lowpass:1000,gain:-6); or a\n"
-                       "device behind a series resistor of R ohms, the right side across\n"
-                       "it: speaker:R:RE:LE:FS:QMS:QES (a loudspeaker: Re ohms, Le mH,\n"
-                       "fs Hz), resistor:R:RD, open or short"},
+    {{"--dut", "DEVICE", "a bench's wiring instead: one generator to the left and through\n"
+                         "a simulated device under test to the right. DEVICE is a chain of\n"
+                         "lowpass:FC[:Q], highpass:FC[:Q], bandpass:FC[:Q], gain:DB,\n"
+                         "delay:MS, curve:A2[:A3] (y = x + A2 x^2 + A3 x^3) and\n"
+                         "noise:DBFS, separated by commas (lowpass:1000,gain:-6); or a\n"
+                         "device behind a series resistor of R ohms, the right side across\n"
+                         "it: speaker:R:RE:LE:FS:QMS:QES (a loudspeaker: Re ohms, Le mH,\n"
+                         "fs Hz), resistor:R:RD, open or short"},
      [](Options& o, std::string_view v) { o.dut = std::string(v); return options::Taken{}; }, true},
     {{"--dut-gen", "N", "the generator wired to the device (default 1)"},
      [](Options& o, std::string_view v) {
