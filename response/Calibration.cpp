@@ -6,24 +6,13 @@
 
 #include "measure/PhaseSlope.h"
 #include "measure/StepAnalysis.h"
+#include "response/ResponseSetup.h"
 #include "text/FixedText.h"
 
 namespace {
 
 std::string hzText(double hz) {
   return fixedText(hz, 3) + " Hz";
-}
-
-std::string referenceText(ReferenceInput reference) {
-  switch (reference) {
-    case ReferenceInput::Left:
-      return "left";
-    case ReferenceInput::Right:
-      return "right";
-    case ReferenceInput::None:
-      return "none";
-  }
-  return "none";
 }
 
 // The synthesized frequencies of the same typed ones may differ in the last bits: a run over the

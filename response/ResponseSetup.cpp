@@ -34,6 +34,8 @@ std::string spacingText(const SweepRange& range) {
   return text;
 }
 
+}  // namespace
+
 std::string referenceText(ReferenceInput reference) {
   switch (reference) {
     case ReferenceInput::Left:
@@ -45,8 +47,6 @@ std::string referenceText(ReferenceInput reference) {
   }
   return "none";
 }
-
-}  // namespace
 
 std::string responseSetupComments(const ResponseSetup& setup, char mark) {
   std::string text;

@@ -32,6 +32,9 @@ struct ResponseSetup {
   std::size_t delayFitted = 0;
 };
 
+// The reference input as the command line and the files name it: left, right or none.
+std::string referenceText(ReferenceInput reference);
+
 // The comment lines, each starting with mark ('#' for CSV, '*' for .frd) and ending in a newline:
 // the first names the program, then "key: value" lines. Text from outside (the input's name) has
 // its control characters replaced, so it cannot end its line early.
